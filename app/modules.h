@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/module.h"
+
+namespace calyvex::app {
+
+// The five framework modules in the order the application adds them: single instance, opener, dialog, fs,
+// deep link.
+std::vector<std::shared_ptr<framework::Module>> shell_modules();
+
+}  // namespace calyvex::app

@@ -1,0 +1,37 @@
+# calyvex_library(<target> [DEPS libs...] [TEST_DEPS libs...] [SOURCES_DIR dir])
+#
+# One static library per folder: every *.cpp of the folder except *_test.cpp. The folder's *_test.cpp files form
+# one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding a file needs no
+# edit here.
+function(calyvex_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(tests)
+    calyvex_test_program(${target}_tests SOURCES ${tests} DEPS ${target} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+
+# calyvex_test_program(<target> SOURCES files... [DEPS libs...])
+function(calyvex_test_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CALYVEX_TEST_BIN_DIR})
+  target_compile_definitions(${target} PRIVATE
+    CALYVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    CALYVEX_BIN_DIR="${CALYVEX_BIN_DIR}"
+    CALYVEX_TEST_BIN_DIR="${CALYVEX_TEST_BIN_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR}
+    PROPERTIES ENVIRONMENT "CALYVEX_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()

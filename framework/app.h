@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_context.h"
+#include "framework/backend.h"
+#include "framework/command.h"
+#include "framework/module.h"
+#include "framework/result.h"
+#include "framework/window.h"
+#include "framework/window_event.h"
+
+namespace calyvex::framework {
+
+class AppCore;
+
+// A handle to the running application, safe to copy and to keep on any thread.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<AppCore> core);
+
+    const config::AppContext& context() const;
+    // The open window with this label, or nothing.
+    std::optional<WindowHandle> get_window(const std::string& label) const;
+    // Every open window, in creation order.
+    std::vector<WindowHandle> windows() const;
+
+    // Sends an event to every window's page, and to the native listeners.
+    void emit(const std::string& event, const Json& payload) const;
+    // Sends an event to the page of the window with this label only, and to the native listeners.
+    void emit_to(const std::string& label, const std::string& event, const Json& payload) const;
+    // A native listener, called on the main thread for every event emitted afterwards (tests and modules).
+    void listen(const std::string& event, std::function<void(const Json& payload)> listener) const;
+
+    // Queues `task` onto the main thread (first in, first out).
+    void run_on_main_thread(std::function<void()> task) const;
+    bool on_main_thread() const;
+    // Ends the event loop; `run` then returns `exit_code`.
+    void exit(int exit_code) const;
+
+    // Routes one page call: "plugin:" names to their module, every other name to the command dispatcher; a name
+    // that nobody handles is rejected with "Command {} not found".
+    void route_call(CommandCall call) const;
+
+    std::shared_ptr<AppCore> core() const { return core_; }
+
+private:
+    std::shared_ptr<AppCore> core_;
+};
+
+using SetupHook = std::function<Result<>(AppHandle& app)>;
+// Answers the call and returns true, or returns false without answering when the name is not its own.
+using CommandDispatcher = std::function<bool(CommandCall& call)>;
+using WindowEventHook = std::function<void(WindowHandle& window, WindowEvent& event)>;
+// Checks a "plugin:" call before any module runs; an error text refuses it (the access table lives here).
+using AccessCheck = std::function<Result<>(const CommandCall& call, const std::string& page_url)>;
+
+class App;
+
+// Assembles an application: modules in order, then the hooks.
+class AppBuilder {
+public:
+    AppBuilder& add_module(std::shared_ptr<Module> module);
+    AppBuilder& setup(SetupHook hook);
+    AppBuilder& invoke_handler(CommandDispatcher dispatcher);
+    AppBuilder& on_window_event(WindowEventHook hook);
+    AppBuilder& access_check(AccessCheck check);
+
+    // Builds the application on `backend`: the modules' build steps run here, in order.
+    Result<App> build(config::AppContext context, std::unique_ptr<Backend> backend);
+
+private:
+    std::vector<std::shared_ptr<Module>> modules_;
+    SetupHook setup_;
+    CommandDispatcher dispatcher_;
+    WindowEventHook window_event_;
+    AccessCheck access_check_;
+};
+
+class App {
+public:
+    explicit App(std::shared_ptr<AppCore> core);
+    // Runs the event loop on this thread: creates the configured windows in order, calls the set-up hook, then
+    // serves events until the loop ends. Returns the exit status.
+    int run();
+    AppHandle handle() const;
+
+private:
+    std::shared_ptr<AppCore> core_;
+};
+
+}  // namespace calyvex::framework

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace calyvex::framework {
+
+// A value or the framework's error text.
+template <class T = void>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+}  // namespace calyvex::framework
