@@ -1,0 +1,118 @@
+#include "platform/folders.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace calyvex::platform {
+namespace {
+
+EnvLookup fake_env(std::map<std::string, std::string> values) {
+    return [values](const std::string& name) -> std::optional<std::string> {
+        auto it = values.find(name);
+        if (it == values.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    };
+}
+
+TEST(CheckpointStem, FollowsTheStemRuleOfBothSeparators) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/u/a.b.ics", "a.b"},
+        {"C:\\Users\\u\\cal.ics", "cal"},
+        {".ics", ".ics"},
+        {"dir/.hidden.ics", ".hidden"},
+        {"noext", "noext"},
+        {"dir/", "dir"},
+        {"dir\\sub\\\\", "sub"},
+        {"C:\\", "unknown"},
+        {"", "unknown"},
+        {"/", "unknown"},
+        {"a/.", "unknown"},
+        {"a/..", "unknown"},
+    };
+    for (const auto& [path, stem] : cases) {
+        EXPECT_EQ(checkpoint_stem(path), stem) << path;
+    }
+}
+
+TEST(AppDataRoot, PrefersAppdataThenXdgStateThenHome) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string root;
+    };
+    const Case cases[] = {
+        {{{"APPDATA", "/data"}, {"XDG_STATE_HOME", "/state"}, {"HOME", "/home/u"}}, "/data"},
+        {{{"APPDATA", ""}, {"XDG_STATE_HOME", "/state"}, {"HOME", "/home/u"}}, "/state"},
+        {{{"APPDATA", "bad\xFF"}, {"XDG_STATE_HOME", "/state"}}, "/state"},
+        {{{"XDG_STATE_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/state"},
+        {{{"HOME", "/home/u"}}, "/home/u/.local/state"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app_data_root(fake_env(c.env)), c.root);
+    }
+    // Without HOME the password database answers, so the root is still absolute.
+    EXPECT_TRUE(app_data_root(fake_env({})).is_absolute());
+}
+
+TEST(CheckpointPath, JoinsRootAppFolderAndStem) {
+    const auto env = fake_env({{"APPDATA", "/data"}});
+    EXPECT_EQ(checkpoint_path("/x/My Cal.ics", env), "/data/Fennoway/checkpoints/My Cal_checkpoint.json");
+    EXPECT_EQ(checkpoint_path("C:\\", env), "/data/Fennoway/checkpoints/unknown_checkpoint.json");
+    EXPECT_EQ(logs_folder(env), "/data/Fennoway/logs");
+}
+
+class PrivateFolders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/calyvex-folders-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(base_); }
+    std::filesystem::path base_;
+};
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+TEST_F(PrivateFolders, CreatesNestedFoldersReadableOnlyByTheUser) {
+    const auto folder = base_ / "a" / "b" / "c";
+    ASSERT_TRUE(create_private_folders(folder).has_value());
+    EXPECT_EQ(mode_of(base_ / "a"), 0700u);
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_TRUE(create_private_folders(folder).has_value());
+}
+
+TEST_F(PrivateFolders, RefusesAFileInPlaceOfAFolder) {
+    const auto file = base_ / "file";
+    ASSERT_EQ(close(creat(file.c_str(), 0600)), 0);
+    EXPECT_FALSE(create_private_folders(file / "sub").has_value());
+}
+
+TEST_F(PrivateFolders, TempFolderIsPrivateAndRefusesALink) {
+    const auto env = fake_env({{"XDG_RUNTIME_DIR", base_.string()}});
+    auto folder = private_temp_folder(env);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(*folder, base_ / "calyvex");
+    EXPECT_EQ(mode_of(*folder), 0700u);
+
+    chmod(folder->c_str(), 0755);
+    ASSERT_TRUE(private_temp_folder(env).has_value());
+    EXPECT_EQ(mode_of(*folder), 0700u);
+
+    std::filesystem::remove(*folder);
+    std::filesystem::create_directory(base_ / "elsewhere");
+    std::filesystem::create_directory_symlink(base_ / "elsewhere", *folder);
+    EXPECT_FALSE(private_temp_folder(env).has_value());
+}
+
+}  // namespace
+}  // namespace calyvex::platform
