@@ -1,10 +1,10 @@
-# calyvex_library(<target> [DEPS libs...] [TEST_DEPS libs...] [SOURCES_DIR dir])
+# calyvex_library(<target> [DEPS libs...] [TEST_DEPS libs...] [EXCLUDE files...] [TEST_PROPERTIES props...])
 #
 # One static library per folder: every *.cpp of the folder except *_test.cpp. The folder's *_test.cpp files form
 # one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding a file needs no
 # edit here.
 function(calyvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -17,13 +17,14 @@ function(calyvex_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(tests)
-    calyvex_test_program(${target}_tests SOURCES ${tests} DEPS ${target} ${ARG_TEST_DEPS})
+    calyvex_test_program(${target}_tests SOURCES ${tests} DEPS ${target} ${ARG_TEST_DEPS}
+      PROPERTIES ${ARG_TEST_PROPERTIES})
   endif()
 endfunction()
 
-# calyvex_test_program(<target> SOURCES files... [DEPS libs...])
+# calyvex_test_program(<target> SOURCES files... [DEPS libs...] [PROPERTIES ctest-properties...])
 function(calyvex_test_program target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -33,5 +34,5 @@ function(calyvex_test_program target)
     CALYVEX_BIN_DIR="${CALYVEX_BIN_DIR}"
     CALYVEX_TEST_BIN_DIR="${CALYVEX_TEST_BIN_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR}
-    PROPERTIES ENVIRONMENT "CALYVEX_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    PROPERTIES ENVIRONMENT "CALYVEX_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared" ${ARG_PROPERTIES})
 endfunction()

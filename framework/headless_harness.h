@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/app.h"
+#include "framework/headless_backend.h"
+
+namespace calyvex::framework {
+
+// Runs an application on the headless back-end, its event loop on a thread of its own that stands in for the main
+// thread, for tests. The loop ends when the harness goes.
+class HeadlessHarness {
+public:
+    HeadlessHarness(AppBuilder builder, config::AppContext context) {
+        auto backend = std::make_unique<HeadlessBackend>();
+        backend_ = backend.get();
+        Result<App> app = builder.build(std::move(context), std::move(backend));
+        if (!app) throw std::runtime_error(app.error());
+        app_ = std::make_unique<App>(std::move(*app));
+        loop_ = std::thread([this] { exit_code_ = app_->run(); });
+    }
+    ~HeadlessHarness() {
+        app_->handle().exit(0);
+        loop_.join();
+    }
+    HeadlessHarness(const HeadlessHarness&) = delete;
+    HeadlessHarness& operator=(const HeadlessHarness&) = delete;
+
+    HeadlessBackend& backend() { return *backend_; }
+    AppHandle app() { return app_->handle(); }
+    // Waits until the log holds `entry`.
+    bool wait_for_entry(const std::string& entry, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return backend_->wait_for(
+            [&](const std::vector<std::string>& log) {
+                for (const auto& e : log)
+                    if (e == entry) return true;
+                return false;
+            },
+            timeout);
+    }
+    // Runs `task` on the loop's thread and waits for it.
+    template <class F>
+    auto on_main(F task) -> decltype(task()) {
+        using T = decltype(task());
+        std::promise<T> done;
+        auto outcome = done.get_future();
+        app().run_on_main_thread([&] {
+            if constexpr (std::is_void_v<T>) {
+                task();
+                done.set_value();
+            } else {
+                done.set_value(task());
+            }
+        });
+        return outcome.get();
+    }
+
+private:
+    HeadlessBackend* backend_ = nullptr;
+    std::unique_ptr<App> app_;
+    std::thread loop_;
+    int exit_code_ = 0;
+};
+
+}  // namespace calyvex::framework

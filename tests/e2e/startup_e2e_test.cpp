@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/webdriver.h"
+
+namespace calyvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The visible windows titled like ours, as "WIDTHxHEIGHT" each, through xdotool.
+std::vector<std::string> visible_window_sizes() {
+    std::vector<std::string> sizes;
+    FILE* ids = popen("xdotool search --onlyvisible --name '^NorvaneSoft Calyvex$' 2>/dev/null", "r");
+    if (!ids) return sizes;
+    char line[64];
+    std::vector<std::string> windows;
+    while (fgets(line, sizeof line, ids)) windows.emplace_back(line, strcspn(line, "\n"));
+    pclose(ids);
+    for (const std::string& w : windows) {
+        std::string command = "xdotool getwindowgeometry " + w + " 2>/dev/null";
+        FILE* geometry = popen(command.c_str(), "r");
+        if (!geometry) continue;
+        while (fgets(line, sizeof line, geometry)) {
+            std::string text = line;
+            if (auto at = text.find("Geometry: "); at != std::string::npos)
+                sizes.push_back(text.substr(at + 10, text.find_first_of("\n", at) - at - 10));
+        }
+        pclose(geometry);
+    }
+    return sizes;
+}
+
+bool wait_for_sizes(const std::vector<std::string>& wanted, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (visible_window_sizes() == wanted) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+class PrivateFolders {
+public:
+    PrivateFolders() {
+        char pattern[] = "/tmp/calyvex-e2e.XXXXXX";
+        root_ = mkdtemp(pattern);
+        std::filesystem::create_directories(root_ + "/runtime");
+        std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
+    }
+    ~PrivateFolders() { std::filesystem::remove_all(root_); }
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_RUNTIME_DIR", root_ + "/runtime"}, {"XDG_DATA_HOME", root_ + "/data"},
+                {"XDG_STATE_HOME", root_ + "/state"}, {"HOME", root_}};
+    }
+
+private:
+    std::string root_;
+};
+
+TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
+    if (!have_display()) GTEST_SKIP() << "needs a display";
+    PrivateFolders folders;
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    for (const auto& [k, v] : folders.environment()) env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = calyvex_binary();
+    char* argv[] = {binary.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for_sizes({"460x250"}, 6s)) << "the splash window alone should show first";
+    EXPECT_TRUE(wait_for_sizes({"1000x600"}, 12s)) << "the main window alone should show after the hand-over";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 7s);
+
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(StartupE2e, a_webdriver_session_drives_the_main_web_view_and_its_end_closes_the_program) {
+    if (!have_display()) GTEST_SKIP() << "needs a display";
+    PrivateFolders folders;
+    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
+    ASSERT_TRUE(session.has_value()) << session.error();
+    auto url = session->url();
+    ASSERT_TRUE(url.has_value()) << url.error();
+    EXPECT_EQ(*url, "calyvex://localhost/");
+    EXPECT_TRUE(session->close().has_value());
+}
+
+}  // namespace
+}  // namespace calyvex::e2e
