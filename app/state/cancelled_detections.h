@@ -1,34 +1,15 @@
 #pragma once
 
-#include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 
+#include "app/state/try_locked.h"
+
 namespace calyvex::state {
 
-// CANCELLED_DETECTIONS: the detectionId of every cancelled detection run. Only ever try-locked, like the
-// detection cache; an identifier once added stays until the process ends.
-class DetectionCancelSet {
-public:
-    class Guard {
-    public:
-        std::set<std::string>& ids() { return set_->ids_; }
-
-    private:
-        friend class DetectionCancelSet;
-        Guard(DetectionCancelSet& set, std::unique_lock<std::mutex> lock) : set_(&set), lock_(std::move(lock)) {}
-        DetectionCancelSet* set_;
-        std::unique_lock<std::mutex> lock_;
-    };
-
-    // The set, or nothing at once when another holder has it.
-    std::optional<Guard> try_lock();
-
-private:
-    std::mutex mutex_;
-    std::set<std::string> ids_;
-};
+// CANCELLED_DETECTIONS: the detectionId of every cancelled detection run, only ever try-locked; an identifier once
+// added stays until the process ends.
+using DetectionCancelSet = TryLocked<std::set<std::string>>;
 
 // Builds the empty set; `detection_cancel_set_ref` calls it once.
 DetectionCancelSet* init_detection_cancel_set();

@@ -2,12 +2,6 @@
 
 namespace calyvex::state {
 
-std::optional<DetectionCache::Guard> DetectionCache::try_lock() {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    return Guard(*this, std::move(lock));
-}
-
 DetectionCache* init_detection_cache() { return new DetectionCache(); }
 
 DetectionCache& detection_cache_ref() {

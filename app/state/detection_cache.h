@@ -1,11 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "app/state/file_entry.h"
+#include "app/state/try_locked.h"
 
 namespace calyvex::state {
 
@@ -15,29 +15,8 @@ struct CachedDetection {
     std::chrono::system_clock::time_point stored_at;
 };
 
-// DETECTION_CACHE: only ever try-locked, so the lock is reachable only through `try_lock`; a busy cache gives the
-// operation's "busy" outcome instead of a wait.
-class DetectionCache {
-public:
-    // The content while the lock is held; the lock goes with the guard.
-    class Guard {
-    public:
-        std::optional<CachedDetection>& result() { return cache_->result_; }
-
-    private:
-        friend class DetectionCache;
-        Guard(DetectionCache& cache, std::unique_lock<std::mutex> lock) : cache_(&cache), lock_(std::move(lock)) {}
-        DetectionCache* cache_;
-        std::unique_lock<std::mutex> lock_;
-    };
-
-    // The content, or nothing at once when another holder has it.
-    std::optional<Guard> try_lock();
-
-private:
-    std::mutex mutex_;
-    std::optional<CachedDetection> result_;
-};
+// DETECTION_CACHE: an optional cached result, only ever try-locked.
+using DetectionCache = TryLocked<std::optional<CachedDetection>>;
 
 // Builds the empty cache; `detection_cache_ref` calls it once.
 DetectionCache* init_detection_cache();
