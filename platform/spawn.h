@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/unique_fd.h"
+
+namespace calyvex::platform {
+
+// The parent's ends of a freshly started child.
+struct SpawnedChild {
+    pid_t pid = -1;
+    UniqueFd pidfd;
+    UniqueFd stdin_writer;  // only when the request carries stdin bytes
+    UniqueFd stdout_reader;
+    UniqueFd stderr_reader;
+};
+
+// Starts the child with posix_spawn (see ChildProcess for its settings). Fails with the system's description; a
+// child that started but whose pidfd cannot be opened is killed and reaped before the failure is answered.
+std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request);
+
+}  // namespace calyvex::platform
