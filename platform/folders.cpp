@@ -70,6 +70,10 @@ std::filesystem::path app_data_root(const EnvLookup& env) {
 }
 
 std::string checkpoint_stem(std::string_view input_path) {
+    return file_stem(input_path).value_or("unknown");
+}
+
+std::optional<std::string> file_stem(std::string_view input_path) {
     std::size_t end = input_path.size();
     while (end > 0 && is_separator(input_path[end - 1])) {
         --end;
@@ -80,7 +84,7 @@ std::string checkpoint_stem(std::string_view input_path) {
     }
     const std::string_view name = input_path.substr(begin, end - begin);
     if (name.empty() || name == "." || name == ".." || is_drive_root(name)) {
-        return "unknown";
+        return std::nullopt;
     }
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {

@@ -27,6 +27,9 @@ std::filesystem::path app_data_root(const EnvLookup& env = process_env);
 // last component ("", ".", "..", a root such as "C:\").
 std::string checkpoint_stem(std::string_view input_path);
 
+// The same stem, or nothing when the path has no usable last component (where checkpoint_stem says "unknown").
+std::optional<std::string> file_stem(std::string_view input_path);
+
 // <root>/Fennoway/checkpoints
 std::filesystem::path checkpoints_folder(const EnvLookup& env = process_env);
 
