@@ -11,6 +11,7 @@
 
 #include "app/modules.h"
 #include "app/setup.h"
+#include "framework/access_check.h"
 
 namespace calyvex::app {
 namespace {
@@ -73,6 +74,7 @@ framework::AppBuilder assemble_application(framework::SetupHook setup) {
     }));
     builder.invoke_handler([](framework::CommandCall&) { return false; });
     builder.on_window_event([](framework::WindowHandle&, framework::WindowEvent&) {});
+    builder.access_check(framework::command_access_check());
     return builder;
 }
 

@@ -1,8 +1,45 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace calyvex::config {
 
-// Which framework module commands the pages may call. Filled by the access-table data.
-struct CommandAccessTable {};
+// Which pages a grant admits: `Local` = pages that the program serves itself from its embedded assets; `Remote` =
+// pages whose address matches `remote_url_pattern`.
+enum class GrantOrigin { Local, Remote };
+
+// One permission to call a module command.
+struct AccessGrant {
+    std::vector<std::string> windows;   // window-label patterns; letter case counts
+    std::vector<std::string> webviews;  // web-view-label patterns
+    GrantOrigin origin = GrantOrigin::Local;
+    std::string remote_url_pattern;       // only for GrantOrigin::Remote
+    std::optional<std::uint64_t> scope;  // key into CommandAccessTable::command_scopes
+};
+
+// Allow and deny entries of one scope: paths for the fs module, addresses for the opener module.
+struct AccessScope {
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+};
+
+// The compiled-in list of module commands ("plugin:<module>|<command>") that the pages may call, with the scopes
+// that limit what the fs and opener modules touch. Built once, read-only afterwards.
+struct CommandAccessTable {
+    std::map<std::string, std::vector<AccessGrant>> allowed;
+    std::map<std::string, std::vector<AccessGrant>> denied;
+    std::map<std::uint64_t, AccessScope> command_scopes;
+    std::map<std::string, AccessScope> global_scopes;  // by module name: "fs", "opener"
+    // False: a name without the "plugin:" prefix is one of the program's own commands and is not looked up.
+    bool checks_own_commands = false;
+};
+
+// The program's table: 133 granted keys, each to "main" and "splashscreen" for local pages only, and the two
+// global scopes. Throws std::runtime_error when a scope pattern does not parse (a build fault).
+CommandAccessTable build_command_access_table();
 
 }  // namespace calyvex::config

@@ -106,6 +106,7 @@ AppContext build_app_context() {
     ctx.identity.package_name = "NorvaneSoft-Calyvex";
 
     ctx.window_icon = product_window_icon();
+    ctx.access = build_command_access_table();
     return ctx;
 }
 

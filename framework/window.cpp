@@ -1,5 +1,6 @@
 #include "framework/window.h"
 
+#include "framework/app.h"
 #include "framework/app_core.h"
 
 namespace calyvex::framework {
@@ -9,6 +10,7 @@ WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<Window
 
 const std::string& WindowHandle::label() const { return slot_->label; }
 bool WindowHandle::is_open() const { return slot_->alive; }
+AppHandle WindowHandle::app() const { return AppHandle(core_); }
 
 Result<> WindowHandle::close() {
     if (!slot_->alive) return fail("window \"" + slot_->label + "\" is closed");

@@ -8,6 +8,7 @@
 namespace calyvex::framework {
 
 class AppCore;
+class AppHandle;
 struct WindowSlot;
 
 // A handle to one window, safe to copy and to keep on any thread. Once its window is gone every operation answers
@@ -18,6 +19,8 @@ public:
     WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<WindowSlot> slot);
 
     const std::string& label() const;
+    // The application the window belongs to.
+    AppHandle app() const;
     bool is_open() const;
 
     // Asks the window to close: the window-event hook sees CloseRequested first and may prevent it.
