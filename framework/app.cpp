@@ -1,8 +1,12 @@
 #include "framework/app.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/app_core.h"
+#include "framework/asset_server.h"
+#include "framework/bridge.h"
+#include "framework/bridge_event_module.h"
 #include "framework/event_script.h"
 
 namespace calyvex::framework {
@@ -225,6 +229,15 @@ bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
 void AppHandle::exit(int exit_code) const { core_->exit(exit_code); }
 void AppHandle::route_call(CommandCall call) const { core_->route_call(std::move(call), ""); }
 
+Result<> AppHandle::open_with_default_handler(const std::string& url) const {
+    if (core_->url_launcher) return core_->url_launcher(url);
+    return core_->backend().open_with_default_handler(url);
+}
+
+Result<> Backend::open_with_default_handler(const std::string&) {
+    return fail("no default handler for URLs in this back-end");
+}
+
 AppBuilder& AppBuilder::add_module(std::shared_ptr<Module> module) {
     modules_.push_back(std::move(module));
     return *this;
@@ -245,6 +258,10 @@ AppBuilder& AppBuilder::access_check(AccessCheck check) {
     access_check_ = std::move(check);
     return *this;
 }
+AppBuilder& AppBuilder::url_launcher(UrlLauncher launcher) {
+    url_launcher_ = std::move(launcher);
+    return *this;
+}
 
 Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<Backend> backend) {
     auto core = std::make_shared<AppCore>(std::move(context), std::move(backend));
@@ -253,11 +270,18 @@ Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<Backen
     core->dispatcher = dispatcher_;
     core->window_event_hook = window_event_;
     core->access_check = access_check_;
-    if (Result<> r = core->backend().init(core->context, *core); !r) return fail(r.error());
+    // The table lives in the core's own context, so the handler never outlives it.
+    const config::AssetTable* assets = &core->context.assets;
+    core->asset_handler = [assets](const std::string& path) { return serve_asset_request(*assets, path); };
+    core->url_launcher = url_launcher_;
+    bool has_event_module = std::ranges::any_of(core->modules, [](const auto& m) { return m->name() == "event"; });
+    if (!has_event_module) core->modules.push_back(make_bridge_event_module());
+    install_bridge(*core);
     AppHandle handle(core);
     for (const auto& module : core->modules) {
         if (Result<> r = module->on_build(handle); !r) return fail(module->name() + ": " + r.error());
     }
+    if (Result<> r = core->backend().init(core->context, *core); !r) return fail(r.error());
     return App(core);
 }
 
