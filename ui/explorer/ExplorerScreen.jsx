@@ -1,0 +1,5 @@
+import PlaceholderScreen from '../frame/PlaceholderScreen.jsx';
+
+export default function ExplorerScreen() {
+  return <PlaceholderScreen name="Explorer" />;
+}

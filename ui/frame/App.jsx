@@ -1,0 +1,44 @@
+import { useEffect } from 'react';
+
+import CloseConfirmationModal from './CloseConfirmationModal.jsx';
+import Header from './Header.jsx';
+import { prepareMainWindow } from './prepareMainWindow.js';
+import { screenFor } from './screenFor.js';
+import TitleBar from './TitleBar.jsx';
+import { useApp } from './useApp.js';
+import { useCloseConfirmation } from './useCloseConfirmation.js';
+
+// The window is created hidden at its final size; the short wait lets the page settle before it changes.
+const PREPARE_DELAY_MS = 200;
+
+const blockContextMenu = (event) => event.preventDefault();
+
+/** The frame of the main window: title bar, header, the current screen, and the close dialog over them. */
+export default function App() {
+  const { currentScreen } = useApp();
+  const { showCloseModal, handleConfirmClose, handleCancelClose } = useCloseConfirmation();
+
+  useEffect(() => {
+    document.body.classList.add('loaded');
+    document.addEventListener('contextmenu', blockContextMenu);
+    const timer = setTimeout(prepareMainWindow, PREPARE_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('contextmenu', blockContextMenu);
+    };
+  }, []);
+
+  const Screen = screenFor(currentScreen);
+  return (
+    <>
+      <div className="flex h-screen w-screen flex-col overflow-hidden rounded-lg bg-gray-50 dark:bg-gray-900">
+        <TitleBar />
+        <Header />
+        <main className="flex-1 overflow-hidden rounded-xl bg-transparent">
+          <Screen />
+        </main>
+      </div>
+      <CloseConfirmationModal isOpen={showCloseModal} onConfirm={handleConfirmClose} onCancel={handleCancelClose} />
+    </>
+  );
+}

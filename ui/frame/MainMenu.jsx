@@ -1,0 +1,43 @@
+import { Menu } from 'lucide-react';
+import { useRef } from 'react';
+
+import { privacyPolicyUrl } from '../settings/appSettings.js';
+import HeaderButton from './HeaderButton.jsx';
+import { headerIconClass, menuEntryClass, menuPanelClass } from './headerButton.js';
+import { openInBrowser } from './openInBrowser.js';
+import { useLanguage } from './useLanguage.js';
+import { useOutsidePress } from './useOutsidePress.js';
+
+/** The menu button with About and Privacy Policy. */
+export default function MainMenu({ isOpen, onToggle, onClose, onAbout }) {
+  const { t } = useLanguage();
+  const container = useRef(null);
+  useOutsidePress(isOpen, container, onClose);
+
+  const openAbout = () => {
+    onClose();
+    onAbout();
+  };
+  const openPrivacyPolicy = () => {
+    onClose();
+    openInBrowser(privacyPolicyUrl);
+  };
+
+  return (
+    <div ref={container} className="menu-dropdown-container relative p-1.5">
+      <HeaderButton label="Menu" expanded={isOpen} onClick={onToggle}>
+        <Menu aria-hidden="true" className={headerIconClass} />
+      </HeaderButton>
+      {isOpen && (
+        <div className={`${menuPanelClass} w-48`} role="menu">
+          <button type="button" role="menuitem" className={menuEntryClass(false)} onClick={openAbout}>
+            {t('header.menu.about')}
+          </button>
+          <button type="button" role="menuitem" className={menuEntryClass(false)} onClick={openPrivacyPolicy}>
+            {t('header.menu.privacy_policy')}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+/** The thirteen actions of the application store; each type text is its own name. */
+export const ActionTypes = Object.freeze({
+  SET_SCREEN: 'SET_SCREEN',
+  SET_PST_FILES: 'SET_PST_FILES',
+  ADD_PST_FILE: 'ADD_PST_FILE',
+  REMOVE_PST_FILE: 'REMOVE_PST_FILE',
+  SELECT_FILE: 'SELECT_FILE',
+  SET_FOLDER_TREE: 'SET_FOLDER_TREE',
+  SELECT_FOLDER: 'SELECT_FOLDER',
+  SET_MESSAGES: 'SET_MESSAGES',
+  SELECT_MESSAGE: 'SELECT_MESSAGE',
+  SET_LOADING: 'SET_LOADING',
+  SET_ERROR: 'SET_ERROR',
+  UPDATE_EXPORT_SETTINGS: 'UPDATE_EXPORT_SETTINGS',
+  RESET_STATE: 'RESET_STATE',
+});
+
+/** The state every start of the interface begins with; nothing of it is saved. */
+export const initialState = Object.freeze({
+  currentScreen: 'add_pst',
+  pstFiles: [],
+  selectedFile: null,
+  folderTree: null,
+  selectedFolder: null,
+  messages: [],
+  selectedMessage: null,
+  isLoading: false,
+  error: null,
+  exportSettings: {
+    format: 'pst',
+    outputPath: '',
+    filters: {
+      useDateFilter: false,
+      dateRange: { start: null, end: null },
+      useFolderFilter: false,
+      folderName: '',
+      sender: '',
+      subject: '',
+      hasAttachments: null,
+      minSize: null,
+      maxSize: null,
+    },
+    options: {
+      includeAttachments: true,
+      removeDuplicateMessages: false,
+      migrateWithoutAttachments: false,
+      splitResultantPst: false,
+      splitByFolder: false,
+      maxPstSize: '',
+      saveAttachmentsSeparately: false,
+      createSinglePdfPerFolder: false,
+      filenameTemplate: '{subject}_{date}',
+    },
+  },
+});
