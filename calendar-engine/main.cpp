@@ -1,8 +1,36 @@
 #include <csignal>
-#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
-int main() {
+#include "calendar-engine/commands/dispatch.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+
+namespace {
+
+int run(int argc, char** argv) {
+    using namespace calyvex;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const calendar_engine::EngineLog log(platform::logs_folder(), calendar_engine::commands::run_name(arguments),
+                                         platform::unix_time_millis);
+    log.prune();
+    const calendar_engine::commands::RunContext context{log, 1, 2};
+    try {
+        return calendar_engine::commands::dispatch(arguments, context);
+    } catch (const std::exception& error) {
+        // Nothing escapes a run unanswered: the shell reads the failure object rather than a crash.
+        log.error(std::string("Internal error: ") + error.what());
+        return calendar_engine::commands::answer(
+            context, calendar_engine::failure_object(std::string("Internal error: ") + error.what()), 1,
+            "Internal error");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that went away must not kill the run mid-write; the write fails and the run ends with exit 1.
     std::signal(SIGPIPE, SIG_IGN);
-    std::fputs("{\"Error\":\"Unknown command\"}\n", stdout);
-    return 2;
+    return run(argc, argv);
 }

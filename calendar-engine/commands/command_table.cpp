@@ -1,0 +1,18 @@
+#include "calendar-engine/commands/command.h"
+#include "calendar-engine/commands/explore.h"
+#include "calendar-engine/commands/extract.h"
+#include "calendar-engine/commands/extract_attachment.h"
+
+namespace calyvex::calendar_engine::commands {
+
+std::span<const Command> command_table() {
+    static constexpr Command kCommands[] = {
+        {"explore", 1, "Usage: calyvexEngine explore <file>", explore_failure, run_explore},
+        {"extract", 2, "Usage: calyvexEngine extract <file> <folderId>", extract_failure, run_extract},
+        {"extract-attachment", 3, "Usage: calyvexEngine extract-attachment <file> <itemId> <index>", attachment_failure,
+         run_extract_attachment},
+    };
+    return kCommands;
+}
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,49 @@
+#include "calendar-engine/commands/dispatch.h"
+
+#include "calendar-engine/output.h"
+
+namespace calyvex::calendar_engine::commands {
+namespace {
+
+const Command* find(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return nullptr;
+    }
+    const auto table = command_table();
+    for (const Command& command : table) {
+        if (command.name == arguments.front()) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string run_name(const std::vector<std::string>& arguments) {
+    const Command* command = find(arguments);
+    return command ? std::string(command->name) : "usage";
+}
+
+int dispatch(const std::vector<std::string>& arguments, const RunContext& context) {
+    const Command* command = find(arguments);
+    if (command == nullptr) {
+        context.log.error("Unknown command line");
+        return answer(context, failure_object(std::string(kUsage)), 2, std::string(kUsage));
+    }
+    if (arguments.size() - 1 != command->argument_count) {
+        const std::string usage(command->usage);
+        context.log.error(usage);
+        return answer(context, command->failure_record(usage), 2, usage);
+    }
+    return command->run(std::span(arguments).subspan(1), context);
+}
+
+int answer(const RunContext& context, const Record& record, int exit_code, const std::string& error_line) {
+    if (!error_line.empty() && !write_line(context.stderr_fd, error_line)) {
+        return 1;
+    }
+    return write_line(context.stdout_fd, compact(record)) ? exit_code : 1;
+}
+
+}  // namespace calyvex::calendar_engine::commands

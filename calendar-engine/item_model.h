@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace calyvex::calendar_engine {
+
+// An inline attachment (ATTACH with VALUE=BINARY and ENCODING=BASE64) of an item.
+struct Attachment {
+    std::string file_name;   // one safe path component; "" when the file names none
+    std::string media_type;  // a plain type/subtype, lower-case
+    std::string base64;      // the text as in the file, still encoded
+    std::uint64_t size = 0;  // decoded byte count; 0 when corrupt
+    bool corrupt = false;    // the base64 text does not decode
+};
+
+// One event, to-do or journal entry as every command and writer sees it. Texts are valid UTF-8 without control
+// characters other than TAB and LF; dates are already in the written form of the records.
+struct CalendarItem {
+    std::string id;
+    std::string component_type;  // "VEVENT", "VTODO" or "VJOURNAL"
+    int calendar_index = 0;      // which VCALENDAR block of the file holds it
+    std::string subject;
+    std::string from;
+    std::string to;
+    std::string date;
+    std::string start;
+    std::string end;
+    std::string due;
+    bool all_day = false;
+    std::string location;
+    std::string status;
+    std::string categories;
+    std::string uid;
+    std::string recurrence_id;
+    std::string recurrence;
+    std::string description;
+    std::uint64_t size = 0;
+    std::vector<Attachment> attachments;
+    std::vector<std::string> links;  // URI attachments, never fetched
+    std::string body;                // X-ALT-DESC;FMTTYPE=text/html, untrusted
+    std::string preview;
+    bool unreadable = false;  // too large, too deep or not parseable: the fields above are empty
+};
+
+// What the splitter's line scan learns about a whole file, without parsing any item.
+struct FileSummary {
+    int item_count = 0;
+    int calendar_count = 0;
+    std::string display_name;  // the first X-WR-CALNAME, else the file stem
+    // The VTIMEZONE texts with the index of their VCALENDAR block; kept only when asked for.
+    std::vector<std::pair<int, std::string>> time_zones;
+};
+
+}  // namespace calyvex::calendar_engine

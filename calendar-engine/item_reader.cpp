@@ -1,0 +1,228 @@
+#include "calendar-engine/item_reader.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "calendar-engine/attachments.h"
+#include "calendar-engine/dates.h"
+#include "calendar-engine/ical_parameters.h"
+#include "calendar-engine/preview.h"
+#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/text.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+struct RawFacts {
+    std::string uid;
+    std::string recurrence_id;
+    std::string rrule;
+    bool has_uid = false;
+};
+
+RawFacts scan_raw(const std::string& raw) {
+    RawFacts facts;
+    bool have_rid = false;
+    bool have_rrule = false;
+    for_each_own_property(raw, [&](const RawProperty& property) {
+        if (property.name == "UID" && !facts.has_uid && !property.value.empty()) {
+            facts.uid = property.value;
+            facts.has_uid = true;
+        } else if (property.name == "RECURRENCE-ID" && !have_rid) {
+            facts.recurrence_id = parameter_value(property.params, "TZID") + ":" + property.value;
+            have_rid = true;
+        } else if (property.name == "RRULE" && !have_rrule) {
+            facts.rrule = property.value;
+            have_rrule = true;
+        }
+    });
+    return facts;
+}
+
+icalcomponent* find_item(icalcomponent* root, icalcomponent_kind kind) {
+    if (icalcomponent_isa(root) == kind) {
+        return root;
+    }
+    return icalcomponent_get_first_component(root, kind);
+}
+
+icalcomponent_kind kind_of(const std::string& name) {
+    if (name == "VTODO") {
+        return ICAL_VTODO_COMPONENT;
+    }
+    if (name == "VJOURNAL") {
+        return ICAL_VJOURNAL_COMPONENT;
+    }
+    return ICAL_VEVENT_COMPONENT;
+}
+
+std::string text_of(icalcomponent* item, icalproperty_kind kind) {
+    icalproperty* property = icalcomponent_get_first_property(item, kind);
+    if (property == nullptr) {
+        return {};
+    }
+    const char* value = icalproperty_get_value_as_string(property);
+    return value != nullptr ? clean_text(value) : std::string();
+}
+
+// TEXT values come back from libical re-escaped by get_value_as_string; the typed getters give them plain.
+std::string plain_text_of(icalcomponent* item, icalproperty_kind kind, const char* (*getter)(const icalproperty*)) {
+    icalproperty* property = icalcomponent_get_first_property(item, kind);
+    if (property == nullptr) {
+        return {};
+    }
+    const char* value = getter(property);
+    return value != nullptr ? clean_text(value) : std::string();
+}
+
+// "Name <address>" for a mailto address with a CN, the address alone without one, any other value as written.
+std::string person(icalproperty* property) {
+    const char* value = icalproperty_get_value_as_string(property);
+    std::string text = value != nullptr ? clean_text(value) : std::string();
+    if (text.size() < 7 || !equals_ignoring_case(std::string_view(text).substr(0, 7), "mailto:")) {
+        return text;
+    }
+    std::string address = text.substr(7);
+    const std::string name = clean_text(parameter_text(property, "CN"));
+    return name.empty() ? address : name + " <" + address + ">";
+}
+
+TimeValue time_of(icalproperty* property, int calendar_index, TimeZones& zones) {
+    TimeValue value;
+    if (property == nullptr) {
+        return value;
+    }
+    icalvalue* raw = icalproperty_get_value(property);
+    if (raw == nullptr) {
+        return value;
+    }
+    const icalvalue_kind kind = icalvalue_isa(raw);
+    if (kind != ICAL_DATETIME_VALUE && kind != ICAL_DATE_VALUE) {
+        return value;
+    }
+    value.time = icalvalue_get_datetime(raw);
+    value.present = !icaltime_is_null_time(value.time);
+    if (!value.time.is_date && !icaltime_is_utc(value.time)) {
+        const std::string tzid = parameter_text(property, "TZID");
+        if (!tzid.empty()) {
+            value.zone = zones.resolve(tzid, calendar_index);
+        }
+    }
+    return value;
+}
+
+TimeValue end_by_duration(const TimeValue& start, icalcomponent* item) {
+    icalproperty* duration = icalcomponent_get_first_property(item, ICAL_DURATION_PROPERTY);
+    if (!start.present || duration == nullptr) {
+        return {};
+    }
+    TimeValue end = start;
+    end.time = icaltime_add(start.time, icalproperty_get_duration(duration));
+    return end;
+}
+
+void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zones, CalendarItem& out) {
+    const int calendar = block.calendar_index;
+    out.subject = plain_text_of(item, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
+    out.location = plain_text_of(item, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
+    out.description = plain_text_of(item, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
+    out.uid = plain_text_of(item, ICAL_UID_PROPERTY, icalproperty_get_uid);
+    out.status = text_of(item, ICAL_STATUS_PROPERTY);
+    if (icalproperty* organizer = icalcomponent_get_first_property(item, ICAL_ORGANIZER_PROPERTY)) {
+        out.from = person(organizer);
+    }
+    for (icalproperty* attendee = icalcomponent_get_first_property(item, ICAL_ATTENDEE_PROPERTY); attendee != nullptr;
+         attendee = icalcomponent_get_next_property(item, ICAL_ATTENDEE_PROPERTY)) {
+        out.to += (out.to.empty() ? "" : "; ") + person(attendee);
+    }
+    for (icalproperty* category = icalcomponent_get_first_property(item, ICAL_CATEGORIES_PROPERTY); category != nullptr;
+         category = icalcomponent_get_next_property(item, ICAL_CATEGORIES_PROPERTY)) {
+        const char* value = icalproperty_get_categories(category);
+        if (value != nullptr && *value != '\0') {
+            out.categories += (out.categories.empty() ? "" : ", ") + clean_text(value);
+        }
+    }
+
+    const TimeValue start = time_of(icalcomponent_get_first_property(item, ICAL_DTSTART_PROPERTY), calendar, zones);
+    const TimeValue due = time_of(icalcomponent_get_first_property(item, ICAL_DUE_PROPERTY), calendar, zones);
+    const TimeValue stamp = time_of(icalcomponent_get_first_property(item, ICAL_DTSTAMP_PROPERTY), calendar, zones);
+    TimeValue end;
+    if (out.component_type == "VTODO") {
+        end = due.present ? due : end_by_duration(start, item);
+        out.due = format_time(due);
+    } else {
+        end = time_of(icalcomponent_get_first_property(item, ICAL_DTEND_PROPERTY), calendar, zones);
+        if (!end.present) {
+            end = end_by_duration(start, item);
+        }
+    }
+    out.start = format_time(start);
+    out.end = format_time(end);
+    out.all_day = start.present && start.time.is_date;
+    out.date = start.present ? out.start : out.component_type == "VTODO" && due.present ? out.due : format_time(stamp);
+    out.recurrence_id =
+        format_time(time_of(icalcomponent_get_first_property(item, ICAL_RECURRENCEID_PROPERTY), calendar, zones));
+
+    for (icalproperty* attach = icalcomponent_get_first_property(item, ICAL_ATTACH_PROPERTY); attach != nullptr;
+         attach = icalcomponent_get_next_property(item, ICAL_ATTACH_PROPERTY)) {
+        if (auto attachment = inline_attachment(attach)) {
+            out.attachments.push_back(std::move(*attachment));
+        } else if (auto link = attachment_link(attach)) {
+            out.links.push_back(std::move(*link));
+        }
+    }
+    for (icalproperty* x = icalcomponent_get_first_property(item, ICAL_X_PROPERTY); x != nullptr;
+         x = icalcomponent_get_next_property(item, ICAL_X_PROPERTY)) {
+        const char* name = icalproperty_get_x_name(x);
+        if (name != nullptr && equals_ignoring_case(name, "X-ALT-DESC") &&
+            equals_ignoring_case(parameter_text(x, "FMTTYPE"), "text/html")) {
+            const char* value = icalproperty_get_x(x);
+            out.body = value != nullptr ? clean_text(value) : std::string();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids) {
+    CalendarItem item;
+    item.component_type = block.name;
+    item.calendar_index = block.calendar_index;
+    item.size = block.raw_size;
+    item.unreadable = true;
+    if (block.oversize) {
+        item.id = ids.assign_by_content(block.raw);
+        item.preview = "Item too large to read";
+        return item;
+    }
+    // NUL would end libical's reading of the text early; it is no character of a calendar anyway.
+    std::string text = block.raw;
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+
+    const RawFacts facts = scan_raw(text);
+    item.id = facts.has_uid ? ids.assign_with_uid(facts.uid, facts.recurrence_id)
+                            : ids.assign_by_content(unfolded_text(text));
+    if (block.too_deep) {
+        item.preview = build_preview(item);
+        return item;
+    }
+    ComponentPtr root(icalparser_parse_string(text.c_str()));
+    icalcomponent* component = root ? find_item(root.get(), kind_of(block.name)) : nullptr;
+    if (component != nullptr) {
+        item.unreadable = false;
+        item.recurrence = clean_text(facts.rrule);
+        read_fields(component, block, zones, item);
+    }
+    item.preview = build_preview(item);
+    return item;
+}
+
+}  // namespace calyvex::calendar_engine

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "calendar-engine/calendar_file.h"
+#include "calendar-engine/test_support.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+using testing::crlf;
+using testing::ScratchFolder;
+
+const EngineLog kNoLog({}, "test", [] { return std::int64_t{0}; });
+
+std::vector<CalendarItem> read_all(const std::string& bytes) {
+    ScratchFolder folder;
+    const std::string path = folder.write("in.ics", bytes);
+    auto summary = scan_calendar(path, true, kNoLog);
+    EXPECT_TRUE(summary.has_value()) << summary.error();
+    std::vector<CalendarItem> items;
+    auto read = read_items(path, *summary, kNoLog, [&](CalendarItem&& item) {
+        items.push_back(std::move(item));
+        return true;
+    });
+    EXPECT_TRUE(read.has_value());
+    EXPECT_EQ(static_cast<int>(items.size()), summary->item_count);
+    return items;
+}
+
+std::string calendar(std::initializer_list<std::string> lines) {
+    std::string body = crlf({"BEGIN:VCALENDAR", "VERSION:2.0"});
+    body += crlf(lines);
+    return body + crlf({"END:VCALENDAR"});
+}
+
+const std::string kBerlin =
+    crlf({"BEGIN:VTIMEZONE", "TZID:Berlin Custom", "BEGIN:STANDARD", "DTSTART:19701025T030000", "TZOFFSETFROM:+0200",
+          "TZOFFSETTO:+0100", "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "END:STANDARD", "BEGIN:DAYLIGHT",
+          "DTSTART:19700329T020000", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
+          "END:DAYLIGHT", "END:VTIMEZONE"});
+
+TEST(ItemDates, AreWrittenSoTheInterfaceShowsTheRightLocalMoment) {
+    struct Case {
+        std::string name;
+        std::string dtstart;
+        std::string expected;
+        bool all_day;
+    };
+    const Case cases[] = {
+        {"utc", "DTSTART:20240502T081530Z", "2024-05-02T08:15:30Z", false},
+        {"own VTIMEZONE, summer", "DTSTART;TZID=Berlin Custom:20240502T101530", "2024-05-02T10:15:30+02:00", false},
+        {"own VTIMEZONE, winter", "DTSTART;TZID=Berlin Custom:20240102T101530", "2024-01-02T10:15:30+01:00", false},
+        {"system zone", "DTSTART;TZID=America/New_York:20240102T101530", "2024-01-02T10:15:30-05:00", false},
+        {"unknown zone counts as floating", "DTSTART;TZID=Nowhere/Special:20240502T081530", "2024-05-02T08:15:30",
+         false},
+        {"floating", "DTSTART:20240502T081530", "2024-05-02T08:15:30", false},
+        {"date", "DTSTART;VALUE=DATE:20240502", "2024-05-02T00:00:00", true},
+    };
+    for (const auto& c : cases) {
+        std::string text = crlf({"BEGIN:VCALENDAR"}) + kBerlin +
+                           crlf({"BEGIN:VEVENT", "UID:x", c.dtstart, "END:VEVENT", "END:VCALENDAR"});
+        const auto items = read_all(text);
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        EXPECT_EQ(items[0].start, c.expected) << c.name;
+        EXPECT_EQ(items[0].date, c.expected) << c.name;
+        EXPECT_EQ(items[0].all_day, c.all_day) << c.name;
+    }
+}
+
+TEST(ItemDates, EndFollowsDtendDurationOrDue) {
+    const auto items = read_all(calendar({
+        "BEGIN:VEVENT",
+        "UID:1",
+        "DTSTART:20240502T080000Z",
+        "DTEND:20240502T090000Z",
+        "END:VEVENT",
+        "BEGIN:VEVENT",
+        "UID:2",
+        "DTSTART:20240502T080000Z",
+        "DURATION:PT90M",
+        "END:VEVENT",
+        "BEGIN:VEVENT",
+        "UID:3",
+        "DTSTART;VALUE=DATE:20240502",
+        "DURATION:P1D",
+        "END:VEVENT",
+        "BEGIN:VTODO",
+        "UID:4",
+        "DUE:20240503T170000Z",
+        "END:VTODO",
+        "BEGIN:VJOURNAL",
+        "UID:5",
+        "DTSTAMP:20240504T101010Z",
+        "END:VJOURNAL",
+    }));
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].end, "2024-05-02T09:00:00Z");
+    EXPECT_EQ(items[1].end, "2024-05-02T09:30:00Z");
+    EXPECT_EQ(items[2].end, "2024-05-03T00:00:00");
+    EXPECT_EQ(items[3].date, "2024-05-03T17:00:00Z");
+    EXPECT_EQ(items[3].end, "2024-05-03T17:00:00Z");
+    EXPECT_EQ(items[3].start, "");
+    EXPECT_EQ(items[3].preview, "Due: 2024-05-03T17:00:00Z\n");
+    EXPECT_EQ(items[4].date, "2024-05-04T10:10:10Z");
+    EXPECT_EQ(items[4].start, "");
+}
+
+TEST(ItemFields, ComeUnescapedAndInTheRecordForms) {
+    const auto items = read_all(calendar({
+        "BEGIN:VEVENT",
+        "UID:full",
+        "SUMMARY:Team\\, meeting\\; weekly",
+        "DTSTART:20240502T080000Z",
+        "DTEND:20240502T090000Z",
+        "LOCATION:Room 1",
+        "STATUS:CONFIRMED",
+        "CATEGORIES:Work,Team",
+        "CATEGORIES:Weekly",
+        "ORGANIZER;CN=Ann Example:MAILTO:ann@example.com",
+        "ATTENDEE;CN=Bob:mailto:bob@example.com",
+        "ATTENDEE:mailto:carl@example.com",
+        "ATTENDEE:urn:uuid:room-7",
+        "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=3",
+        "RECURRENCE-ID:20240509T080000Z",
+        "DESCRIPTION:Line one\\nLine two",
+        "ATTACH:https://example.com/agenda.pdf",
+        "X-ALT-DESC;FMTTYPE=text/html:<p>Hi</p>",
+        "END:VEVENT",
+    }));
+    ASSERT_EQ(items.size(), 1u);
+    const CalendarItem& item = items[0];
+    EXPECT_EQ(item.component_type, "VEVENT");
+    EXPECT_EQ(item.subject, "Team, meeting; weekly");
+    EXPECT_EQ(item.location, "Room 1");
+    EXPECT_EQ(item.status, "CONFIRMED");
+    EXPECT_EQ(item.categories, "Work, Team, Weekly");
+    EXPECT_EQ(item.from, "Ann Example <ann@example.com>");
+    EXPECT_EQ(item.to, "Bob <bob@example.com>; carl@example.com; urn:uuid:room-7");
+    EXPECT_EQ(item.uid, "full");
+    EXPECT_EQ(item.recurrence_id, "2024-05-09T08:00:00Z");
+    EXPECT_EQ(item.recurrence, "FREQ=WEEKLY;BYDAY=TH;COUNT=3");
+    EXPECT_EQ(item.body, "<p>Hi</p>");
+    EXPECT_TRUE(item.attachments.empty());
+    EXPECT_EQ(item.preview,
+              "When: 2024-05-02T08:00:00Z to 2024-05-02T09:00:00Z\n"
+              "Where: Room 1\n"
+              "Organizer: Ann Example <ann@example.com>\n"
+              "Attendees: Bob <bob@example.com>; carl@example.com; urn:uuid:room-7\n"
+              "Repeats: FREQ=WEEKLY;BYDAY=TH;COUNT=3\n"
+              "Link: https://example.com/agenda.pdf\n"
+              "\nLine one\nLine two");
+}
+
+TEST(ItemFields, InvalidUtf8AndControlsAreReplacedOrRemoved) {
+    const auto items = read_all(calendar({"BEGIN:VEVENT", "UID:u", "SUMMARY:caf\xE9 \x01ok\xFF", "END:VEVENT"}));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].subject, "caf\xEF\xBF\xBD ok\xEF\xBF\xBD");
+}
+
+TEST(ItemFields, AFoldInsideAUtf8CharacterIsJoinedBeforeDecoding) {
+    // "é" is C3 A9; the fold falls between its two bytes.
+    const auto items = read_all(
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nSUMMARY:caf\xC3\r\n \xA9\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].subject, "caf\xC3\xA9");
+}
+
+TEST(ItemAttachments, CountOnlyInlineDataAndSanitiseTheirNames) {
+    const auto items = read_all(calendar({
+        "BEGIN:VEVENT",
+        "UID:att",
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;FILENAME=../../x;FMTTYPE=text/plain:aGVsbG8=",
+        "ATTACH;encoding=base64;value=binary;X-APPLE-FILENAME=photo.PNG:iVBORw0K",
+        "ATTACH:cid:part1",
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;FMTTYPE=text/html\\r\\nX-Evil:!!!notbase64",
+        "END:VEVENT",
+    }));
+    ASSERT_EQ(items.size(), 1u);
+    const auto& attachments = items[0].attachments;
+    ASSERT_EQ(attachments.size(), 3u);
+    EXPECT_EQ(attachments[0].file_name, "_.._x");
+    EXPECT_EQ(attachments[0].media_type, "text/plain");
+    EXPECT_EQ(attachments[0].size, 5u);
+    EXPECT_EQ(attachments[1].file_name, "photo.PNG");
+    EXPECT_EQ(attachments[1].media_type, "image/png");
+    EXPECT_EQ(attachments[1].size, 6u);
+    EXPECT_EQ(attachments[2].file_name, "");
+    EXPECT_EQ(attachments[2].media_type, "application/octet-stream");
+    EXPECT_TRUE(attachments[2].corrupt);
+    EXPECT_EQ(attachments[2].size, 0u);
+    EXPECT_EQ(items[0].links, std::vector<std::string>{"cid:part1"});
+}
+
+TEST(ItemIds, AreStableUniqueAndIndependentOfOtherItems) {
+    const std::string master = crlf({"BEGIN:VEVENT", "UID:m", "DTSTART:20240502T080000Z", "END:VEVENT"});
+    const std::string override_ =
+        crlf({"BEGIN:VEVENT", "UID:m", "RECURRENCE-ID;TZID=Europe/Berlin:20240509T100000", "END:VEVENT"});
+    const std::string no_uid = crlf({"BEGIN:VEVENT", "SUMMARY:Anonymous", "END:VEVENT"});
+    const std::string other = crlf({"BEGIN:VEVENT", "UID:other", "END:VEVENT"});
+
+    const auto first =
+        read_all("BEGIN:VCALENDAR\r\n" + master + override_ + master + no_uid + no_uid + "END:VCALENDAR\r\n");
+    const auto again =
+        read_all("BEGIN:VCALENDAR\r\n" + master + override_ + master + no_uid + no_uid + "END:VCALENDAR\r\n");
+    const auto changed =
+        read_all("BEGIN:VCALENDAR\r\n" + other + master + override_ + master + no_uid + no_uid + "END:VCALENDAR\r\n");
+    ASSERT_EQ(first.size(), 5u);
+    std::set<std::string> unique;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].id, again[i].id);
+        EXPECT_EQ(first[i].id, changed[i + 1].id) << "an unrelated item changed the id of item " << i;
+        EXPECT_EQ(first[i].id.size(), 16u);
+        EXPECT_EQ(first[i].id.find_first_not_of("0123456789abcdef"), std::string::npos);
+        unique.insert(first[i].id);
+    }
+    EXPECT_EQ(unique.size(), first.size());
+}
+
+TEST(ItemIds, FollowTheFnvKeyOfUidRecurrenceIdAndOrdinal) {
+    // FNV-1a-64 of "U\x1Fm\x1F\x1F" "1", worked out independently of the engine's code.
+    const auto items = read_all(calendar({"BEGIN:VEVENT", "UID:m", "END:VEVENT"}));
+    ASSERT_EQ(items.size(), 1u);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : std::string("U\x1Fm\x1F\x1F"
+                                    "1")) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    EXPECT_EQ(items[0].id, hex);
+}
+
+TEST(ItemReading, UnreadableAndDeepComponentsStayItemsWithEmptyFields) {
+    std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:deep\n";
+    for (int i = 0; i < 200; ++i) {
+        deep += "BEGIN:X-N\n";
+    }
+    deep += "END:VEVENT\nBEGIN:VEVENT\nSUMMARY:after\nEND:VEVENT\n";
+    const auto items = read_all(deep);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].unreadable);
+    EXPECT_EQ(items[0].subject, "");
+    EXPECT_EQ(items[1].subject, "after");
+}
+
+TEST(FileSummary, NamesTheFolderByCalnameElseByStem) {
+    ScratchFolder folder;
+    const std::string named =
+        folder.write("a.b.ics", calendar({"X-WR-CALNAME:Team\\, cal", "BEGIN:VEVENT", "END:VEVENT"}));
+    const std::string unnamed = folder.write("Holidays 2024.ics", calendar({}));
+    EXPECT_EQ(scan_calendar(named, false, kNoLog)->display_name, "Team, cal");
+    EXPECT_EQ(scan_calendar(named, false, kNoLog)->item_count, 1);
+    EXPECT_EQ(scan_calendar(unnamed, false, kNoLog)->display_name, "Holidays 2024");
+    EXPECT_EQ(scan_calendar(unnamed, false, kNoLog)->item_count, 0);
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine

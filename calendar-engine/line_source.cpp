@@ -1,0 +1,183 @@
+#include "calendar-engine/line_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace calyvex::calendar_engine {
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+void append_capped(std::string& target, std::uint64_t already, const char* data, std::size_t size, std::uint64_t cap) {
+    if (already >= cap) {
+        return;
+    }
+    const std::uint64_t room = cap - already;
+    target.append(data, size < room ? size : static_cast<std::size_t>(room));
+}
+
+}  // namespace
+
+std::expected<LineSource, std::string> LineSource::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::unexpected(std::string("Cannot open calendar file: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return std::unexpected(std::string("Cannot open calendar file: ") + std::strerror(error));
+    }
+    return LineSource(fd);
+}
+
+LineSource::LineSource(int fd) : fd_(fd), buffer_(kChunkBytes) {}
+
+LineSource::LineSource(LineSource&& other) noexcept
+    : fd_(other.fd_),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      end_(other.end_),
+      eof_(other.eof_),
+      started_(other.started_) {
+    other.fd_ = -1;
+}
+
+LineSource::~LineSource() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::expected<bool, std::string> LineSource::fill() {
+    if (eof_) {
+        return false;
+    }
+    pos_ = 0;
+    end_ = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::unexpected(std::string("Cannot read calendar file: ") + std::strerror(errno));
+        }
+        if (got == 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ = static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+std::expected<int, std::string> LineSource::peek() {
+    if (pos_ == end_) {
+        auto filled = fill();
+        if (!filled) {
+            return std::unexpected(filled.error());
+        }
+        if (!*filled) {
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bool continuation) {
+    bool any = false;
+    // A continuation line's first blank is the fold itself, not content.
+    bool skip_fold_blank = continuation;
+    for (;;) {
+        auto next = peek();
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        if (*next < 0) {
+            return any;
+        }
+        any = true;
+        const char* begin = buffer_.data() + pos_;
+        const std::size_t available = end_ - pos_;
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
+        const std::size_t scan = lf ? static_cast<std::size_t>(lf - begin) : available;
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', scan));
+        const char* stop = cr ? cr : lf;
+        const std::size_t content = stop ? static_cast<std::size_t>(stop - begin) : available;
+
+        std::size_t head_from = 0;
+        if (skip_fold_blank && content > 0) {
+            head_from = 1;
+            skip_fold_blank = false;
+        }
+        if (content > head_from && line.head.size() < kMaxHeadBytes) {
+            const std::size_t room = kMaxHeadBytes - line.head.size();
+            const std::size_t take = content - head_from < room ? content - head_from : room;
+            line.head.append(begin + head_from, take);
+        }
+        std::size_t consumed = content;
+        if (stop) {
+            consumed += 1;
+        }
+        append_capped(line.raw, line.raw_size, begin, consumed, kMaxComponentBytes);
+        line.raw_size += consumed;
+        pos_ += consumed;
+        if (!stop) {
+            continue;
+        }
+        if (*stop == '\r') {
+            auto after = peek();
+            if (!after) {
+                return std::unexpected(after.error());
+            }
+            if (*after == '\n') {
+                append_capped(line.raw, line.raw_size, "\n", 1, kMaxComponentBytes);
+                line.raw_size += 1;
+                ++pos_;
+            }
+        }
+        return true;
+    }
+}
+
+std::expected<bool, std::string> LineSource::next(LogicalLine& line) {
+    line.head.clear();
+    line.raw.clear();
+    line.raw_size = 0;
+    if (!started_) {
+        started_ = true;
+        auto first = peek();
+        if (!first) {
+            return std::unexpected(first.error());
+        }
+        // The mark may straddle a refill only on a file under three bytes, where it cannot be whole anyway.
+        if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+            pos_ += 3;
+        }
+    }
+    auto got = read_physical(line, false);
+    if (!got || !*got) {
+        return got;
+    }
+    for (;;) {
+        auto next = peek();
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        if (*next != ' ' && *next != '\t') {
+            return true;
+        }
+        auto more = read_physical(line, true);
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+    }
+}
+
+}  // namespace calyvex::calendar_engine

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace calyvex::calendar_engine {
+
+// Components larger than this are counted and listed but not kept, so memory stays bounded on hostile files.
+inline constexpr std::uint64_t kMaxComponentBytes = 256ull << 20;
+
+// One logical line: a physical line plus the lines that continue it (those beginning with a blank or a tab).
+struct LogicalLine {
+    std::string head;            // unfolded content without line ends, cut after kMaxHeadBytes
+    std::string raw;             // the bytes as in the file, line ends included, cut after kMaxComponentBytes
+    std::uint64_t raw_size = 0;  // the full byte length in the file
+};
+
+// Reads a file as a stream of logical lines: a leading UTF-8 byte-order mark is skipped, and lines end at CRLF, LF or
+// a bare CR. The file is never read whole.
+class LineSource {
+  public:
+    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
+    // Opens the file read-only. Fails with "Cannot open calendar file: <reason>", a folder included.
+    static std::expected<LineSource, std::string> open(const std::string& path);
+
+    LineSource(LineSource&& other) noexcept;
+    LineSource& operator=(LineSource&&) = delete;
+    ~LineSource();
+
+    // The next logical line into `line`: true, or false at the end of the file. Fails with "Cannot read calendar
+    // file: <reason>".
+    std::expected<bool, std::string> next(LogicalLine& line);
+
+  private:
+    explicit LineSource(int fd);
+    // The next byte without consuming it, -1 at the end; refills the buffer.
+    std::expected<int, std::string> peek();
+    std::expected<bool, std::string> fill();
+    // Appends one physical line (content to head when wanted, bytes to raw); false at the end of the file.
+    std::expected<bool, std::string> read_physical(LogicalLine& line, bool continuation);
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool started_ = false;
+};
+
+}  // namespace calyvex::calendar_engine

@@ -1,0 +1,39 @@
+#include "calendar-engine/preview.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+void add_line(std::string& out, std::string_view label, const std::string& value) {
+    if (!value.empty()) {
+        out.append(label).append(value).append("\n");
+    }
+}
+
+}  // namespace
+
+std::string build_preview(const CalendarItem& item) {
+    std::string out;
+    const bool todo = item.component_type == "VTODO";
+    if (!item.start.empty()) {
+        out += "When: " + item.start;
+        // A to-do's end is its due time, which has a line of its own.
+        if (!todo && !item.end.empty()) {
+            out += " to " + item.end;
+        }
+        out += "\n";
+    }
+    add_line(out, "Due: ", item.due);
+    add_line(out, "Where: ", item.location);
+    add_line(out, "Organizer: ", item.from);
+    add_line(out, "Attendees: ", item.to);
+    add_line(out, "Repeats: ", item.recurrence);
+    for (const auto& link : item.links) {
+        add_line(out, "Link: ", link);
+    }
+    if (!item.description.empty()) {
+        out += "\n" + item.description;
+    }
+    return out;
+}
+
+}  // namespace calyvex::calendar_engine

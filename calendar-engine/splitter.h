@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace calyvex::calendar_engine {
+
+// One component directly inside a VCALENDAR block, cut out of the file by the splitter.
+struct ComponentBlock {
+    std::string name;            // upper-case component name, "VEVENT", "VTIMEZONE", ...
+    int calendar_index = 0;      // 0-based position of its VCALENDAR block in the file
+    std::string raw;             // its text as in the file, folded, line ends included (empty when not kept)
+    std::uint64_t raw_size = 0;  // its byte length in the file
+    bool oversize = false;       // longer than kMaxComponentBytes: raw is incomplete and must not be parsed
+    bool too_deep = false;       // nesting deeper than the splitter follows: must not be parsed
+    bool malformed = false;      // a mismatched END, left open at the end of the file, or too deep
+};
+
+// What the splitter reports while it walks the file.
+struct SplitterEvents {
+    std::function<void(int calendar_index)> on_calendar;
+    // A property line of a VCALENDAR block itself (name upper-case, value still TEXT-escaped).
+    std::function<void(int calendar_index, const std::string& name, const std::string& value)> on_calendar_property;
+    // Whether the text of a component of that name is kept; without it only its size is known.
+    std::function<bool(const std::string& name)> keep_raw;
+    // A component ends. Returning false stops the walk.
+    std::function<bool(ComponentBlock&& block)> on_component;
+    // Text outside every VCALENDAR, reported once per file.
+    std::function<void()> on_stray_text;
+};
+
+// True for the component names that are items.
+bool is_item_component(const std::string& name);
+
+// Walks the file's BEGIN:/END: lines and reports each VCALENDAR block and each component directly inside one, in file
+// order. Holds only the current component's text. Fails with the open and read texts of LineSource, or "Not an
+// iCalendar file (no BEGIN:VCALENDAR)" when the first line that is not blank is not BEGIN:VCALENDAR.
+std::expected<void, std::string> split_file(const std::string& path, const SplitterEvents& events);
+
+}  // namespace calyvex::calendar_engine

@@ -1,0 +1,167 @@
+#include "calendar-engine/splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "calendar-engine/test_support.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+using testing::crlf;
+using testing::ScratchFolder;
+
+struct Split {
+    std::vector<ComponentBlock> blocks;
+    int calendars = 0;
+    bool stray = false;
+    std::string error;
+};
+
+Split split(const std::string& bytes) {
+    ScratchFolder folder;
+    const std::string path = folder.write("in.ics", bytes);
+    Split result;
+    SplitterEvents events;
+    events.on_calendar = [&](int) { ++result.calendars; };
+    events.on_calendar_property = [](int, const std::string&, const std::string&) {};
+    events.keep_raw = [](const std::string&) { return true; };
+    events.on_component = [&](ComponentBlock&& block) {
+        result.blocks.push_back(std::move(block));
+        return true;
+    };
+    events.on_stray_text = [&] { result.stray = true; };
+    if (auto done = split_file(path, events); !done) {
+        result.error = done.error();
+    }
+    return result;
+}
+
+std::vector<std::string> names(const Split& result) {
+    std::vector<std::string> out;
+    for (const auto& block : result.blocks) {
+        out.push_back(block.name);
+    }
+    return out;
+}
+
+TEST(Splitter, CutsComponentsAcrossLineEndsBomFoldsAndSeveralCalendars) {
+    const std::string event = "BEGIN:VEVENT\nUID:a\nEND:VEVENT\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::vector<std::string> components;
+        int calendars;
+    };
+    const Case cases[] = {
+        {"lf", "BEGIN:VCALENDAR\n" + event + "END:VCALENDAR\n", {"VEVENT"}, 1},
+        {"crlf", crlf({"BEGIN:VCALENDAR", "BEGIN:VTODO", "END:VTODO", "END:VCALENDAR"}), {"VTODO"}, 1},
+        {"cr only",
+         "BEGIN:VCALENDAR\rBEGIN:VJOURNAL\rEND:VJOURNAL\rBEGIN:VEVENT\rEND:VEVENT\rEND:VCALENDAR\r",
+         {"VJOURNAL", "VEVENT"},
+         1},
+        {"bom and blank lines",
+         "\xEF\xBB\xBF\r\n  \r\nBEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n",
+         {"VEVENT"},
+         1},
+        {"folded BEGIN line", "BEGIN:VCALENDAR\r\nBEGIN:VEV\r\n ENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", {"VEVENT"}, 1},
+        {"lower-case names", "begin:vcalendar\nbegin:vevent\nend:vevent\nend:vcalendar\n", {"VEVENT"}, 1},
+        {"two calendars",
+         "BEGIN:VCALENDAR\n" + event + "END:VCALENDAR\nBEGIN:VCALENDAR\n" + event + event + "END:VCALENDAR\n",
+         {"VEVENT", "VEVENT", "VEVENT"},
+         2},
+        {"alarm stays inside its event",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nBEGIN:VALARM\nEND:VALARM\nEND:VEVENT\n",
+         {"VEVENT"},
+         1},
+        {"no final line end", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VEVENT", {"VEVENT"}, 1},
+    };
+    for (const auto& c : cases) {
+        const Split result = split(c.bytes);
+        EXPECT_EQ(result.error, "") << c.name;
+        EXPECT_EQ(names(result), c.components) << c.name;
+        EXPECT_EQ(result.calendars, c.calendars) << c.name;
+    }
+}
+
+TEST(Splitter, KeepsTheRawTextAndItsExactSize) {
+    const std::string item = "BEGIN:VEVENT\r\nSUMMARY:Fold\r\n ed\r\nEND:VEVENT\r\n";
+    const Split result = split("BEGIN:VCALENDAR\r\n" + item + "END:VCALENDAR\r\n");
+    ASSERT_EQ(result.blocks.size(), 1u);
+    EXPECT_EQ(result.blocks[0].raw, item);
+    EXPECT_EQ(result.blocks[0].raw_size, item.size());
+    EXPECT_FALSE(result.blocks[0].malformed);
+}
+
+TEST(Splitter, MarksMalformedComponentsButKeepsThemAsItems) {
+    std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\n";
+    for (int i = 0; i < 200; ++i) {
+        deep += "BEGIN:X-NEST\n";
+    }
+    for (int i = 0; i < 200; ++i) {
+        deep += "END:X-NEST\n";
+    }
+    deep += "END:VEVENT\nBEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::vector<std::string> components;
+        std::vector<bool> malformed;
+    };
+    const Case cases[] = {
+        {"missing END:VCALENDAR and END:VEVENT", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\n", {"VEVENT"}, {true}},
+        {"END closes the wrong component",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nBEGIN:VALARM\nEND:VEVENT\nBEGIN:VTODO\nEND:VTODO\nEND:VCALENDAR\n",
+         {"VEVENT", "VTODO"},
+         {true, false}},
+        {"END without BEGIN",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VALARM\nEND:VEVENT\nEND:VCALENDAR\n",
+         {"VEVENT"},
+         {true}},
+        {"END:VCALENDAR inside an item",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VCALENDAR\nBEGIN:VCALENDAR\n"
+         "BEGIN:VEVENT\nEND:VEVENT\n",
+         {"VEVENT", "VEVENT"},
+         {true, false}},
+        {"200 nested components", deep, {"VEVENT", "VEVENT"}, {true, false}},
+    };
+    for (const auto& c : cases) {
+        const Split result = split(c.bytes);
+        EXPECT_EQ(result.error, "") << c.name;
+        ASSERT_EQ(names(result), c.components) << c.name;
+        for (std::size_t i = 0; i < c.malformed.size(); ++i) {
+            EXPECT_EQ(result.blocks[i].malformed, c.malformed[i]) << c.name << " #" << i;
+        }
+    }
+    EXPECT_TRUE(split(deep).blocks[0].too_deep);
+}
+
+TEST(Splitter, RefusesWhatIsNotACalendarAndReportsStrayText) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"\r\n\r\n", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"hello\nBEGIN:VCALENDAR\n", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"BEGIN:VEVENT\nEND:VEVENT\n", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
+    };
+    for (const auto& [bytes, error] : refused) {
+        EXPECT_EQ(split(bytes).error, error) << bytes;
+    }
+    const Split stray = split("BEGIN:VCALENDAR\nEND:VCALENDAR\ntrailing junk\nBEGIN:VEVENT\nEND:VEVENT\n");
+    EXPECT_TRUE(stray.stray);
+    EXPECT_TRUE(stray.blocks.empty());
+}
+
+TEST(Splitter, ReportsWhyAFileCannotBeOpened) {
+    ScratchFolder folder;
+    SplitterEvents events;
+    const auto missing = split_file((folder.path() / "absent.ics").string(), events);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "Cannot open calendar file: No such file or directory");
+    const auto directory = split_file(folder.path().string(), events);
+    ASSERT_FALSE(directory.has_value());
+    EXPECT_EQ(directory.error(), "Cannot open calendar file: Is a directory");
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine

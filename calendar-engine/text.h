@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace calyvex::calendar_engine {
+
+// A text value from a calendar file made fit for output: invalid UTF-8 replaced by U+FFFD, and control characters
+// other than TAB and LF removed.
+std::string clean_text(std::string_view bytes);
+
+// Undoes the TEXT escapes of iCalendar (\\ \; \, \n \N); an unknown escape keeps its character.
+std::string unescape_text(std::string_view value);
+
+// Upper-cases ASCII letters only.
+std::string ascii_upper(std::string_view text);
+
+// Lower-cases ASCII letters only.
+std::string ascii_lower(std::string_view text);
+
+// Case-insensitive comparison of ASCII names.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace calyvex::calendar_engine
