@@ -1,15 +1,12 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "platform/folders.h"
+#include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::jobs {
 
@@ -18,25 +15,13 @@ namespace calyvex::jobs {
 class TestFolders {
   public:
     TestFolders() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "calyvex-jobs-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-        vars_["XDG_RUNTIME_DIR"] = root_.string();
-        vars_["APPDATA"] = (root_ / "appdata").string();
+        vars_["XDG_RUNTIME_DIR"] = root().string();
+        vars_["APPDATA"] = app_data().string();
     }
-    ~TestFolders() {
-        std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(root_, ec);
-    }
-    TestFolders(const TestFolders&) = delete;
-    TestFolders& operator=(const TestFolders&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path temp() const { return root_ / "calyvex"; }
-    std::filesystem::path app_data() const { return root_ / "appdata"; }
+    const std::filesystem::path& root() const { return scratch_.path(); }
+    std::filesystem::path temp() const { return root() / "calyvex"; }
+    std::filesystem::path app_data() const { return root() / "appdata"; }
 
     void set(const std::string& name, std::optional<std::string> value) {
         if (value) {
@@ -56,7 +41,7 @@ class TestFolders {
     }
 
   private:
-    std::filesystem::path root_;
+    fake_engine::ScratchFolder scratch_;
     std::map<std::string, std::string> vars_;
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/backend_path.h"
+#include "framework/headless_harness.h"
+#include "jobs/run_surroundings.h"
+#include "jobs/test_folders.h"
+#include "tests/fake-engine/fake_engine.h"
+
+namespace calyvex::jobs {
+
+// The events that an application emitted, in the order its main thread delivered them.
+class EventLog {
+  public:
+    void listen_to(const framework::AppHandle& app, const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            app.listen(name, [this, name](const nlohmann::json& payload) {
+                std::lock_guard lock(mutex_);
+                events_.emplace_back(name, payload);
+                changed_.notify_all();
+            });
+        }
+    }
+    // Waits until `count` events have arrived; answers what has arrived by then.
+    std::vector<std::pair<std::string, nlohmann::json>> wait_for(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+        return events_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, nlohmann::json>> events_;
+};
+
+// A headless application with its main window, an environment inside a scratch folder and the fake engine.
+class RunFixture {
+  public:
+    RunFixture() : harness_(framework::AppBuilder(), config::build_app_context()) {
+        // The back-end logs the window before the application has recorded it.
+        for (int i = 0; i < 1000 && !harness_.app().get_window("main"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        surroundings.engine_path = [] { return engine::backend_path_in(CALYVEX_TEST_BIN_DIR); };
+        surroundings.env = folders.env();
+    }
+
+    framework::AppHandle app() { return harness_.app(); }
+    framework::WindowHandle main_window() { return harness_.app().get_window("main").value(); }
+    // Points the fake engine at this script.
+    void script(const std::string& text) { fake_engine::use_script(scratch, text); }
+    // The arguments the fake engine was started with, once a script line "record <recording(name)>" has run.
+    std::string recording(const std::string& name) const { return scratch.file(name); }
+    std::vector<std::string> recorded_args(const std::string& name) const {
+        const std::string bytes = fake_engine::read_bytes(recording(name) + ".argv");
+        std::vector<std::string> args;
+        std::size_t begin = 0;
+        for (std::size_t end; (end = bytes.find('\0', begin)) != std::string::npos; begin = end + 1) {
+            args.push_back(bytes.substr(begin, end - begin));
+        }
+        return args;
+    }
+
+    TestFolders folders;
+    fake_engine::ScratchFolder scratch;
+    RunSurroundings surroundings;
+
+  private:
+    framework::HeadlessHarness harness_;
+};
+
+}  // namespace calyvex::jobs
