@@ -25,7 +25,8 @@ std::expected<nlohmann::json, std::string> parse_backend_output(std::string_view
     }
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         const std::string_view line = platform::trim_unicode_whitespace(text.substr(start, end - start));
         start = end + 1;
         if (!is_object_candidate(line)) {

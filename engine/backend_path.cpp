@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 namespace calyvex::engine {
 
 std::expected<std::string, std::string> backend_path_in(const std::filesystem::path& folder) {

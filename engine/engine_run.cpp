@@ -37,8 +37,8 @@ std::expected<platform::FinishedRun, std::string> run_engine_blocking(const std:
     return run;
 }
 
-std::future<std::expected<platform::FinishedRun, std::string>> run_engine_one_shot(
-    const std::string& engine_path, std::vector<std::string> args) {
+std::future<std::expected<platform::FinishedRun, std::string>> run_engine_one_shot(const std::string& engine_path,
+                                                                                   std::vector<std::string> args) {
     return std::async(std::launch::deferred,
                       [outcome = platform::run_one_shot_async({engine_path, std::move(args), {}})]() mutable
                       -> std::expected<platform::FinishedRun, std::string> {

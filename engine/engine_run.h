@@ -26,7 +26,7 @@ std::expected<platform::FinishedRun, std::string> run_engine_blocking(const std:
                                                                       std::optional<std::string> stdin_bytes = {});
 
 // The asynchronous one-shot engine run; fails like the blocking one.
-std::future<std::expected<platform::FinishedRun, std::string>> run_engine_one_shot(
-    const std::string& engine_path, std::vector<std::string> args);
+std::future<std::expected<platform::FinishedRun, std::string>> run_engine_one_shot(const std::string& engine_path,
+                                                                                   std::vector<std::string> args);
 
 }  // namespace calyvex::engine

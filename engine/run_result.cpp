@@ -5,7 +5,9 @@
 
 namespace calyvex::engine {
 
-nlohmann::json failure_object(std::string text) { return nlohmann::json{{"error", std::move(text)}}; }
+nlohmann::json failure_object(std::string text) {
+    return nlohmann::json{{"error", std::move(text)}};
+}
 
 nlohmann::json run_result(const platform::FinishedRun& run) {
     auto value = parse_backend_output(run.stdout_bytes);

@@ -13,7 +13,8 @@ using nlohmann::json;
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
+    for (int i = 0; i < times; ++i)
+        out += piece;
     return out;
 }
 
@@ -33,7 +34,8 @@ struct ParseFailure {
 TEST(RunResult, follows_the_result_convention_for_every_kind_of_engine_output) {
     const std::string bad_line = "{not json}";
     const RunCase cases[] = {
-        {"object with blanks before and CRLF after", "out-raw  \\t{\"Folders\":[]}\\r\\n", json{{"Folders", json::array()}}, ""},
+        {"object with blanks before and CRLF after", "out-raw  \\t{\"Folders\":[]}\\r\\n",
+         json{{"Folders", json::array()}}, ""},
         {"log line then object", "out starting up\nout {\"a\":1}", json{{"a", 1}}, ""},
         {"two object lines: the first wins", "out {\"a\":1}\nout {\"b\":2}", json{{"a", 1}}, ""},
         {"unreadable brace line before an object", "out " + bad_line + "\nout {\"a\":1}", json{{"a", 1}},
@@ -50,8 +52,8 @@ TEST(RunResult, follows_the_result_convention_for_every_kind_of_engine_output) {
          json{{"error", "Backend command failed: engine broke\n"}}, ""},
         {"killed, no JSON", "err half\nsignal 9", json{{"error", "Backend command failed: half\n"}}, ""},
         {"invalid UTF-8 is replaced, never an error", "out {\"a\":\"x\\xffy\"}", json{{"a", "x\xEF\xBF\xBDy"}}, ""},
-        {"invalid UTF-8 in the error output too", "err \\xfe\nexit 2", json{{"error", "Backend command failed: \xEF\xBF\xBD\n"}},
-         ""},
+        {"invalid UTF-8 in the error output too", "err \\xfe\nexit 2",
+         json{{"error", "Backend command failed: \xEF\xBF\xBD\n"}}, ""},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@
 
 namespace calyvex::platform {
 
-ProcessRef::ProcessRef(std::uint32_t pid, std::shared_ptr<const UniqueFd> pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+ProcessRef::ProcessRef(std::uint32_t pid, std::shared_ptr<const UniqueFd> pidfd)
+    : pid_(pid), pidfd_(std::move(pidfd)) {}
 
 std::expected<void, std::string> ProcessRef::kill() const {
     if (!pidfd_ || !pidfd_->valid()) {
@@ -87,9 +88,13 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const RunRequest& r
     return ChildProcess(std::move(state));
 }
 
-std::uint32_t ChildProcess::pid() const { return static_cast<std::uint32_t>(state_->pid); }
+std::uint32_t ChildProcess::pid() const {
+    return static_cast<std::uint32_t>(state_->pid);
+}
 
-ProcessRef ChildProcess::ref() const { return ProcessRef(pid(), state_->pidfd); }
+ProcessRef ChildProcess::ref() const {
+    return ProcessRef(pid(), state_->pidfd);
+}
 
 void ChildProcess::read_stderr_lines(LineHandler on_line) {
     if (state_->reader || !state_->stderr_reader.valid()) {

@@ -37,7 +37,7 @@ struct FinishedRun {
 // What cancelling a run needs: the child's process id and its pidfd. Copies share the pidfd, which stays open as long
 // as any copy lives, so a signal sent through it can never reach a later process that reuses the id.
 class ProcessRef {
-public:
+  public:
     ProcessRef(std::uint32_t pid, std::shared_ptr<const UniqueFd> pidfd);
 
     std::uint32_t pid() const { return pid_; }
@@ -45,7 +45,7 @@ public:
     // process"); never signals anything else.
     std::expected<void, std::string> kill() const;
 
-private:
+  private:
     std::uint32_t pid_;
     std::shared_ptr<const UniqueFd> pidfd_;
 };
@@ -59,7 +59,7 @@ using LineHandler = std::function<bool(std::string_view line)>;
 // descriptor but its three standard streams closed, standard output and standard error captured through pipes.
 // A child that is neither waited for nor reaped when its owner goes is killed and reaped then.
 class ChildProcess {
-public:
+  public:
     // Starts the child. Fails with the system's description when it cannot be started.
     static std::expected<ChildProcess, std::string> spawn(const RunRequest& request);
 
@@ -81,7 +81,7 @@ public:
     // reader took it) whole, and waits for the exit, all on the calling thread. Fails with the system's description.
     std::expected<FinishedRun, std::string> wait();
 
-private:
+  private:
     struct State;
     explicit ChildProcess(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

@@ -23,15 +23,22 @@ RunRequest engine_request(std::vector<std::string> args = {}, std::optional<std:
 TEST(Process, hands_every_argument_over_as_one_argv_element_byte_for_byte) {
     ScratchFolder folder;
     fake_engine::use_script(folder, "record " + folder.file("rec") + "\n");
-    const std::vector<std::string> args = {"explore", "/home/u/My \"team\" 'cal'.ics", "", "ünïcødé 日本", "-1",
-                                           "{\"command\": \"send\", \"a b\": [1, 2]}", "\xff\xfe bad", "$(id) ; *"};
+    const std::vector<std::string> args = {"explore",
+                                           "/home/u/My \"team\" 'cal'.ics",
+                                           "",
+                                           "ünïcødé 日本",
+                                           "-1",
+                                           "{\"command\": \"send\", \"a b\": [1, 2]}",
+                                           "\xff\xfe bad",
+                                           "$(id) ; *"};
 
     auto run = run_blocking(engine_request(args));
 
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->exit_code, 0);
     std::string expected;
-    for (const auto& arg : args) expected += arg + '\0';
+    for (const auto& arg : args)
+        expected += arg + '\0';
     EXPECT_EQ(read_bytes(folder.file("rec.argv")), expected);
 }
 

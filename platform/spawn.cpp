@@ -15,7 +15,9 @@ extern char** environ;
 namespace calyvex::platform {
 namespace {
 
-std::string system_error(int error) { return std::strerror(error); }
+std::string system_error(int error) {
+    return std::strerror(error);
+}
 
 // Both ends close-on-exec, so that a child started at the same moment by another thread never inherits them.
 std::expected<std::pair<UniqueFd, UniqueFd>, std::string> make_pipe() {
@@ -27,26 +29,26 @@ std::expected<std::pair<UniqueFd, UniqueFd>, std::string> make_pipe() {
 }
 
 class FileActions {
-public:
+  public:
     FileActions() { ::posix_spawn_file_actions_init(&actions_); }
     ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     posix_spawnattr_t* get() { return &attributes_; }
 
-private:
+  private:
     posix_spawnattr_t attributes_;
 };
 
@@ -60,11 +62,13 @@ int configure_attributes(posix_spawnattr_t* attributes) {
     sigset_t none;
     sigemptyset(&none);
     int rc = ::posix_spawnattr_setsigdefault(attributes, &all);
-    if (rc == 0) rc = ::posix_spawnattr_setsigmask(attributes, &none);
-    if (rc == 0) rc = ::posix_spawnattr_setpgroup(attributes, 0);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setsigmask(attributes, &none);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setpgroup(attributes, 0);
     if (rc == 0) {
-        rc = ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETPGROUP);
+        rc = ::posix_spawnattr_setflags(attributes,
+                                        POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     return rc;
 }
@@ -80,26 +84,34 @@ void kill_and_reap(pid_t pid) {
 
 std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) {
     auto out = make_pipe();
-    if (!out) return std::unexpected(out.error());
+    if (!out)
+        return std::unexpected(out.error());
     auto err = make_pipe();
-    if (!err) return std::unexpected(err.error());
+    if (!err)
+        return std::unexpected(err.error());
     std::optional<std::pair<UniqueFd, UniqueFd>> in;
     if (request.stdin_bytes) {
         auto made = make_pipe();
-        if (!made) return std::unexpected(made.error());
+        if (!made)
+            return std::unexpected(made.error());
         in = std::move(*made);
     }
 
     FileActions actions;
     int rc = in ? ::posix_spawn_file_actions_adddup2(actions.get(), in->first.get(), STDIN_FILENO)
                 : ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->second.get(), STDOUT_FILENO);
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->second.get(), STDERR_FILENO);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->second.get(), STDOUT_FILENO);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->second.get(), STDERR_FILENO);
     // Descriptors the shell opened without close-on-exec (libraries do) must not leak into the child either.
-    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
-    if (rc == 0) rc = configure_attributes(attributes.get());
-    if (rc != 0) return std::unexpected(system_error(rc));
+    if (rc == 0)
+        rc = configure_attributes(attributes.get());
+    if (rc != 0)
+        return std::unexpected(system_error(rc));
 
     std::vector<char*> argv;
     argv.reserve(request.args.size() + 2);
@@ -111,7 +123,8 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
 
     pid_t pid = -1;
     rc = ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (rc != 0) return std::unexpected(system_error(rc));
+    if (rc != 0)
+        return std::unexpected(system_error(rc));
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) {
@@ -124,7 +137,8 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
     child.pidfd = UniqueFd(pidfd);
     child.stdout_reader = std::move(out->first);
     child.stderr_reader = std::move(err->first);
-    if (in) child.stdin_writer = std::move(in->second);
+    if (in)
+        child.stdin_writer = std::move(in->second);
     return child;
 }
 

@@ -57,16 +57,19 @@ std::expected<CollectedOutput, std::string> pump_streams(PumpedStreams streams) 
                          {streams.stdout_reader.get(), POLLIN, 0},
                          {streams.stderr_reader.get(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(std::string(std::strerror(errno)));
         }
         if (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) {
             write_available(streams.stdin_writer, remaining);
         }
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !read_available(streams.stdout_reader, output.stdout_bytes)) {
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            !read_available(streams.stdout_reader, output.stdout_bytes)) {
             return std::unexpected(std::string(std::strerror(errno)));
         }
-        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !read_available(streams.stderr_reader, output.stderr_bytes)) {
+        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            !read_available(streams.stderr_reader, output.stderr_bytes)) {
             return std::unexpected(std::string(std::strerror(errno)));
         }
     }

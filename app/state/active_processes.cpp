@@ -34,7 +34,9 @@ std::string ActiveProcessMap::new_run_id(std::string_view prefix, std::int64_t n
     return std::string(prefix) + std::to_string(it->second);
 }
 
-ActiveProcessMap* init_active_processes() { return new ActiveProcessMap(); }
+ActiveProcessMap* init_active_processes() {
+    return new ActiveProcessMap();
+}
 
 ActiveProcessMap& active_processes_ref() {
     static ActiveProcessMap* const ACTIVE_PROCESSES = init_active_processes();

@@ -15,7 +15,7 @@ namespace calyvex::state {
 // (process id and pidfd). Every operation takes the lock for itself alone, so nobody holds it while starting or
 // ending a process, touching a file or sending an event.
 class ActiveProcessMap {
-public:
+  public:
     // Records a run; an entry under the same identifier is replaced.
     void insert(const std::string& run_id, platform::ProcessRef process);
     // Takes a run out, giving what was recorded for it, or nothing when it is absent.
@@ -27,7 +27,7 @@ public:
     // started within one millisecond never share events, pause file or entry.
     std::string new_run_id(std::string_view prefix, std::int64_t now_millis);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, platform::ProcessRef> runs_;
     std::map<std::string, std::int64_t, std::less<>> last_millis_;

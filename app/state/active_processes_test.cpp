@@ -9,7 +9,9 @@
 namespace calyvex::state {
 namespace {
 
-platform::ProcessRef process(std::uint32_t pid) { return platform::ProcessRef(pid, nullptr); }
+platform::ProcessRef process(std::uint32_t pid) {
+    return platform::ProcessRef(pid, nullptr);
+}
 
 TEST(ActiveProcesses, replaces_an_entry_under_the_same_id_and_removes_it_once) {
     ActiveProcessMap map;
@@ -33,7 +35,8 @@ TEST(ActiveProcesses, run_ids_of_one_kind_take_the_next_free_millisecond) {
         {"extract_", 1001}, {"extract_", 5000}, {"extract_", 4000},
     };
     std::vector<std::string> ids;
-    for (const auto& [prefix, now] : calls) ids.push_back(map.new_run_id(prefix, now));
+    for (const auto& [prefix, now] : calls)
+        ids.push_back(map.new_run_id(prefix, now));
     EXPECT_EQ(ids, (std::vector<std::string>{"extract_1000", "extract_1001", "extract_1002", "conv_1000",
                                              "extract_1003", "extract_5000", "extract_5001"}));
 }
@@ -43,13 +46,15 @@ TEST(ActiveProcesses, threads_asking_at_once_never_share_a_run_id) {
     for (int t = 0; t < 8; ++t) {
         batches.push_back(std::async(std::launch::async, [] {
             std::vector<std::string> ids;
-            for (int i = 0; i < 200; ++i) ids.push_back(active_processes_ref().new_run_id("send_", 42));
+            for (int i = 0; i < 200; ++i)
+                ids.push_back(active_processes_ref().new_run_id("send_", 42));
             return ids;
         }));
     }
     std::set<std::string> unique;
     for (auto& batch : batches)
-        for (auto& id : batch.get()) unique.insert(id);
+        for (auto& id : batch.get())
+            unique.insert(id);
     EXPECT_EQ(unique.size(), 8u * 200u);
     EXPECT_EQ(&active_processes_ref(), &active_processes_ref());
 }

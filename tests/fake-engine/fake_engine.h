@@ -12,11 +12,13 @@
 namespace calyvex::fake_engine {
 
 // The fake engine beside the test programs, where the shell's engine lookup finds it.
-inline std::string path() { return std::string(CALYVEX_TEST_BIN_DIR) + "/calyvexEngine"; }
+inline std::string path() {
+    return std::string(CALYVEX_TEST_BIN_DIR) + "/calyvexEngine";
+}
 
 // A fresh folder for one test, removed with everything in it when the test ends.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::string name = (std::filesystem::temp_directory_path() / "calyvex-test-XXXXXX").string();
         path_ = ::mkdtemp(name.data());
@@ -31,7 +33,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

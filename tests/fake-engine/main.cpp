@@ -43,7 +43,8 @@ void write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) std::exit(1);
+        if (put <= 0)
+            std::exit(1);
         done += static_cast<std::size_t>(put);
     }
 }
@@ -56,7 +57,8 @@ std::string read_stdin() {
     std::string bytes;
     char buffer[65536];
     ssize_t got;
-    while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -65,7 +67,8 @@ std::string open_descriptors() {
     DIR* dir = ::opendir("/proc/self/fd");
     const int own = ::dirfd(dir);
     while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+            continue;
         list += std::string(list.empty() ? "" : " ") + entry->d_name;
     }
     ::closedir(dir);
@@ -74,7 +77,8 @@ std::string open_descriptors() {
 
 void record(const std::string& prefix, int argc, char** argv) {
     std::string args;
-    for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + '\0';
+    for (int i = 1; i < argc; ++i)
+        args += std::string(argv[i]) + '\0';
     write_file(prefix + ".argv", args);
     write_file(prefix + ".stdin", read_stdin());
     write_file(prefix + ".fds", open_descriptors());
@@ -105,7 +109,8 @@ void run(const std::string& line, int argc, char** argv) {
     } else if (word == "record") {
         record(rest, argc, argv);
     } else if (word == "hang") {
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     } else if (word == "signal") {
         std::raise(std::stoi(rest));
     } else if (word == "exit") {
@@ -125,9 +130,11 @@ int main(int argc, char** argv) {
     // Read whole and closed first, so that a recording of the open descriptors sees only what the shell left open.
     std::vector<std::string> lines;
     for (std::string line; std::getline(script, line);) {
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty())
+            lines.push_back(line);
     }
     script.close();
-    for (const std::string& line : lines) run(line, argc, argv);
+    for (const std::string& line : lines)
+        run(line, argc, argv);
     return 0;
 }

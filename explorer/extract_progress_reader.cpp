@@ -1,0 +1,38 @@
+#include "explorer/extract_progress_reader.h"
+
+#include "engine/json_text.h"
+#include "jobs/progress_line.h"
+#include "platform/utf8.h"
+
+namespace calyvex::explorer {
+namespace {
+
+constexpr std::string_view PROGRESS_PREFIX = "PROGRESS:";
+constexpr std::string_view ITEM_PREFIX = "ITEM:";
+
+}  // namespace
+
+platform::LineHandler extract_progress_reader(EmitEvent emit, std::string extraction_id) {
+    return [emit = std::move(emit), extraction_id = std::move(extraction_id)](std::string_view line) {
+        if (!platform::is_valid_utf8(line)) {
+            return false;
+        }
+        if (line.starts_with(PROGRESS_PREFIX)) {
+            if (auto progress = jobs::read_progress_line(line)) {
+                emit("extract-progress", {{"extractionId", extraction_id},
+                                          {"current", progress->current},
+                                          {"total", progress->total},
+                                          {"message", progress->message}});
+            }
+            return true;
+        }
+        if (line.starts_with(ITEM_PREFIX)) {
+            if (auto item = engine::read_json_text(line.substr(ITEM_PREFIX.size()))) {
+                emit("extract-item", {{"extractionId", extraction_id}, {"item", std::move(*item)}});
+            }
+        }
+        return true;
+    };
+}
+
+}  // namespace calyvex::explorer
