@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "calendar-engine/commands/command.h"
+
+namespace calyvex::calendar_engine::commands {
+
+inline constexpr std::string_view kConvertUsage =
+    "Usage: calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> <value>]"
+    "\xE2\x80\xA6";
+
+// convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> <value>]…
+int run_convert(std::span<const std::string> arguments, const RunContext& context);
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calendar-engine/commands/convert_options.h"
+
+namespace calyvex::calendar_engine::commands {
+
+// The temporary file of a single-file output and its length after the last finished item.
+struct PartialOutput {
+    std::string path;
+    std::uint64_t bytes = 0;
+};
+
+// What a convert run leaves behind so that a later run can continue where it stopped.
+struct Checkpoint {
+    std::string input_path;
+    std::uint64_t input_size = 0;
+    std::int64_t input_mtime_ns = 0;
+    std::string format;
+    std::string output_directory;
+    std::string options_hash;
+    std::int64_t next_index = 0;
+    std::int64_t total_items = 0;
+    std::vector<std::string> output_files;
+    std::string pending_file;
+    std::optional<PartialOutput> partial_output;
+};
+
+// The size and modification time of the input, which tell whether a checkpoint was made of this very file.
+struct InputIdentity {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+std::expected<InputIdentity, std::string> input_identity(const std::string& path);
+
+// 16 hex digits of FNV-1a-64 over "itemId=<v>" and "<flag>=<decoded value>" lines, one per option that takes effect
+// for the format, sorted by flag, --resume left out.
+std::string options_hash(const std::string& item_id, const ConvertOptions& options, const std::string& format);
+
+// Writes the checkpoint atomically: a temporary file in the same folder (mode 0600), synced, renamed over the old
+// one, then the folder synced. The folders are created with mode 0700.
+std::expected<void, std::string> write_checkpoint(const std::filesystem::path& path, const Checkpoint& checkpoint);
+
+// The checkpoint at the path, or nullopt when there is none or it cannot be read as one.
+std::optional<Checkpoint> read_checkpoint(const std::filesystem::path& path);
+
+// True when the checkpoint was made for this input, format, output folder and options.
+bool checkpoint_matches(const Checkpoint& found, const Checkpoint& expected);
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,151 @@
+#include "calendar-engine/commands/convert_items.h"
+
+#include <libical/ical.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "calendar-engine/base64.h"
+#include "calendar-engine/item_id.h"
+#include "calendar-engine/item_reader.h"
+#include "calendar-engine/writers/ics_folding.h"
+#include "calendar-engine/writers/naming.h"
+#include "calendar-engine/writers/output_file.h"
+#include "platform/utf8.h"
+
+namespace calyvex::calendar_engine::commands {
+
+std::expected<void, std::string> read_selected_items(
+    const std::string& path, const FileSummary& summary, const FileSelection& selection, std::size_t first,
+    const EngineLog& log,
+    const std::function<bool(CalendarItem&& item, const ComponentBlock& block, std::size_t place)>& on_item) {
+    if (first >= selection.items.size()) {
+        return {};
+    }
+    icalerror_set_errors_are_fatal(0);
+    TimeZones zones(log);
+    for (const auto& [calendar, raw] : summary.time_zones) {
+        zones.add(calendar, raw);
+    }
+    // Ids were given in the first pass, which saw every item; this pass reads only the chosen ones.
+    ItemIdAssigner unused_ids;
+    std::size_t index = 0;
+    std::size_t place = first;
+    SplitterEvents events;
+    events.on_calendar = [](int) {};
+    events.on_calendar_property = [](int, const std::string&, const std::string&) {};
+    events.on_stray_text = [] {};
+    events.keep_raw = [&](const std::string& name) {
+        return is_item_component(name) && place < selection.items.size() &&
+               selection.items[place].file_index == index;
+    };
+    events.on_component = [&](ComponentBlock&& block) {
+        if (!is_item_component(block.name)) {
+            return true;
+        }
+        const std::size_t position = index++;
+        if (place >= selection.items.size()) {
+            return false;
+        }
+        if (selection.items[place].file_index != position) {
+            return true;
+        }
+        CalendarItem item = read_item(block, zones, unused_ids);
+        item.id = selection.items[place].id;
+        return on_item(std::move(item), block, place++);
+    };
+    return split_file(path, events);
+}
+
+ZoneTexts::ZoneTexts(const FileSummary& summary, const EngineLog& log) : zones_(log) {
+    icalerror_set_errors_are_fatal(0);
+    for (const auto& [calendar, raw] : summary.time_zones) {
+        zones_.add(calendar, raw);
+    }
+}
+
+std::string ZoneTexts::text(const std::string& tzid, int calendar_index) {
+    icaltimezone* zone = zones_.resolve(tzid, calendar_index);
+    if (zone == nullptr) {
+        return {};
+    }
+    icalcomponent* component = icaltimezone_get_component(zone);
+    if (component == nullptr) {
+        return {};
+    }
+    // A system zone calls itself by a longer name; the output must carry the name its items use.
+    icalcomponent* copy = icalcomponent_new_clone(component);
+    if (icalproperty* name = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
+        icalproperty_set_tzid(name, tzid.c_str());
+    }
+    char* serialized = icalcomponent_as_ical_string_r(copy);
+    icalcomponent_free(copy);
+    if (serialized == nullptr) {
+        return {};
+    }
+    std::string out = writers::refold_ics(platform::utf8_lossy(serialized));
+    std::free(serialized);
+    return out;
+}
+
+std::vector<std::string> ZoneTexts::texts(const std::set<std::pair<int, std::string>>& zones) {
+    std::map<std::string, std::string> by_tzid;
+    for (const auto& [calendar, tzid] : zones) {
+        if (!by_tzid.contains(tzid)) {
+            if (std::string found = text(tzid, calendar); !found.empty()) {
+                by_tzid.emplace(tzid, std::move(found));
+            }
+        }
+    }
+    std::vector<std::string> out;
+    for (auto& [tzid, zone] : by_tzid) {
+        out.push_back(std::move(zone));
+    }
+    return out;
+}
+
+writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw, std::size_t position,
+                                  std::vector<std::string>& errors) {
+    writers::ItemToWrite prepared{item, raw, position, writers::item_file_stem(position, item.subject, item.date), {},
+                                  {}};
+    for (std::size_t i = 0; i < item.attachments.size(); ++i) {
+        const Attachment& attachment = item.attachments[i];
+        std::optional<std::string> bytes;
+        if (!attachment.corrupt) {
+            bytes = decode_base64(attachment.base64);
+        }
+        if (!bytes) {
+            errors.push_back(item.id + ": Attachment data is corrupt" +
+                             (attachment.file_name.empty() ? std::string() : " (" + attachment.file_name + ")"));
+            continue;
+        }
+        prepared.carried.push_back(i);
+        prepared.carried_bytes.push_back(std::move(*bytes));
+    }
+    return prepared;
+}
+
+int save_attachments_separately(const std::filesystem::path& folder, const writers::ItemToWrite& item,
+                                std::vector<std::string>& errors) {
+    if (item.carried.empty()) {
+        return 0;
+    }
+    const std::filesystem::path item_folder = folder / item.file_stem;
+    if (auto made = writers::ensure_folder(item_folder); !made) {
+        errors.push_back(item.item.id + ": " + made.error());
+        return 0;
+    }
+    int saved = 0;
+    for (std::size_t i = 0; i < item.carried.size(); ++i) {
+        const Attachment& attachment = item.item.attachments[item.carried[i]];
+        std::string name = writers::attachment_file_name(attachment, item.carried[i]);
+        if (auto written = writers::write_new_file(item_folder, name, item.carried_bytes[i]); written) {
+            ++saved;
+        } else {
+            errors.push_back(item.item.id + ": " + written.error());
+        }
+    }
+    return saved;
+}
+
+}  // namespace calyvex::calendar_engine::commands

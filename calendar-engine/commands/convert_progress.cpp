@@ -1,0 +1,55 @@
+#include "calendar-engine/commands/convert_progress.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "calendar-engine/output.h"
+
+namespace calyvex::calendar_engine::commands {
+namespace {
+
+constexpr auto kLineInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
+bool pause_requested(const std::string& pause_path) {
+    struct stat info {};
+    return !pause_path.empty() && lstat(pause_path.c_str(), &info) == 0;
+}
+
+ConvertProgress::ConvertProgress(int stderr_fd, int total, std::string pause_path,
+                                 std::chrono::milliseconds poll_interval)
+    : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)), poll_interval_(poll_interval) {}
+
+bool ConvertProgress::line(int current, const std::string& message) {
+    last_line_ = std::chrono::steady_clock::now();
+    return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
+}
+
+bool ConvertProgress::starting() { return line(0, "Starting"); }
+
+bool ConvertProgress::converted(int done) {
+    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < kLineInterval) {
+        return true;
+    }
+    return line(done, "Converting");
+}
+
+bool ConvertProgress::finishing() { return line(total_, "Finishing"); }
+
+bool ConvertProgress::hold_while_paused(int done, const std::function<void()>& on_pause) {
+    if (!pause_requested(pause_path_)) {
+        return true;
+    }
+    on_pause();
+    if (!line(done, "Paused")) {
+        return false;
+    }
+    while (pause_requested(pause_path_)) {
+        std::this_thread::sleep_for(poll_interval_);
+    }
+    return line(done, "Resumed");
+}
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace calyvex::calendar_engine::commands {
+
+// True when anything exists at the pause path (lstat, links not followed). An empty path is never paused.
+bool pause_requested(const std::string& pause_path);
+
+// The PROGRESS lines of a convert run on standard error, and its pause file.
+class ConvertProgress {
+public:
+    ConvertProgress(int stderr_fd, int total, std::string pause_path, std::chrono::milliseconds poll_interval);
+
+    // False once standard error is gone; the run then ends quietly.
+    bool starting();
+    // After each item: at most about 20 lines a second, and always after the last.
+    bool converted(int done);
+    bool finishing();
+
+    // While the pause file exists: `on_pause` once (the run writes its checkpoint), "Paused" once, a look every
+    // poll interval, and "Resumed" when the file is gone. Returns at once when nothing is there.
+    bool hold_while_paused(int done, const std::function<void()>& on_pause);
+
+private:
+    bool line(int current, const std::string& message);
+
+    int fd_;
+    int total_;
+    std::string pause_path_;
+    std::chrono::milliseconds poll_interval_;
+    std::chrono::steady_clock::time_point last_line_{};
+};
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar-engine/item_model.h"
+
+namespace calyvex::calendar_engine::writers {
+
+// One selected item as a writer receives it.
+struct ItemToWrite {
+    const CalendarItem& item;
+    std::string_view raw;   // the component's text as in the file
+    std::size_t position;   // 1-based among the selected items
+    std::string file_stem;  // NNNN_<subject>_<date>
+    // The decoded bytes of the attachments that travel with it, in the order of item.attachments (corrupt ones and
+    // all of them when attachments are not carried are left out; `carried` says which index each one has).
+    std::vector<std::string> carried_bytes;
+    std::vector<std::size_t> carried;
+};
+
+// What every writer of one run shares.
+struct WriteSettings {
+    std::string calendar_name;  // the source's first X-WR-CALNAME, "" when none
+    std::string display_name;   // the folder's DisplayName
+    bool carry_attachments = true;
+    std::int64_t fallback_unix_seconds = 0;  // the input's mtime, for items without any date
+    // The VTIMEZONE text for a TZID as seen in a VCALENDAR block, or "" when none resolves.
+    std::function<std::string(const std::string& tzid, int calendar_index)> zone_text;
+};
+
+// A writer of one output format. Single-file formats write header, items and trailer into one file; per-item formats
+// write one file per item (and the HTML writer also an index). Writers hold no state between items except what a
+// closing file needs, so that a resumed run writes the same bytes as an uninterrupted one.
+class FormatWriter {
+public:
+    virtual ~FormatWriter() = default;
+
+    virtual bool single_file() const = 0;
+    // The extension of the output file(s), without the dot: "ics".
+    virtual std::string extension() const = 0;
+
+    // Single-file formats: the bytes before the first item. `zone_texts` are the VTIMEZONEs the selected items use.
+    virtual std::string header(const WriteSettings& /*settings*/, const std::vector<std::string>& /*zone_texts*/) {
+        return {};
+    }
+    // The item's bytes: its part of the single file, or the whole per-item file.
+    virtual std::string item(const ItemToWrite& item, const WriteSettings& settings) = 0;
+    // Single-file formats: the bytes after the last item.
+    virtual std::string trailer(const WriteSettings& /*settings*/) { return {}; }
+
+    // Per-item formats: files that go beside the item's file before it is written (HTML's attachment folder).
+    // Answers nothing or a failure text.
+    virtual std::expected<void, std::string> write_companions(const std::filesystem::path& /*folder*/,
+                                                              const ItemToWrite& /*item*/) {
+        return {};
+    }
+    // Per-item formats: a closing file written after every item, as (name, bytes); empty name for none.
+    virtual std::pair<std::string, std::string> closing_file(const std::vector<std::filesystem::path>& /*item_files*/,
+                                                             const WriteSettings& /*settings*/) {
+        return {};
+    }
+};
+
+// The table of output formats. `make` is empty for a format whose writer does not exist yet.
+struct FormatEntry {
+    std::string_view name;  // upper-case, as FORMAT arrives
+    std::function<std::unique_ptr<FormatWriter>()> make;
+};
+
+// Every format convert accepts, in the order of the table.
+const std::vector<FormatEntry>& format_table();
+
+// The entry for an upper-case format name, or nullptr.
+const FormatEntry* find_format(std::string_view upper_name);
+
+}  // namespace calyvex::calendar_engine::writers

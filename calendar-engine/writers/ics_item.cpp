@@ -1,0 +1,146 @@
+#include "calendar-engine/writers/ics_item.h"
+
+#include <libical/ical.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/text.h"
+#include "calendar-engine/writers/ics_folding.h"
+#include "platform/utf8.h"
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+// Valid UTF-8 with only TAB, CR and LF among the control characters: what every output must be.
+std::string clean_calendar_text(std::string_view text) {
+    std::string valid = platform::utf8_lossy(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (char c : valid) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7f) {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool is_inline_attachment(icalproperty* attach) {
+    const char* value = icalproperty_get_parameter_as_string(attach, "VALUE");
+    const char* encoding = icalproperty_get_parameter_as_string(attach, "ENCODING");
+    return value != nullptr && encoding != nullptr && equals_ignoring_case(value, "BINARY") &&
+           equals_ignoring_case(encoding, "BASE64");
+}
+
+void remove_inline_attachments(icalcomponent* component) {
+    std::vector<icalproperty*> doomed;
+    for (icalproperty* attach = icalcomponent_get_first_property(component, ICAL_ATTACH_PROPERTY); attach != nullptr;
+         attach = icalcomponent_get_next_property(component, ICAL_ATTACH_PROPERTY)) {
+        if (is_inline_attachment(attach)) {
+            doomed.push_back(attach);
+        }
+    }
+    for (icalproperty* attach : doomed) {
+        icalcomponent_remove_property(component, attach);
+        icalproperty_free(attach);
+    }
+}
+
+// libical's own complaints about what it could not read; they are no part of the calendar.
+void remove_parser_errors(icalcomponent* component) {
+    std::vector<icalproperty*> doomed;
+    for (icalproperty* error = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); error != nullptr;
+         error = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        doomed.push_back(error);
+    }
+    for (icalproperty* error : doomed) {
+        icalcomponent_remove_property(component, error);
+        icalproperty_free(error);
+    }
+    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child != nullptr;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        remove_parser_errors(child);
+    }
+}
+
+// The colon that starts a content line's value: the first one outside quoted parameter values.
+std::size_t value_colon(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ':' && !quoted) {
+            return i;
+        }
+    }
+    return line.size();
+}
+
+}  // namespace
+
+std::string serialize_item(std::string_view raw, bool keep_inline_attachments) {
+    std::string text = clean_calendar_text(raw);
+    icalcomponent* component = icalparser_parse_string(text.c_str());
+    if (component == nullptr) {
+        return refold_ics(text);
+    }
+    if (icalcomponent_isa(component) == ICAL_XROOT_COMPONENT) {
+        icalcomponent* inner = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
+        if (inner == nullptr) {
+            icalcomponent_free(component);
+            return refold_ics(text);
+        }
+        icalcomponent_remove_component(component, inner);
+        icalcomponent_free(component);
+        component = inner;
+    }
+    if (!keep_inline_attachments) {
+        remove_inline_attachments(component);
+    }
+    remove_parser_errors(component);
+    char* serialized = icalcomponent_as_ical_string_r(component);
+    icalcomponent_free(component);
+    if (serialized == nullptr) {
+        return refold_ics(text);
+    }
+    std::string out = refold_ics(clean_calendar_text(serialized));
+    std::free(serialized);
+    return out;
+}
+
+std::set<std::string> tzids_used(std::string_view raw) {
+    std::set<std::string> tzids;
+    std::string unfolded = unfolded_text(raw);
+    std::size_t start = 0;
+    while (start < unfolded.size()) {
+        std::size_t end = unfolded.find('\n', start);
+        std::string_view line = std::string_view(unfolded).substr(start, end == std::string::npos ? end : end - start);
+        start = end == std::string::npos ? unfolded.size() : end + 1;
+        std::size_t semicolon = line.find(';');
+        std::size_t colon = value_colon(line);
+        if (semicolon == std::string_view::npos || semicolon > colon) {
+            continue;
+        }
+        std::string tzid = parameter_value(line.substr(semicolon, colon - semicolon), "TZID");
+        if (!tzid.empty()) {
+            tzids.insert(tzid);
+        }
+    }
+    return tzids;
+}
+
+std::string calendar_header(std::string_view calendar_name, std::string_view method) {
+    std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Calyvex//calyvexEngine//EN\r\n";
+    if (!method.empty()) {
+        out += "METHOD:" + std::string(method) + "\r\n";
+    }
+    if (!calendar_name.empty()) {
+        append_folded_line(out, "X-WR-CALNAME:" + std::string(calendar_name));
+    }
+    return out;
+}
+
+}  // namespace calyvex::calendar_engine::writers

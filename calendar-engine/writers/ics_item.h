@@ -1,0 +1,20 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace calyvex::calendar_engine::writers {
+
+// The item's component as libical serialises it, unfolded and folded again (CRLF, 75 octets, whole UTF-8 sequences),
+// valid UTF-8 without control characters. Inline ATTACH properties are removed unless `keep_inline_attachments`;
+// URI attachments always stay. A text libical cannot read is passed through as cleaned, refolded text.
+std::string serialize_item(std::string_view raw, bool keep_inline_attachments);
+
+// The TZID parameter values the component's text uses (its sub-components included).
+std::set<std::string> tzids_used(std::string_view raw);
+
+// The VCALENDAR opening lines: VERSION, PRODID, an optional METHOD and the calendar name when there is one.
+std::string calendar_header(std::string_view calendar_name, std::string_view method);
+
+}  // namespace calyvex::calendar_engine::writers

@@ -1,0 +1,32 @@
+#include "calendar-engine/writers/ics_writer.h"
+
+#include "calendar-engine/writers/ics_item.h"
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+class IcsWriter : public FormatWriter {
+public:
+    bool single_file() const override { return true; }
+    std::string extension() const override { return "ics"; }
+
+    std::string header(const WriteSettings& settings, const std::vector<std::string>& zone_texts) override {
+        std::string out = calendar_header(settings.calendar_name, "");
+        for (const auto& zone : zone_texts) {
+            out += zone;
+        }
+        return out;
+    }
+
+    std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
+        return serialize_item(item.raw, settings.carry_attachments);
+    }
+
+    std::string trailer(const WriteSettings&) override { return "END:VCALENDAR\r\n"; }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> make_ics_writer() { return std::make_unique<IcsWriter>(); }
+
+}  // namespace calyvex::calendar_engine::writers

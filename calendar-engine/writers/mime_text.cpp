@@ -1,0 +1,183 @@
+#include "calendar-engine/writers/mime_text.h"
+
+#include <algorithm>
+
+#include "calendar-engine/base64.h"
+#include "calendar-engine/writers/html_text.h"
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+bool is_plain_ascii(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_atext(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-/=?^_`{|}~.").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_plain_address(std::string_view address) {
+    std::size_t at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string_view::npos) {
+        return false;
+    }
+    for (unsigned char c : address) {
+        if (c != '@' && !is_atext(c)) {
+            return false;
+        }
+    }
+    return address.front() != '.' && address.back() != '.';
+}
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if ((lead & 0xe0) == 0xc0) {
+        return 2;
+    }
+    if ((lead & 0xf0) == 0xe0) {
+        return 3;
+    }
+    return 4;
+}
+
+std::string quoted_display_name(std::string_view name) {
+    bool needs_quotes = false;
+    for (unsigned char c : name) {
+        if (!is_atext(c) && c != ' ') {
+            needs_quotes = true;
+        }
+    }
+    if (!needs_quotes) {
+        return std::string(name);
+    }
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes, std::size_t line_length) {
+    std::string flat = encode_base64(bytes);
+    if (line_length == 0) {
+        return flat;
+    }
+    std::string out;
+    out.reserve(flat.size() + flat.size() / line_length * 2 + 2);
+    for (std::size_t start = 0; start < flat.size(); start += line_length) {
+        out.append(flat, start, line_length);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string encode_header_text(std::string_view text) {
+    // Long plain text is encoded too: encoded words are the one way to fold a header that has no blanks.
+    if (is_plain_ascii(text) && text.size() <= 900) {
+        return std::string(text);
+    }
+    // "=?utf-8?B?" + "?=" leave 63 characters of base64 in a 75-character word: 45 bytes of text at most.
+    constexpr std::size_t max_chunk = 45;
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size()) {
+            std::size_t next = end + utf8_sequence_length(static_cast<unsigned char>(text[end]));
+            if (next - start > max_chunk) {
+                break;
+            }
+            end = std::min(next, text.size());
+        }
+        if (end == start) {
+            end = std::min(text.size(), start + 1);
+        }
+        if (!out.empty()) {
+            out += "\r\n ";
+        }
+        out += "=?utf-8?B?" + base64_encode(text.substr(start, end - start)) + "?=";
+        start = end;
+    }
+    return out;
+}
+
+std::string format_mailbox(std::string_view name, std::string_view address, std::string_view fallback_address) {
+    std::string display(name);
+    std::string mailbox(address);
+    if (!is_plain_address(mailbox)) {
+        if (display.empty()) {
+            display = mailbox;
+        }
+        mailbox = std::string(fallback_address);
+    }
+    if (display.empty()) {
+        return mailbox;
+    }
+    std::string shown = is_plain_ascii(display) ? quoted_display_name(display) : encode_header_text(display);
+    return shown + " <" + mailbox + ">";
+}
+
+std::string filename_parameter(std::string_view name) {
+    bool simple = is_plain_ascii(name);
+    for (char c : name) {
+        if (c == '"' || c == '\\' || c == '%' || c == '\'') {
+            simple = false;
+        }
+    }
+    if (simple) {
+        return "filename=\"" + std::string(name) + "\"";
+    }
+    // Unreserved URL characters are all RFC 2231 attribute characters, so URL percent-encoding serves.
+    return "filename*=utf-8''" + percent_encode_component(name);
+}
+
+bool is_7bit_text(std::string_view text) {
+    std::size_t line = 0;
+    for (unsigned char c : text) {
+        if (c == '\n' || c == '\r') {
+            line = 0;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t') || c > 0x7e || ++line > 998) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string to_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace calyvex::calendar_engine::writers

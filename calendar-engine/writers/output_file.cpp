@@ -1,0 +1,211 @@
+#include "calendar-engine/writers/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "calendar-engine/writers/naming.h"
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_reason() { return std::strerror(errno); }
+
+std::string random_hex8() {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(generator()));
+    return text;
+}
+
+bool exists_no_follow(const fs::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Renames without replacing: renameat2 where the file system has it, else link + unlink, which also fails on an
+// existing target.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return -1;
+    }
+    unlink(from.c_str());
+    return 0;
+}
+
+void sync_folder(const fs::path& folder) {
+    platform::UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> ensure_folder(const fs::path& folder) {
+    fs::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (part.empty() || partial == partial.root_path()) {
+            continue;
+        }
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+            return std::unexpected("Cannot create folder " + partial.string() + ": " + system_reason());
+        }
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::unexpected("Cannot create folder " + folder.string() + ": not a folder");
+    }
+    return {};
+}
+
+fs::path first_free_path(const fs::path& folder, std::string_view name) {
+    for (int attempt = 1;; ++attempt) {
+        fs::path candidate = folder / numbered_name(name, attempt);
+        if (!exists_no_follow(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+std::expected<PendingOutput, std::string> PendingOutput::create(const fs::path& folder, std::string_view final_name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path temp = folder / ("." + std::string(final_name) + "." + random_hex8() + ".part");
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            return PendingOutput(platform::UniqueFd(fd), temp, std::string(final_name), 0);
+        }
+        if (errno != EEXIST) {
+            return std::unexpected("Cannot create output file in " + folder.string() + ": " + system_reason());
+        }
+    }
+    return std::unexpected("Cannot create output file in " + folder.string() + ": no free temporary name");
+}
+
+std::expected<PendingOutput, std::string> PendingOutput::reopen(const fs::path& temp_path, std::string_view final_name,
+                                                                std::uint64_t bytes) {
+    int fd = open(temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected("Cannot reopen partial output: " + system_reason());
+    }
+    platform::UniqueFd owned(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < bytes) {
+        return std::unexpected("Partial output is shorter than recorded");
+    }
+    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
+        return std::unexpected("Cannot reopen partial output: " + system_reason());
+    }
+    return PendingOutput(std::move(owned), temp_path, std::string(final_name), bytes);
+}
+
+PendingOutput::PendingOutput(PendingOutput&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      temp_path_(std::move(other.temp_path_)),
+      final_name_(std::move(other.final_name_)),
+      size_(other.size_),
+      done_(std::exchange(other.done_, true)) {}
+
+PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
+    if (this != &other) {
+        if (!done_) {
+            unlink(temp_path_.c_str());
+        }
+        fd_ = std::move(other.fd_);
+        temp_path_ = std::move(other.temp_path_);
+        final_name_ = std::move(other.final_name_);
+        size_ = other.size_;
+        done_ = std::exchange(other.done_, true);
+    }
+    return *this;
+}
+
+PendingOutput::~PendingOutput() {
+    if (!done_) {
+        fd_.reset();
+        unlink(temp_path_.c_str());
+    }
+}
+
+std::expected<void, std::string> PendingOutput::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected("Cannot write " + final_name_ + ": " + system_reason());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        size_ += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+std::expected<void, std::string> PendingOutput::sync() {
+    if (fsync(fd_.get()) != 0) {
+        return std::unexpected("Cannot write " + final_name_ + ": " + system_reason());
+    }
+    return {};
+}
+
+std::expected<fs::path, std::string> PendingOutput::commit() {
+    fs::path folder = temp_path_.parent_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fs::path target = first_free_path(folder, final_name_);
+        auto committed = commit_to(target);
+        if (committed || errno != EEXIST) {
+            return committed;
+        }
+    }
+    return std::unexpected("Cannot name " + final_name_ + ": every name is taken");
+}
+
+std::expected<fs::path, std::string> PendingOutput::commit_to(const fs::path& target) {
+    if (auto synced = sync(); !synced) {
+        return std::unexpected(synced.error());
+    }
+    if (rename_no_replace(temp_path_, target) != 0) {
+        int saved = errno;
+        std::string reason = "Cannot name " + target.filename().string() + ": " + std::strerror(saved);
+        errno = saved;
+        return std::unexpected(reason);
+    }
+    fd_.reset();
+    done_ = true;
+    sync_folder(target.parent_path());
+    return target;
+}
+
+void PendingOutput::keep() {
+    fd_.reset();
+    done_ = true;
+}
+
+std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std::string_view name,
+                                                    std::string_view bytes) {
+    auto pending = PendingOutput::create(folder, name);
+    if (!pending) {
+        return std::unexpected(pending.error());
+    }
+    if (auto written = pending->write(bytes); !written) {
+        return std::unexpected(written.error());
+    }
+    return pending->commit();
+}
+
+}  // namespace calyvex::calendar_engine::writers

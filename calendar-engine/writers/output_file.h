@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace calyvex::calendar_engine::writers {
+
+// Creates the folder and its missing parents (mode 0755); an existing folder is fine, anything else in the way fails.
+std::expected<void, std::string> ensure_folder(const std::filesystem::path& folder);
+
+// The first of name, "<name> (2)<ext>", "<name> (3)<ext>" … at which nothing exists in the folder (links included).
+std::filesystem::path first_free_path(const std::filesystem::path& folder, std::string_view name);
+
+// An output being written under a hidden temporary name, ".<final name>.<8 hex>.part", in its final folder, so that
+// a final name never holds a half-written file. The temporary file is created exclusively without following links.
+class PendingOutput {
+public:
+    // Creates the temporary file for an output that will be called `final_name` in `folder`.
+    static std::expected<PendingOutput, std::string> create(const std::filesystem::path& folder,
+                                                            std::string_view final_name);
+    // Reopens a temporary file left by an earlier run, cut to its first `bytes` bytes, to append to it. Fails when it
+    // is missing, a link, or shorter than `bytes`.
+    static std::expected<PendingOutput, std::string> reopen(const std::filesystem::path& temp_path,
+                                                            std::string_view final_name, std::uint64_t bytes);
+
+    PendingOutput(PendingOutput&& other) noexcept;
+    PendingOutput& operator=(PendingOutput&& other) noexcept;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    // An output neither committed nor kept is removed: a failed write leaves nothing behind.
+    ~PendingOutput();
+
+    std::expected<void, std::string> write(std::string_view bytes);
+    // Flushes the data to the disk, so that a recorded length survives a crash.
+    std::expected<void, std::string> sync();
+    std::uint64_t size() const { return size_; }
+    const std::filesystem::path& temp_path() const { return temp_path_; }
+    const std::string& final_name() const { return final_name_; }
+
+    // Syncs, then renames the file to the first free numbered form of its final name without replacing anything.
+    // Answers the final path.
+    std::expected<std::filesystem::path, std::string> commit();
+    // Syncs, then renames the file to exactly `target`; fails when something exists there.
+    std::expected<std::filesystem::path, std::string> commit_to(const std::filesystem::path& target);
+    // Leaves the temporary file in place (a resumable partial output) and closes it.
+    void keep();
+
+private:
+    PendingOutput(platform::UniqueFd fd, std::filesystem::path temp_path, std::string final_name, std::uint64_t size)
+        : fd_(std::move(fd)), temp_path_(std::move(temp_path)), final_name_(std::move(final_name)), size_(size) {}
+
+    platform::UniqueFd fd_;
+    std::filesystem::path temp_path_;
+    std::string final_name_;
+    std::uint64_t size_ = 0;
+    bool done_ = false;
+};
+
+// Writes a whole small file (a separately saved attachment, an index page) under a temporary name and renames it to
+// the first free form of `name` in `folder`. Answers the final path.
+std::expected<std::filesystem::path, std::string> write_new_file(const std::filesystem::path& folder,
+                                                                 std::string_view name, std::string_view bytes);
+
+}  // namespace calyvex::calendar_engine::writers
