@@ -25,6 +25,8 @@ struct Command {
     Record (*failure_record)(const std::string& error);
     // Runs with exactly `argument_count` arguments; writes the answer itself and gives the exit code.
     int (*run)(std::span<const std::string> arguments, const RunContext& context);
+    // The command reads its own argument list (convert, merge): `argument_count` is then the least it takes.
+    bool variable_arguments = false;
 };
 
 // Every sub-command the engine knows. convert, merge, --json and --service join this table as they are built.

@@ -1,7 +1,10 @@
 #include "calendar-engine/commands/command.h"
+#include "calendar-engine/commands/convert.h"
+#include "calendar-engine/commands/convert_result.h"
 #include "calendar-engine/commands/explore.h"
 #include "calendar-engine/commands/extract.h"
 #include "calendar-engine/commands/extract_attachment.h"
+#include "calendar-engine/commands/merge.h"
 
 namespace calyvex::calendar_engine::commands {
 
@@ -11,6 +14,8 @@ std::span<const Command> command_table() {
         {"extract", 2, "Usage: calyvexEngine extract <file> <folderId>", extract_failure, run_extract},
         {"extract-attachment", 3, "Usage: calyvexEngine extract-attachment <file> <itemId> <index>", attachment_failure,
          run_extract_attachment},
+        {"convert", 6, kConvertUsage, conversion_failure, run_convert, true},
+        {"merge", 1, kMergeUsage, merge_failure, run_merge, true},
     };
     return kCommands;
 }

@@ -31,7 +31,9 @@ int dispatch(const std::vector<std::string>& arguments, const RunContext& contex
         context.log.error("Unknown command line");
         return answer(context, failure_object(std::string(kUsage)), 2, std::string(kUsage));
     }
-    if (arguments.size() - 1 != command->argument_count) {
+    const std::size_t given = arguments.size() - 1;
+    const bool fits = command->variable_arguments ? given >= command->argument_count : given == command->argument_count;
+    if (!fits) {
         const std::string usage(command->usage);
         context.log.error(usage);
         return answer(context, command->failure_record(usage), 2, usage);
