@@ -6,8 +6,8 @@
 
 namespace calyvex::jobs {
 
-std::expected<std::optional<std::string>, std::string> pst_resume_available(const std::string& pst_file_path,
-                                                                            const platform::EnvLookup& env) {
+std::expected<nlohmann::json, std::string> pst_resume_available(const std::string& pst_file_path,
+                                                                const platform::EnvLookup& env) {
     if (!platform::file_stem(pst_file_path)) {
         return std::unexpected("Invalid PST file path");
     }
@@ -17,9 +17,9 @@ std::expected<std::optional<std::string>, std::string> pst_resume_available(cons
     const std::filesystem::path checkpoint = platform::checkpoint_path(pst_file_path, env);
     std::error_code ec;
     if (!std::filesystem::exists(checkpoint, ec)) {
-        return std::optional<std::string>{};
+        return nullptr;
     }
-    return std::optional<std::string>{platform::utf8_lossy(checkpoint.string())};
+    return platform::utf8_lossy(checkpoint.string());
 }
 
 }  // namespace calyvex::jobs

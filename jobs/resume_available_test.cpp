@@ -20,13 +20,13 @@ TEST(ResumeAvailable, finds_the_checkpoint_by_the_input_stem) {
     // Anything under the name counts; the shell never opens it.
     fs::create_directories(checkpoints / "folder_checkpoint.json");
 
-    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+    const std::vector<std::pair<std::string, nlohmann::json>> cases = {
         {"C:\\data\\a.b.ics", (checkpoints / "a.b_checkpoint.json").string()},
         {"/home/u/a.b.ics", (checkpoints / "a.b_checkpoint.json").string()},
         {"/home/u/a.b.ics/", (checkpoints / "a.b_checkpoint.json").string()},
         {"C:\\data\\.ics", (checkpoints / ".ics_checkpoint.json").string()},
         {"/data/folder.ics", (checkpoints / "folder_checkpoint.json").string()},
-        {"/data/other.ics", std::nullopt},
+        {"/data/other.ics", nullptr},
     };
     for (const auto& [input, expected] : cases) {
         const auto available = pst_resume_available(input, folders.env());
