@@ -7,20 +7,20 @@
 #include "engine/engine_run.h"
 #include "engine/run_result.h"
 #include "explorer/extract_progress_reader.h"
+#include "framework/app.h"
 #include "platform/clock.h"
 
 namespace calyvex::explorer {
 namespace {
 
-EmitEvent through_window(framework::WindowHandle window) {
-    return [window](const std::string& event, const nlohmann::json& payload) mutable {
-        window.emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    };
+// Through the application, so that every window of the interface hears the run, as with every other event.
+EmitEvent to_every_window(const framework::WindowHandle& window) {
+    return [app = window.app()](const std::string& event, const nlohmann::json& payload) { app.emit(event, payload); };
 }
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> pst_extract_folder(framework::WindowHandle window,
+std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::WindowHandle& window,
                                                               const std::string& pst_file_path,
                                                               const std::string& folder_id) {
     auto engine = engine::backend_path();
@@ -41,7 +41,7 @@ std::expected<nlohmann::json, std::string> pst_extract_folder(framework::WindowH
         return std::unexpected(std::string("Failed to get process ID"));
     }
     active.insert(extraction_id, child->ref());
-    EmitEvent emit = through_window(std::move(window));
+    EmitEvent emit = to_every_window(window);
     emit("extract-started", {{"extractionId", extraction_id}, {"pstFilePath", pst_file_path}, {"folderId", folder_id}});
     child->read_stderr_lines(extract_progress_reader(emit, extraction_id));
 

@@ -124,6 +124,14 @@ out {"Messages":[],"TotalMessages":2}
         EXPECT_EQ(events[i].name, expected[i].first) << i;
         EXPECT_EQ(events[i].payload, expected[i].second) << i;
     }
+    // Every window's page hears the run, not only the calling one.
+    for (const char* label : {"main", "splashscreen"}) {
+        const std::vector<std::string> scripts = harness_.backend().window(label)->scripts;
+        EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                                [](const std::string& s) { return s.find("\"extract-item\"") != std::string::npos; }),
+                  4)
+            << label;
+    }
 }
 
 TEST_F(ExtractFolderTest, run_is_in_active_processes_only_from_its_start_to_the_end_of_its_wait) {
