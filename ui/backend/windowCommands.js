@@ -21,7 +21,8 @@ export const unmaximizeWindow = () => windowCommand('unmaximize');
 export const closeWindow = () => windowCommand('close');
 
 /** Calls the handler on every resize of the current window; resolves with the function that ends it. */
-export const onWindowResized = (handler) => listen(WINDOW_RESIZED_EVENT, handler);
+export const onWindowResized = (handler) =>
+  listen(WINDOW_RESIZED_EVENT, handler, { target: { kind: 'Window', label: windowLabel() } });
 
 /** The attribute by which the framework's page script knows the element whose press moves the window. */
 export const DRAG_REGION_ATTRIBUTE = 'data-calyvex-drag-region';

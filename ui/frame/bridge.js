@@ -35,11 +35,12 @@ export function invoke(name, args = {}) {
  * Listens to a shell event; the handler receives `{ event, id, payload }`.
  * @param {string} event
  * @param {(message: { event: string, id: number, payload: any }) => void} handler
+ * @param {{ target?: { kind: string, label?: string } }} [options] which source to hear; every source by default
  * @returns {Promise<() => void>} resolves with the function that ends the listening
  */
-export function listen(event, handler) {
+export function listen(event, handler, options) {
   try {
-    return Promise.resolve(bridge().listen(event, handler)).catch((error) => Promise.reject(errorText(error)));
+    return Promise.resolve(bridge().listen(event, handler, options)).catch((error) => Promise.reject(errorText(error)));
   } catch (error) {
     return Promise.reject(errorText(error));
   }
