@@ -4,7 +4,7 @@ import { useCallback, useState } from 'react';
 import { productName } from '../settings/appSettings.js';
 import AboutModal from './AboutModal.jsx';
 import HeaderButton from './HeaderButton.jsx';
-import { headerIconClass } from './headerButton.js';
+import { headerIconClass } from './headerStyles.js';
 import HelpModal from './HelpModal.jsx';
 import LanguageMenu from './LanguageMenu.jsx';
 import MainMenu from './MainMenu.jsx';

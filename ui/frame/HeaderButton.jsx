@@ -1,4 +1,4 @@
-import { headerButtonClass } from './headerButton.js';
+import { headerButtonClass } from './headerStyles.js';
 
 /** One of the header's four buttons: tooltip and accessible name from `label`, and the expanded state of a menu. */
 export default function HeaderButton({ label, expanded, onClick, children }) {

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 
 import HeaderButton from './HeaderButton.jsx';
-import { menuEntryClass, menuPanelClass } from './headerButton.js';
+import { menuEntryClass, menuPanelClass } from './headerStyles.js';
 import { languageButtonText, languageMenuEntries } from './languageMenuEntries.js';
 import { useLanguage } from './useLanguage.js';
 import { useOutsidePress } from './useOutsidePress.js';

@@ -3,7 +3,7 @@ import { useRef } from 'react';
 
 import { privacyPolicyUrl } from '../settings/appSettings.js';
 import HeaderButton from './HeaderButton.jsx';
-import { headerIconClass, menuEntryClass, menuPanelClass } from './headerButton.js';
+import { headerIconClass, menuEntryClass, menuPanelClass } from './headerStyles.js';
 import { openInBrowser } from './openInBrowser.js';
 import { useLanguage } from './useLanguage.js';
 import { useOutsidePress } from './useOutsidePress.js';

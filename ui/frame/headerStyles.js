@@ -1,4 +1,4 @@
-/** The shared look of the header's four buttons. */
+/** The shared looks of the header: its four buttons, their icons, and the two menus. */
 export const headerButtonClass =
   'flex items-center rounded-md bg-gray-100 p-1.5 transition-colors duration-200 hover:bg-gray-200 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 focus-visible:ring-offset-2 dark:bg-gray-700 dark:hover:bg-gray-600 dark:focus-visible:ring-offset-gray-800';
 
