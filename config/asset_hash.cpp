@@ -26,7 +26,8 @@ struct SipState {
         v2 = std::rotl(v2, 32);
     }
     void rounds(int count) {
-        for (int i = 0; i < count; ++i) round();
+        for (int i = 0; i < count; ++i)
+            round();
     }
     void absorb(std::uint64_t word, int count) {
         v3 ^= word;
@@ -37,7 +38,8 @@ struct SipState {
 
 std::uint64_t load_le(const unsigned char* bytes, std::size_t length) {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < length; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    for (std::size_t i = 0; i < length; ++i)
+        word |= std::uint64_t{bytes[i]} << (8 * i);
     return word;
 }
 
@@ -50,7 +52,8 @@ SipHash128 siphash_128(std::string_view bytes, std::uint64_t k0, std::uint64_t k
     s.v1 ^= 0xee;  // marks the 128-bit output variant
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t full = bytes.size() / 8 * 8;
-    for (std::size_t at = 0; at < full; at += 8) s.absorb(load_le(data + at, 8), compression_rounds);
+    for (std::size_t at = 0; at < full; at += 8)
+        s.absorb(load_le(data + at, 8), compression_rounds);
     std::uint64_t last = load_le(data + full, bytes.size() - full) | (std::uint64_t{bytes.size() & 0xff} << 56);
     s.absorb(last, compression_rounds);
 
@@ -72,7 +75,8 @@ KeyHash hash_asset_key(std::string_view key, std::uint64_t seed) {
 
 std::size_t asset_slot(std::string_view key, std::uint64_t seed, std::span<const AssetDisplacement> displacements,
                        std::size_t row_count) {
-    if (displacements.empty() || row_count == 0) return row_count;
+    if (displacements.empty() || row_count == 0)
+        return row_count;
     KeyHash hash = hash_asset_key(key, seed);
     const AssetDisplacement& pair = displacements[hash.g % displacements.size()];
     return displaced_slot(hash, pair.d1, pair.d2) % row_count;

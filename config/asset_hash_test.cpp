@@ -9,7 +9,8 @@ namespace {
 
 std::uint64_t le64(const unsigned char* b) {
     std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t{b[i]} << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        v |= std::uint64_t{b[i]} << (8 * i);
     return v;
 }
 
@@ -31,7 +32,8 @@ TEST(SipHash, matches_the_published_128_bit_vectors) {
     std::uint64_t k1 = le64(reinterpret_cast<const unsigned char*>("\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"));
     for (const Case& c : cases) {
         std::string message;
-        for (std::size_t i = 0; i < c.length; ++i) message += static_cast<char>(i);
+        for (std::size_t i = 0; i < c.length; ++i)
+            message += static_cast<char>(i);
         SipHash128 h = siphash_128(message, k0, k1, 2, 4);
         EXPECT_EQ(h.first, le64(c.expected)) << c.length;
         EXPECT_EQ(h.second, le64(c.expected + 8)) << c.length;

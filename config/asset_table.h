@@ -38,7 +38,7 @@ extern const AssetTableData EMBEDDED_ASSETS;
 
 // The embedded interface files: immutable, readable from any thread without a lock.
 class AssetTable {
-public:
+  public:
     // The table compiled into the program.
     AssetTable();
     // A table over other generated data (test fixtures); `data` must outlive the table.
@@ -52,7 +52,7 @@ public:
     // Every script hash of the table, then the inline-script hashes of the page `page_key`.
     std::vector<std::string> script_hashes_for(std::string_view page_key) const;
 
-private:
+  private:
     const AssetTableData* data_;
 };
 

@@ -33,8 +33,8 @@ TEST(AssetTable, every_key_of_the_embedded_table_is_found_at_its_own_slot) {
 
 TEST(AssetTable, keys_not_in_the_table_are_absent) {
     AssetTable table(FIXTURE_ASSETS);
-    for (std::string_view key : {"/missing.html", "/Index.html", "/INDEX.HTML", "index.html", "/index.html/", "",
-                                 "/icon/open-folder.svg "}) {
+    for (std::string_view key :
+         {"/missing.html", "/Index.html", "/INDEX.HTML", "index.html", "/index.html/", "", "/icon/open-folder.svg "}) {
         EXPECT_FALSE(table.get(key).has_value()) << key;
     }
     AssetTable empty(AssetTableData{});
@@ -46,7 +46,8 @@ TEST(AssetTable, every_fixture_row_decompresses_to_exactly_its_file) {
     AssetTable table(FIXTURE_ASSETS);
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(CALYVEX_ASSET_FIXTURE_DIR)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         ++files;
         std::string key = "/" + entry.path().lexically_relative(CALYVEX_ASSET_FIXTURE_DIR).generic_string();
         std::optional<std::vector<std::uint8_t>> bytes = table.get(key);

@@ -10,9 +10,12 @@ namespace calyvex::framework {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -36,9 +39,12 @@ constexpr std::array<Signature, 8> SIGNATURES{{
 
 std::optional<std::string> type_by_signature(std::span<const std::uint8_t> bytes) {
     for (const Signature& s : SIGNATURES) {
-        if (bytes.size() < s.offset + s.magic.size()) continue;
-        if (std::memcmp(bytes.data() + s.offset, s.magic.data(), s.magic.size()) != 0) continue;
-        if (s.offset == 8 && std::memcmp(bytes.data(), "RIFF", 4) != 0) continue;
+        if (bytes.size() < s.offset + s.magic.size())
+            continue;
+        if (std::memcmp(bytes.data() + s.offset, s.magic.data(), s.magic.size()) != 0)
+            continue;
+        if (s.offset == 8 && std::memcmp(bytes.data(), "RIFF", 4) != 0)
+            continue;
         return s.type;
     }
     return std::nullopt;
@@ -71,11 +77,14 @@ std::optional<std::string> type_by_suffix(std::string_view suffix) {
         {"map", "application/json"},
     }};
     for (const Known& k : KNOWN)
-        if (k.suffix == suffix) return k.type;
+        if (k.suffix == suffix)
+            return k.type;
     return std::nullopt;
 }
 
-std::string key_of(std::string_view path) { return "/" + std::string(path); }
+std::string key_of(std::string_view path) {
+    return "/" + std::string(path);
+}
 
 }  // namespace
 
@@ -95,25 +104,30 @@ std::string percent_decode(std::string_view path) {
 
 std::string asset_content_type(std::span<const std::uint8_t> bytes, std::string_view request_path,
                                std::string_view served_key) {
-    if (auto type = type_by_signature(bytes)) return *type;
+    if (auto type = type_by_signature(bytes))
+        return *type;
     // A missing icon falls back to the main page; keeping the image type lets the image fail quietly.
-    if (request_path.ends_with(".svg")) return "image/svg+xml";
-    if (auto type = type_by_suffix(suffix_of(request_path))) return *type;
-    if (auto type = type_by_suffix(suffix_of(served_key))) return *type;
+    if (request_path.ends_with(".svg"))
+        return "image/svg+xml";
+    if (auto type = type_by_suffix(suffix_of(request_path)))
+        return *type;
+    if (auto type = type_by_suffix(suffix_of(served_key)))
+        return *type;
     return "application/octet-stream";
 }
 
 Result<ServedAsset> resolve_asset(const config::AssetTable& table, std::string_view request_path) {
     std::string_view raw = request_path;
-    if (raw.ends_with('/')) raw.remove_suffix(1);
+    if (raw.ends_with('/'))
+        raw.remove_suffix(1);
     std::string path = percent_decode(raw);
     if (path.empty()) {
         path = "index.html";
     } else if (path.front() == '/') {
         path.erase(0, 1);
     }
-    for (const std::string& key : {key_of(path), key_of(path + ".html"), key_of(path + "/index.html"),
-                                   key_of("index.html")}) {
+    for (const std::string& key :
+         {key_of(path), key_of(path + ".html"), key_of(path + "/index.html"), key_of("index.html")}) {
         if (std::optional<std::vector<std::uint8_t>> bytes = table.get(key)) {
             ServedAsset served;
             served.content_type = asset_content_type(*bytes, path, key);

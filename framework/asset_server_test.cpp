@@ -9,7 +9,9 @@
 namespace calyvex::framework {
 namespace {
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string fixture_file(std::string_view key) {
     std::optional<std::vector<std::uint8_t>> bytes = config::AssetTable(config::FIXTURE_ASSETS).get(key);
@@ -78,7 +80,8 @@ TEST(AssetServer, content_type_falls_back_to_the_served_key_and_then_to_bytes) {
 TEST(AssetServer, answers_404_with_the_failure_text_when_even_the_main_page_is_absent) {
     std::vector<config::AssetEntry> rows(config::FIXTURE_ASSETS.rows.begin(), config::FIXTURE_ASSETS.rows.end());
     for (config::AssetEntry& row : rows)
-        if (row.key == "/index.html") row.data = {};  // an empty stream does not decode
+        if (row.key == "/index.html")
+            row.data = {};  // an empty stream does not decode
     config::AssetTableData data = config::FIXTURE_ASSETS;
     data.rows = rows;
     config::AssetTable table(data);
@@ -105,7 +108,8 @@ TEST(AssetServer, the_application_serves_its_own_scheme_from_the_embedded_table)
     EXPECT_EQ(page.body, embedded.get("/index.html").value());
     // Every script of the built interface is served as a module script would need it.
     for (const config::AssetEntry& row : embedded.entries()) {
-        if (!row.key.ends_with(".js")) continue;
+        if (!row.key.ends_with(".js"))
+            continue;
         AssetResponse script = headless->request_asset(std::string(row.key));
         EXPECT_EQ(script.content_type, "text/javascript") << row.key;
         EXPECT_EQ(script.body, embedded.get(row.key).value()) << row.key;

@@ -11,16 +11,21 @@ std::expected<std::vector<BuiltFile>, std::string> read_build_output(const std::
     std::vector<BuiltFile> files;
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(root, error), end;
-    if (error) return std::unexpected("cannot list " + root.string() + ": " + error.message());
+    if (error)
+        return std::unexpected("cannot list " + root.string() + ": " + error.message());
     for (; it != end; it.increment(error)) {
-        if (error) return std::unexpected("cannot list " + root.string() + ": " + error.message());
-        if (!it->is_regular_file()) continue;
+        if (error)
+            return std::unexpected("cannot list " + root.string() + ": " + error.message());
+        if (!it->is_regular_file())
+            continue;
         std::ifstream in(it->path(), std::ios::binary);
-        if (!in) return std::unexpected("cannot read " + it->path().string());
+        if (!in)
+            return std::unexpected("cannot read " + it->path().string());
         BuiltFile file;
         file.key = "/" + it->path().lexically_relative(root).generic_string();
         file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::unexpected("cannot read " + it->path().string());
+        if (in.bad())
+            return std::unexpected("cannot read " + it->path().string());
         files.push_back(std::move(file));
     }
     std::sort(files.begin(), files.end(), [](const BuiltFile& a, const BuiltFile& b) { return a.key < b.key; });

@@ -8,7 +8,8 @@ namespace calyvex::config::asset_gen {
 
 std::expected<std::vector<std::uint8_t>, std::string> brotli_encode(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
-    if (out.empty()) out.resize(bytes.size() + 1024);  // the bound is 0 when the size would overflow
+    if (out.empty())
+        out.resize(bytes.size() + 1024);  // the bound is 0 when the size would overflow
     std::size_t size = out.size();
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
                                bytes.data(), &size, out.data()))

@@ -28,7 +28,8 @@ bool write_if_changed(const std::filesystem::path& path, const std::string& text
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+        if (!out.write(text.data(), static_cast<std::streamsize>(text.size())))
+            return false;
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
@@ -62,7 +63,8 @@ int generate(const std::filesystem::path& root, const std::filesystem::path& out
         }
         rows.push_back(CompressedRow{file.key, std::move(*stream)});
         keys.push_back(file.key);
-        if (file.key.ends_with(".js")) script_hashes.push_back(script_hash(file.bytes));
+        if (file.key.ends_with(".js"))
+            script_hashes.push_back(script_hash(file.bytes));
     }
     PerfectHash index = build_perfect_hash(keys);
     if (!write_if_changed(output, table_source(symbol, rows, index, script_hashes))) {

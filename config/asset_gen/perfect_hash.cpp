@@ -22,10 +22,12 @@ std::optional<PerfectHash> try_seed(const std::vector<std::string>& keys, std::u
     std::size_t pair_count = (n + KEYS_PER_DISPLACEMENT - 1) / KEYS_PER_DISPLACEMENT;
     std::vector<KeyHash> hashes;
     hashes.reserve(n);
-    for (const std::string& key : keys) hashes.push_back(hash_asset_key(key, seed));
+    for (const std::string& key : keys)
+        hashes.push_back(hash_asset_key(key, seed));
 
     std::vector<std::vector<std::size_t>> buckets(pair_count);
-    for (std::size_t i = 0; i < n; ++i) buckets[hashes[i].g % pair_count].push_back(i);
+    for (std::size_t i = 0; i < n; ++i)
+        buckets[hashes[i].g % pair_count].push_back(i);
     std::vector<std::size_t> bucket_order(pair_count);
     std::iota(bucket_order.begin(), bucket_order.end(), 0);
     // The biggest buckets are placed while the table is emptiest.
@@ -41,7 +43,8 @@ std::optional<PerfectHash> try_seed(const std::vector<std::string>& keys, std::u
     std::size_t attempt = 0;
     for (std::size_t b : bucket_order) {
         const std::vector<std::size_t>& bucket = buckets[b];
-        if (bucket.empty()) continue;
+        if (bucket.empty())
+            continue;
         bool placed = false;
         for (std::uint32_t d1 = 0; d1 < n && !placed; ++d1) {
             for (std::uint32_t d2 = 0; d2 < n && !placed; ++d2) {
@@ -55,13 +58,16 @@ std::optional<PerfectHash> try_seed(const std::vector<std::string>& keys, std::u
                     }
                     tried[slot] = attempt;
                 }
-                if (!fits) continue;
-                for (std::size_t k : bucket) owner[displaced_slot(hashes[k], d1, d2) % n] = k;
+                if (!fits)
+                    continue;
+                for (std::size_t k : bucket)
+                    owner[displaced_slot(hashes[k], d1, d2) % n] = k;
                 result.displacements[b] = AssetDisplacement{d1, d2};
                 placed = true;
             }
         }
-        if (!placed) return std::nullopt;
+        if (!placed)
+            return std::nullopt;
     }
     result.slot_order = owner;
     return result;
@@ -70,10 +76,12 @@ std::optional<PerfectHash> try_seed(const std::vector<std::string>& keys, std::u
 }  // namespace
 
 PerfectHash build_perfect_hash(const std::vector<std::string>& keys) {
-    if (keys.empty()) return PerfectHash{};
+    if (keys.empty())
+        return PerfectHash{};
     std::uint64_t state = 0x43616c7976657831ULL;
     for (int round = 0; round < 1000; ++round) {
-        if (std::optional<PerfectHash> index = try_seed(keys, next_seed(state))) return *index;
+        if (std::optional<PerfectHash> index = try_seed(keys, next_seed(state)))
+            return *index;
     }
     throw std::runtime_error("no perfect hash found for the asset keys");
 }

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> numbered_keys(std::size_t count) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < count; ++i) keys.push_back("/icon/file-" + std::to_string(i) + ".svg");
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back("/icon/file-" + std::to_string(i) + ".svg");
     return keys;
 }
 

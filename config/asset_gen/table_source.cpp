@@ -49,8 +49,8 @@ std::string table_source(const std::string& symbol, const std::vector<Compressed
     if (!index.slot_order.empty()) {
         out += "\nconstexpr AssetEntry ROWS[] = {\n";
         for (std::size_t slot = 0; slot < index.slot_order.size(); ++slot)
-            out += "    {" + string_literal(rows[index.slot_order[slot]].key) + ", ROW_" + std::to_string(slot) +
-                   "},\n";
+            out +=
+                "    {" + string_literal(rows[index.slot_order[slot]].key) + ", ROW_" + std::to_string(slot) + "},\n";
         out += "};\n\nconstexpr AssetDisplacement DISPLACEMENTS[] = {\n";
         for (const AssetDisplacement& pair : index.displacements)
             out += "    {" + std::to_string(pair.d1) + "u, " + std::to_string(pair.d2) + "u},\n";
@@ -60,15 +60,16 @@ std::string table_source(const std::string& symbol, const std::vector<Compressed
     }
     if (!script_hashes.empty()) {
         out += "\nconstexpr std::string_view SCRIPT_HASHES[] = {\n";
-        for (const std::string& hash : script_hashes) out += "    " + string_literal(hash) + ",\n";
+        for (const std::string& hash : script_hashes)
+            out += "    " + string_literal(hash) + ",\n";
         out += "};\n";
         hashes_ref = "SCRIPT_HASHES";
     }
     out += "\n}  // namespace\n\n";
     // No page of the interface carries an inline script, so the per-page hashes stay empty.
     out += "extern const AssetTableData " + symbol + ";\n";
-    out += "const AssetTableData " + symbol + "{" + rows_ref + ", " + std::to_string(index.seed) + "ull, " +
-           pairs_ref + ", " + hashes_ref + ", {}};\n\n}  // namespace calyvex::config\n";
+    out += "const AssetTableData " + symbol + "{" + rows_ref + ", " + std::to_string(index.seed) + "ull, " + pairs_ref +
+           ", " + hashes_ref + ", {}};\n\n}  // namespace calyvex::config\n";
     return out;
 }
 

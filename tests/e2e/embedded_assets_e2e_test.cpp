@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 // A copy of the program in a folder of its own, beside a data folder: what it shows can only come from inside
 // the program, never from the interface's build output in the source tree.
 class LoneProgram {
-public:
+  public:
     LoneProgram() {
         char pattern[] = "/tmp/calyvex-assets-e2e.XXXXXX";
         root_ = mkdtemp(pattern);
@@ -21,16 +21,19 @@ public:
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         fs::copy_file(calyvex_binary(), binary());
         fs::path engine = fs::path(calyvex_binary()).parent_path() / "calyvexEngine";
-        if (fs::exists(engine)) fs::copy_file(engine, root_ / "bin" / "calyvexEngine");
+        if (fs::exists(engine))
+            fs::copy_file(engine, root_ / "bin" / "calyvexEngine");
     }
     ~LoneProgram() { fs::remove_all(root_); }
     std::string binary() const { return (root_ / "bin" / "calyvex").string(); }
     std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()}, {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_STATE_HOME", (root_ / "state").string()}, {"HOME", root_.string()}};
+        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+                {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()},
+                {"HOME", root_.string()}};
     }
 
-private:
+  private:
     fs::path root_;
 };
 
@@ -46,14 +49,16 @@ constexpr const char* FETCH_SCRIPT = R"JS(
 )JS";
 
 TEST(EmbeddedAssetsE2e, the_main_page_runs_its_module_script_and_every_asset_comes_from_the_table) {
-    if (!have_display()) GTEST_SKIP() << "needs a display";
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
     LoneProgram program;
     auto session = WebDriverSession::start(program.binary(), {"--automation"}, program.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
 
     auto script = session->wait_for("return document.querySelector('script[type=module]')?.src || ''", 5000);
     ASSERT_TRUE(script.has_value()) << script.error();
-    if (script->get<std::string>().empty()) GTEST_SKIP() << "the program was built before the interface";
+    if (script->get<std::string>().empty())
+        GTEST_SKIP() << "the program was built before the interface";
     EXPECT_TRUE(script->get<std::string>().starts_with("calyvex://localhost/assets/main-")) << *script;
     auto loaded = session->wait_for("return document.body.dataset.loaded === 'true'", 10000);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -84,7 +89,8 @@ TEST(EmbeddedAssetsE2e, the_main_page_runs_its_module_script_and_every_asset_com
 }
 
 TEST(EmbeddedAssetsE2e, local_storage_of_our_origin_survives_a_restart) {
-    if (!have_display()) GTEST_SKIP() << "needs a display";
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
     LoneProgram program;
     {
         auto first = WebDriverSession::start(program.binary(), {"--automation"}, program.environment());
