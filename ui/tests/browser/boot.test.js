@@ -30,6 +30,19 @@ describe('the built interface', () => {
     await page.waitForFunction(() => document.body.dataset.loaded === 'true');
     await page.waitForLoadState('networkidle');
     assert.deepEqual(foreign, []);
+    // The page names its one module script and one stylesheet by their tagged build names.
+    const head = await page.evaluate(() =>
+      [...document.head.querySelectorAll('script, link[rel=stylesheet]')].map((e) => [
+        e.getAttribute('src') || e.getAttribute('href'),
+        e.getAttribute('type'),
+        e.hasAttribute('crossorigin'),
+      ]),
+    );
+    assert.equal(head.length, 2, JSON.stringify(head));
+    assert.match(head[0][0], /^\.\/assets\/main-[\w-]{8}\.js$/);
+    assert.deepEqual(head[0].slice(1), ['module', true]);
+    assert.match(head[1][0], /^\.\/assets\/main-[\w-]{8}\.css$/);
+    assert.equal(head[1][2], true);
     assert.deepEqual(errors, []);
     assert.ok(await page.locator('#root > *').count(), 'the root component rendered');
     const style = await page.evaluate(() => ({
