@@ -7,8 +7,8 @@
 
 namespace calyvex::app {
 
-// The five framework modules in the order the application adds them: single instance, opener, dialog, fs,
-// deep link.
+// The five framework modules in the order the application adds them (single instance, opener, dialog, fs, deep
+// link), followed by the framework's core modules (window, event, path, app and the ones this build does not offer).
 std::vector<std::shared_ptr<framework::Module>> shell_modules();
 
 }  // namespace calyvex::app

@@ -8,6 +8,7 @@
 #include "framework/bridge.h"
 #include "framework/bridge_event_module.h"
 #include "framework/event_script.h"
+#include "framework/window_page_events.h"
 
 namespace calyvex::framework {
 namespace {
@@ -141,6 +142,8 @@ void AppCore::window_event(WindowId id, WindowEvent& event) {
         WindowHandle handle(shared_from_this(), slot);
         window_event_hook(handle, event);
     }
+    // The window's own page hears of its new size and of files dragged onto it.
+    if (auto page_event = page_event_of(event)) emit(&slot->label, page_event->name, page_event->payload);
 }
 
 AssetResponse AppCore::serve_asset(const std::string& path) { return asset_handler(path); }

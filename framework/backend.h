@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "framework/native_dialogs.h"
 #include "framework/result.h"
 #include "framework/window_event.h"
 
@@ -46,6 +47,8 @@ public:
     virtual void quit() = 0;
     // Queues `task` onto the main thread, first in, first out; callable from any thread.
     virtual void post(std::function<void()> task) = 0;
+    // The toolkit's native dialogs, or nothing where there are none (the headless back-end).
+    virtual NativeDialogs* native_dialogs() { return nullptr; }
 
     virtual Result<WindowId> create_window(const config::WindowSpec& spec) = 0;
     virtual Result<> destroy(WindowId id) = 0;
