@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 
+#include "app/close_confirmation.h"
+#include "app/dispatch.h"
 #include "app/modules.h"
 #include "app/setup.h"
 #include "framework/access_check.h"
@@ -72,8 +74,9 @@ framework::AppBuilder assemble_application(framework::SetupHook setup) {
     builder.setup(setup ? std::move(setup) : framework::SetupHook([](framework::AppHandle& a) {
         return setup_app(a);
     }));
-    builder.invoke_handler([](framework::CommandCall&) { return false; });
-    builder.on_window_event([](framework::WindowHandle&, framework::WindowEvent&) {});
+    builder.invoke_handler([](framework::CommandCall& call) { return invoke_handler(call); });
+    builder.on_window_event(
+        [](framework::WindowHandle& window, framework::WindowEvent& event) { on_main_window_event(window, event); });
     builder.access_check(framework::command_access_check());
     return builder;
 }

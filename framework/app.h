@@ -46,6 +46,9 @@ public:
     // that nobody handles is rejected with "Command {} not found".
     void route_call(CommandCall call) const;
 
+    // Hands `url` unchanged to the default handler (see UrlLauncher); callable from any thread.
+    Result<> open_with_default_handler(const std::string& url) const;
+
     std::shared_ptr<AppCore> core() const { return core_; }
 
 private:
@@ -58,6 +61,8 @@ using CommandDispatcher = std::function<bool(CommandCall& call)>;
 using WindowEventHook = std::function<void(WindowHandle& window, WindowEvent& event)>;
 // Checks a "plugin:" call before any module runs; an error text refuses it (the access table lives here).
 using AccessCheck = std::function<Result<>(const CommandCall& call, const std::string& page_url)>;
+// Opens a URL with the system's default handler; the back-end's own unless a test gives another.
+using UrlLauncher = std::function<Result<>(const std::string& url)>;
 
 class App;
 
@@ -69,8 +74,10 @@ public:
     AppBuilder& invoke_handler(CommandDispatcher dispatcher);
     AppBuilder& on_window_event(WindowEventHook hook);
     AppBuilder& access_check(AccessCheck check);
+    AppBuilder& url_launcher(UrlLauncher launcher);
 
-    // Builds the application on `backend`: the modules' build steps run here, in order.
+    // Builds the application on `backend`: the modules' build steps run here, in order, before the back-end is
+    // prepared, so that a module may end the process before anything needs a display (a second start does).
     Result<App> build(config::AppContext context, std::unique_ptr<Backend> backend);
 
 private:
@@ -79,6 +86,7 @@ private:
     CommandDispatcher dispatcher_;
     WindowEventHook window_event_;
     AccessCheck access_check_;
+    UrlLauncher url_launcher_;
 };
 
 class App {

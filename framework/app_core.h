@@ -34,6 +34,7 @@ public:
     CommandDispatcher dispatcher;
     WindowEventHook window_event_hook;
     AccessCheck access_check;
+    UrlLauncher url_launcher;
 
     Backend& backend() { return *backend_; }
     int run();

@@ -69,6 +69,9 @@ public:
     virtual Result<> start_dragging(WindowId id) = 0;
     // Runs `script` in the window's page (event delivery, answers of the bridge).
     virtual Result<> eval_script(WindowId id, const std::string& script) = 0;
+    // Hands `url` to the system's default handler for it and answers once the handler has taken it, never waiting
+    // for the handler to finish. Callable from any thread.
+    virtual Result<> open_with_default_handler(const std::string& url);
 };
 
 }  // namespace calyvex::framework

@@ -14,13 +14,13 @@ namespace calyvex::state {
 // BACKEND_SERVICE: the slot of the persistent engine service, behind a read-write lock that is always waited for.
 // An empty pointer means no service is running.
 class BackendServiceSlot {
-public:
+  public:
     // Start and stop: one writer at a time, waiting for readers to leave.
     class WriteGuard {
-    public:
+      public:
         std::shared_ptr<engine::BackendService>& service() { return slot_->service_; }
 
-    private:
+      private:
         friend class BackendServiceSlot;
         explicit WriteGuard(BackendServiceSlot& slot) : slot_(&slot), lock_(slot.mutex_) {}
         BackendServiceSlot* slot_;
@@ -28,10 +28,10 @@ public:
     };
     // Health reports: any number at a time, waiting while a writer holds the slot.
     class ReadGuard {
-    public:
+      public:
         const std::shared_ptr<engine::BackendService>& service() const { return slot_->service_; }
 
-    private:
+      private:
         friend class BackendServiceSlot;
         explicit ReadGuard(BackendServiceSlot& slot) : slot_(&slot), lock_(slot.mutex_) {}
         BackendServiceSlot* slot_;
@@ -41,7 +41,7 @@ public:
     WriteGuard write() { return WriteGuard(*this); }
     ReadGuard read() { return ReadGuard(*this); }
 
-private:
+  private:
     std::shared_mutex mutex_;
     std::shared_ptr<engine::BackendService> service_;
 };

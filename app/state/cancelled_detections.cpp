@@ -2,7 +2,9 @@
 
 namespace calyvex::state {
 
-DetectionCancelSet* init_detection_cancel_set() { return new DetectionCancelSet(); }
+DetectionCancelSet* init_detection_cancel_set() {
+    return new DetectionCancelSet();
+}
 
 DetectionCancelSet& detection_cancel_set_ref() {
     static DetectionCancelSet* const CANCELLED_DETECTIONS = init_detection_cancel_set();

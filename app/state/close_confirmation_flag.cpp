@@ -2,7 +2,9 @@
 
 namespace calyvex::state {
 
-CloseConfirmationFlag* init_close_confirmation_flag() { return new CloseConfirmationFlag(false); }
+CloseConfirmationFlag* init_close_confirmation_flag() {
+    return new CloseConfirmationFlag(false);
+}
 
 CloseConfirmationFlag& close_confirmation_flag_ref() {
     static CloseConfirmationFlag* const CLOSE_CONFIRMATION_PENDING = init_close_confirmation_flag();

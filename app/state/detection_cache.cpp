@@ -2,7 +2,9 @@
 
 namespace calyvex::state {
 
-DetectionCache* init_detection_cache() { return new DetectionCache(); }
+DetectionCache* init_detection_cache() {
+    return new DetectionCache();
+}
 
 DetectionCache& detection_cache_ref() {
     static DetectionCache* const DETECTION_CACHE = init_detection_cache();

@@ -2,7 +2,9 @@
 
 namespace calyvex::state {
 
-ServiceStats* init_service_stats() { return new ServiceStats(); }
+ServiceStats* init_service_stats() {
+    return new ServiceStats();
+}
 
 ServiceStats& service_stats_ref() {
     static ServiceStats* const SERVICE_STATS = init_service_stats();

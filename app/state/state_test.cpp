@@ -28,7 +28,8 @@ TEST(ProcessWideState, every_thread_gets_the_same_object) {
     std::vector<std::future<const void*>> seen;
     for (int i = 0; i < 8; ++i)
         seen.push_back(std::async(std::launch::async, [] { return static_cast<const void*>(&service_stats_ref()); }));
-    for (auto& s : seen) EXPECT_EQ(s.get(), &service_stats_ref());
+    for (auto& s : seen)
+        EXPECT_EQ(s.get(), &service_stats_ref());
 }
 
 TEST(ProcessWideState, a_held_cache_or_cancel_set_is_busy_at_once_for_others) {
@@ -39,7 +40,8 @@ TEST(ProcessWideState, a_held_cache_or_cancel_set_is_busy_at_once_for_others) {
 
     auto held_set = detection_cancel_set_ref().try_lock();
     ASSERT_TRUE(held_set);
-    EXPECT_FALSE(std::async(std::launch::async, [] { return detection_cancel_set_ref().try_lock().has_value(); }).get());
+    EXPECT_FALSE(
+        std::async(std::launch::async, [] { return detection_cancel_set_ref().try_lock().has_value(); }).get());
     held_set->value().insert("det-1");
     held_set.reset();
     EXPECT_EQ(detection_cancel_set_ref().try_lock()->value().count("det-1"), 1u);

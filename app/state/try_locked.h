@@ -9,14 +9,14 @@ namespace calyvex::state {
 // object gives the caller's "busy" outcome and nobody waits.
 template <class T>
 class TryLocked {
-public:
+  public:
     // The value while the lock is held; the lock goes with the guard.
     class Guard {
-    public:
+      public:
         T& value() { return owner_->value_; }
         T* operator->() { return &owner_->value_; }
 
-    private:
+      private:
         friend class TryLocked;
         Guard(TryLocked& owner, std::unique_lock<std::mutex> lock) : owner_(&owner), lock_(std::move(lock)) {}
         TryLocked* owner_;
@@ -26,11 +26,12 @@ public:
     // The value, or nothing at once when another holder has it.
     std::optional<Guard> try_lock() {
         std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return std::nullopt;
+        if (!lock.owns_lock())
+            return std::nullopt;
         return Guard(*this, std::move(lock));
     }
 
-private:
+  private:
     std::mutex mutex_;
     T value_{};
 };

@@ -7,6 +7,9 @@
 #include <map>
 #include <mutex>
 
+#include "framework/gtk/gtk_bridge.h"
+#include "framework/gtk/gtk_default_handler.h"
+
 namespace calyvex::framework {
 namespace {
 
@@ -56,6 +59,7 @@ public:
     Result<bool> is_visible(WindowId id) override;
     Result<> start_dragging(WindowId id) override;
     Result<> eval_script(WindowId id, const std::string& script) override;
+    Result<> open_with_default_handler(const std::string& url) override { return open_with_gio_default_handler(url); }
 
     // Signal entry points.
     void on_delete(WindowId id);
@@ -234,6 +238,7 @@ Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     if (spec.transparent) make_transparent(w);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    attach_bridge(w.view, spec.label, id, *events_);
 
     auto target = std::make_unique<SignalTarget>(SignalTarget{this, id});
     g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), target.get());

@@ -11,12 +11,18 @@ import re
 import subprocess
 import tempfile
 
-PUBLIC = pathlib.Path(__file__).resolve().parent.parent / 'public'
-MAKER = 'Fennoway'
-MAKER_TAGLINE = 'Software for the files you keep'
-PRODUCT_FIRST, PRODUCT_REST = 'NorvaneSoft', ' Calyvex'
+UI = pathlib.Path(__file__).resolve().parent.parent
+PUBLIC = UI / 'public'
+
+
+def setting(name):
+    """A maker detail from the interface's settings, so the artwork and the About dialog say the same."""
+    text = (UI / 'settings' / 'appSettings.js').read_text()
+    return re.search(name + r"\s*=\s*'([^']*)'", text).group(1)
+
+
+PRODUCT_FIRST, PRODUCT_REST = 'Caly', 'vex'
 DESCRIPTION = 'Open, inspect and convert iCalendar files'
-LEGAL_LINE = '\u00a9 2026 NorvaneSoft Ltd. All rights reserved. Unauthorised copying is prohibited.'
 WIDTH, HEIGHT, BAND = 480, 269, 44
 
 
@@ -45,7 +51,7 @@ def maker_logo_png(folder):
     text = folder / 'maker.png'
     run('pango-view', '--no-display', '--background=transparent', '--dpi=192', '--margin=0',
         '--font=DejaVu Sans Bold 14', '--markup',
-        f'--text=<span foreground="#0C388F">\u25c9 Fenno</span><span foreground="#5397CC">way</span>', '-o',
+        f'--text=<span foreground="#0C388F">\u25c9 Norvane</span><span foreground="#5397CC">Soft</span>', '-o',
         str(text))
     sized = folder / 'maker-sized.png'
     run('convert', str(text), '-resize', '362x100', '-background', 'none', '-gravity', 'center', '-extent',
@@ -77,14 +83,14 @@ def draw_splash(path):
         folder = pathlib.Path(tmp)
         logo = maker_logo_png(folder)
         parts = []
-        tagline = outlines(folder, 'tagline', f'<span foreground="#727272">{MAKER_TAGLINE}</span>',
+        tagline = outlines(folder, 'tagline', f'<span foreground="#727272">{setting("makerTagline")}</span>',
                            'DejaVu Sans 9')
         name = outlines(folder, 'name',
                         f'<span foreground="#353A78">{PRODUCT_FIRST}</span>'
-                        f'<span foreground="#5397CC">{PRODUCT_REST}</span>', 'DejaVu Sans Bold 24')
+                        f'<span foreground="#5397CC">{PRODUCT_REST}</span>', 'DejaVu Sans Bold 30')
         description = outlines(folder, 'description', f'<span foreground="#1E1E1E">{DESCRIPTION}</span>',
                                'DejaVu Sans 10')
-        legal = outlines(folder, 'legal', f'<span foreground="#FFFFFF">{LEGAL_LINE}</span>', 'DejaVu Sans 6.5')
+        legal = outlines(folder, 'legal', f'<span foreground="#FFFFFF">{setting("copyrightNotice")}. All rights reserved.</span>', 'DejaVu Sans 7.5')
         y = 96.0
         for inner, w, h in (tagline, name, description):
             parts.append(placed(inner, w, h, (WIDTH - w) / 2, y))

@@ -1,0 +1,210 @@
+// The command table: each row reads its command's arguments in the table's order and answers with the command's
+// function. Subsystems that this build does not have yet answer not_available after reading their arguments.
+#include <array>
+
+#include "app/close_confirmation.h"
+#include "app/dispatch.h"
+#include "app/greet.h"
+#include "app/open_url.h"
+#include "app/setup.h"
+#include "mail/deep_link.h"
+
+namespace calyvex::app {
+namespace {
+
+using S = std::string;
+using B = bool;
+using I = std::int32_t;
+using L = std::vector<std::string>;
+using OB = std::optional<bool>;
+using OJ = std::optional<Json>;
+
+void greet_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"name"}), [](const S& name) { return Result<S>(greet(name)); });
+}
+
+void close_splashscreen_row(const Invocation& in) {
+    framework::AppHandle app = in.app;
+    close_splashscreen_invoke(app, in.call.responder);
+}
+
+void confirm_close_app_row(const Invocation& in) {
+    confirm_close_app(in.call.window);
+}
+
+void cancel_close_app_row(const Invocation& in) {
+    in.answer(cancel_close_app());
+}
+
+void open_url_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"url"}), [&](const S& url) { return open_url(in.app, url); });
+}
+
+void get_service_health_row(const Invocation& in) {
+    in.answer(not_available("get_service_health"));
+}
+
+void restart_backend_row(const Invocation& in) {
+    in.answer(not_available("restart_backend"));
+}
+
+void select_pst_files_row(const Invocation& in) {
+    in.answer(not_available("select_pst_files"));
+}
+
+void select_pst_folder_row(const Invocation& in) {
+    in.answer(not_available("select_pst_folder"));
+}
+
+void scan_folder_for_pst_files_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"folderPath"}), [](const S&) { return not_available("scan_folder_for_pst_files"); });
+}
+
+void detect_outlook_pst_files_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("detect_outlook_pst_files"); });
+}
+
+void cancel_detection_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("cancel_detection"); });
+}
+
+void clear_pst_cache_row(const Invocation& in) {
+    in.answer(not_available("clear_pst_cache"));
+}
+
+void pst_explore_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S&) { return not_available("pst_explore"); });
+}
+
+void pst_extract_attachment_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"messageId"}, Int32{"attachmentIndex"}),
+           [](const S&, const S&, I) { return not_available("pst_extract_attachment"); });
+}
+
+void pst_extract_folder_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}),
+           [](const S&, const S&) { return not_available("pst_extract_folder"); });
+}
+
+void pst_convert_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"format"}, Text{"outputDirectory"}, Text{"messageId"},
+                     OptionalJson{"options"}),
+           [](const S&, const S&, const S&, const S&, const OJ&) { return not_available("pst_convert"); });
+}
+
+void pst_merge_row(const Invocation& in) {
+    in.run(read_args(in.args, TextList{"inputFiles"}, Text{"outputFilePath"}),
+           [](const L&, const S&) { return not_available("pst_merge"); });
+}
+
+void pst_cancel_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_cancel"); });
+}
+
+void pst_pause_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_pause"); });
+}
+
+void pst_resume_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_resume"); });
+}
+
+void pst_read_logs_row(const Invocation& in) {
+    in.answer(not_available("pst_read_logs"));
+}
+
+void pst_resume_available_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S&) { return not_available("pst_resume_available"); });
+}
+
+void select_export_directory_row(const Invocation& in) {
+    in.answer(not_available("select_export_directory"));
+}
+
+void pst_send_row(const Invocation& in) {
+    in.run(
+        read_args(in.args, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
+                  Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
+                  Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"},
+                  OptionalBoolean{"removeDuplicates"}, OptionalBoolean{"sendWithoutAttachments"},
+                  OptionalBoolean{"preserveStructure"}, OptionalJson{"options"}),
+        [](const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, B, B,
+           const S&, const S&, OB, OB, OB, const OJ&) { return not_available("pst_send"); });
+}
+
+void validate_credentials_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
+                     Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"}, Text{"port"},
+                     Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"}),
+           [](const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, B, B, const S&,
+              const S&) { return not_available("validate_credentials"); });
+}
+
+void initiate_oauth2_flow_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"service"}, Text{"clientId"}, Text{"clientSecret"}, Text{"redirectUri"},
+                     Text{"authorizationEndpoint"}, Text{"tokenEndpoint"}, Text{"scope"}),
+           [](const S&, const S&, const S&, const S&, const S&, const S&, const S&) {
+               return not_available("initiate_oauth2_flow");
+           });
+}
+
+void exchange_oauth2_token_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"code"}, Text{"codeVerifier"}, Text{"clientId"}, Text{"clientSecret"},
+                     Text{"redirectUri"}, Text{"tokenEndpoint"}),
+           [](const S&, const S&, const S&, const S&, const S&, const S&) {
+               return not_available("exchange_oauth2_token");
+           });
+}
+
+void refresh_oauth2_token_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"service"}, Text{"refreshToken"}, Text{"clientId"}, Text{"clientSecret"},
+                     Text{"tokenEndpoint"}),
+           [](const S&, const S&, const S&, const S&, const S&) { return not_available("refresh_oauth2_token"); });
+}
+
+void handle_oauth_deep_link_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"url"}), [&](const S& url) { return mail::handle_oauth_deep_link(in.app, url); });
+}
+
+using enum CommandMode;
+
+constexpr std::array<CommandRow, 30> COMMANDS = {{
+    {"greet", Sync, greet_row},
+    {"close_splashscreen", Sync, close_splashscreen_row},
+    {"confirm_close_app", Async, confirm_close_app_row},
+    {"cancel_close_app", Async, cancel_close_app_row},
+    {"open_url", Async, open_url_row},
+    {"get_service_health", Async, get_service_health_row},
+    {"restart_backend", Async, restart_backend_row},
+    {"select_pst_files", Sync, select_pst_files_row},
+    {"select_pst_folder", Sync, select_pst_folder_row},
+    {"scan_folder_for_pst_files", Sync, scan_folder_for_pst_files_row},
+    {"detect_outlook_pst_files", Async, detect_outlook_pst_files_row},
+    {"cancel_detection", Async, cancel_detection_row},
+    {"clear_pst_cache", Async, clear_pst_cache_row},
+    {"pst_explore", Sync, pst_explore_row},
+    {"pst_extract_attachment", Sync, pst_extract_attachment_row},
+    {"pst_extract_folder", Async, pst_extract_folder_row},
+    {"pst_convert", Async, pst_convert_row},
+    {"pst_merge", Async, pst_merge_row},
+    {"pst_cancel", Async, pst_cancel_row},
+    {"pst_pause", Async, pst_pause_row},
+    {"pst_resume", Async, pst_resume_row},
+    {"pst_read_logs", Sync, pst_read_logs_row},
+    {"pst_resume_available", Sync, pst_resume_available_row},
+    {"select_export_directory", Sync, select_export_directory_row},
+    {"pst_send", Async, pst_send_row},
+    {"validate_credentials", Sync, validate_credentials_row},
+    {"initiate_oauth2_flow", Async, initiate_oauth2_flow_row},
+    {"exchange_oauth2_token", Async, exchange_oauth2_token_row},
+    {"refresh_oauth2_token", Async, refresh_oauth2_token_row},
+    {"handle_oauth_deep_link", Sync, handle_oauth_deep_link_row},
+}};
+
+}  // namespace
+
+std::span<const CommandRow> command_table() {
+    return COMMANDS;
+}
+
+}  // namespace calyvex::app

@@ -1,0 +1,58 @@
+#include "app/dispatch.h"
+
+#include <array>
+#include <vector>
+
+#include "framework/runtime.h"
+
+namespace calyvex::app {
+namespace {
+
+constexpr std::size_t LONGEST_NAME = 25;
+
+// The rows grouped by name length, so that a name is compared only with the names of its own length.
+using LengthIndex = std::array<std::vector<const CommandRow*>, LONGEST_NAME + 1>;
+
+const LengthIndex& rows_by_length() {
+    static const LengthIndex index = [] {
+        LengthIndex by_length;
+        for (const CommandRow& row : command_table())
+            by_length[row.name.size()].push_back(&row);
+        return by_length;
+    }();
+    return index;
+}
+
+const CommandRow* find_row(std::string_view name) {
+    if (name.size() > LONGEST_NAME)
+        return nullptr;
+    for (const CommandRow* row : rows_by_length()[name.size()])
+        if (row->name == name)
+            return row;
+    return nullptr;
+}
+
+}  // namespace
+
+Result<Json> not_available(std::string_view name) {
+    return framework::fail("`" + std::string(name) + "` is not available in this build");
+}
+
+bool invoke_handler(framework::CommandCall& call) {
+    const CommandRow* row = find_row(call.name);
+    if (!row)
+        return false;
+    if (row->mode == CommandMode::Sync) {
+        Invocation in{call, call.window.app(), ArgReader(call.body, row->name)};
+        row->invoke(in);
+        return true;
+    }
+    // The whole call moves into the task; its arguments are read there.
+    framework::runtime::spawn([row, moved = std::move(call)]() mutable {
+        Invocation in{moved, moved.window.app(), ArgReader(moved.body, row->name)};
+        row->invoke(in);
+    });
+    return true;
+}
+
+}  // namespace calyvex::app

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace calyvex::app {
+
+// "Hello, {}! You've been greeted from the shell!" with the given name.
+std::string greet(const std::string& name);
+
+}  // namespace calyvex::app
