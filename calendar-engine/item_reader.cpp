@@ -8,6 +8,7 @@
 #include "calendar-engine/attachments.h"
 #include "calendar-engine/dates.h"
 #include "calendar-engine/ical_parameters.h"
+#include "calendar-engine/ical_parse.h"
 #include "calendar-engine/preview.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
@@ -214,7 +215,11 @@ CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssi
         item.preview = build_preview(item);
         return item;
     }
-    ComponentPtr root(icalparser_parse_string(text.c_str()));
+    if (block.malformed) {
+        // libical drops a component that never ends; the splitter has already decided where it ends.
+        text += "\r\nEND:" + block.name + "\r\n";
+    }
+    ComponentPtr root(parse_component_text(text));
     icalcomponent* component = root ? find_item(root.get(), kind_of(block.name)) : nullptr;
     if (component != nullptr) {
         item.unreadable = false;

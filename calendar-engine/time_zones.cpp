@@ -1,5 +1,7 @@
 #include "calendar-engine/time_zones.h"
 
+#include "calendar-engine/ical_parse.h"
+
 namespace calyvex::calendar_engine {
 
 TimeZones::~TimeZones() {
@@ -9,7 +11,7 @@ TimeZones::~TimeZones() {
 }
 
 void TimeZones::add(int calendar_index, const std::string& raw) {
-    icalcomponent* component = icalparser_parse_string(raw.c_str());
+    icalcomponent* component = parse_component_text(raw);
     if (component == nullptr) {
         return;
     }
