@@ -3,13 +3,12 @@
 #include <deque>
 #include <memory>
 
+#include "framework/access_check.h"
 #include "framework/app_core.h"
 #include "framework/bridge_message.h"
 
 namespace calyvex::framework {
 namespace {
-
-constexpr std::string_view OWN_ORIGIN = "calyvex://localhost";
 
 struct PageMessage {
     WindowHandle window;
@@ -38,7 +37,7 @@ void deliver(const std::shared_ptr<AppCore>& core, PageMessage message) {
         responder.reject("Invalid bridge message: " + request.error());
         return;
     }
-    if (!is_own_origin(message.page_url)) {
+    if (!is_own_page(message.page_url)) {
         responder.reject("Command " + request->name + " not allowed by ACL");
         return;
     }
@@ -51,14 +50,6 @@ void deliver(const std::shared_ptr<AppCore>& core, PageMessage message) {
 }
 
 }  // namespace
-
-bool is_own_origin(std::string_view page_url) {
-    if (!page_url.starts_with(OWN_ORIGIN))
-        return false;
-    std::string_view rest = page_url.substr(OWN_ORIGIN.size());
-    // "calyvex://localhost.example/" and "calyvex://localhost:1@x/" name other hosts.
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
 
 void install_bridge(AppCore& core) {
     auto queue = std::make_shared<DeliveryQueue>();

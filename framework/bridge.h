@@ -1,13 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 namespace calyvex::framework {
 
 class AppCore;
-
-// True for a page of our own origin, calyvex://localhost (any path, query or fragment).
-bool is_own_origin(std::string_view page_url);
 
 // Makes the core answer the page messages of the bridge: each message becomes one CommandCall routed by the core.
 // A call from a page not of our origin is refused with "Command {} not allowed by ACL". Every answer travels back

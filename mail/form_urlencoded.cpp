@@ -1,34 +1,16 @@
 #include "mail/form_urlencoded.h"
 
-#include "platform/utf8.h"
+#include "framework/asset_server.h"
 
 namespace calyvex::mail {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+// "+" is a blank only in the raw text: an escaped "%2B" stays a plus sign.
 std::string decode(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            bytes += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += c;
-        }
-    }
-    return platform::utf8_lossy(bytes);
+    std::string blanks(text);
+    for (char& c : blanks)
+        if (c == '+') c = ' ';
+    return framework::percent_decode(blanks);
 }
 
 }  // namespace
