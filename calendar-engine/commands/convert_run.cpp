@@ -161,8 +161,8 @@ bool Conversion::prepare_resume(const std::string& final_name) {
 
 std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item, const ComponentBlock& block,
                                                         std::size_t place) {
-    if (block.oversize) {
-        result_.errors.push_back(item.id + ": Item too large to read");
+    if (block.oversize || block.too_deep) {
+        result_.errors.push_back(item.id + (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
         return std::nullopt;
     }
     writers::ItemToWrite prepared = prepare_item(item, block.raw, place + 1, result_.errors);

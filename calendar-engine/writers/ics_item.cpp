@@ -35,31 +35,30 @@ bool is_inline_attachment(icalproperty* attach) {
            equals_ignoring_case(encoding, "BASE64");
 }
 
-void remove_inline_attachments(icalcomponent* component) {
-    std::vector<icalproperty*> doomed;
-    for (icalproperty* attach = icalcomponent_get_first_property(component, ICAL_ATTACH_PROPERTY); attach != nullptr;
-         attach = icalcomponent_get_next_property(component, ICAL_ATTACH_PROPERTY)) {
-        if (is_inline_attachment(attach)) {
-            doomed.push_back(attach);
+// Removes the component's own properties of that kind for which `doomed` holds.
+template <typename Predicate>
+void remove_properties(icalcomponent* component, icalproperty_kind kind, Predicate doomed) {
+    std::vector<icalproperty*> found;
+    for (icalproperty* property = icalcomponent_get_first_property(component, kind); property != nullptr;
+         property = icalcomponent_get_next_property(component, kind)) {
+        if (doomed(property)) {
+            found.push_back(property);
         }
     }
-    for (icalproperty* attach : doomed) {
-        icalcomponent_remove_property(component, attach);
-        icalproperty_free(attach);
+    for (icalproperty* property : found) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
     }
 }
 
-// libical's own complaints about what it could not read; they are no part of the calendar.
+bool is_html_description(icalproperty* property) {
+    const char* name = icalproperty_get_x_name(property);
+    return name != nullptr && equals_ignoring_case(name, "X-ALT-DESC");
+}
+
+// libical's own complaints about what it could not read are no part of the calendar.
 void remove_parser_errors(icalcomponent* component) {
-    std::vector<icalproperty*> doomed;
-    for (icalproperty* error = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); error != nullptr;
-         error = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        doomed.push_back(error);
-    }
-    for (icalproperty* error : doomed) {
-        icalcomponent_remove_property(component, error);
-        icalproperty_free(error);
-    }
+    remove_properties(component, ICAL_XLICERROR_PROPERTY, [](icalproperty*) { return true; });
     for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child != nullptr;
          child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
         remove_parser_errors(child);
@@ -81,7 +80,7 @@ std::size_t value_colon(std::string_view line) {
 
 }  // namespace
 
-std::string serialize_item(std::string_view raw, bool keep_inline_attachments) {
+std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
     std::string text = clean_calendar_text(raw);
     icalcomponent* component = icalparser_parse_string(text.c_str());
     if (component == nullptr) {
@@ -97,8 +96,11 @@ std::string serialize_item(std::string_view raw, bool keep_inline_attachments) {
         icalcomponent_free(component);
         component = inner;
     }
-    if (!keep_inline_attachments) {
-        remove_inline_attachments(component);
+    if (!options.keep_inline_attachments) {
+        remove_properties(component, ICAL_ATTACH_PROPERTY, is_inline_attachment);
+    }
+    if (!options.keep_html_description) {
+        remove_properties(component, ICAL_X_PROPERTY, is_html_description);
     }
     remove_parser_errors(component);
     char* serialized = icalcomponent_as_ical_string_r(component);

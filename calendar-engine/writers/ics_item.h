@@ -6,10 +6,15 @@
 
 namespace calyvex::calendar_engine::writers {
 
+// What serialize_item leaves out.
+struct SerializeOptions {
+    bool keep_inline_attachments = true;  // URI attachments always stay
+    bool keep_html_description = true;    // X-ALT-DESC: untrusted HTML, kept out of messages
+};
+
 // The item's component as libical serialises it, unfolded and folded again (CRLF, 75 octets, whole UTF-8 sequences),
-// valid UTF-8 without control characters. Inline ATTACH properties are removed unless `keep_inline_attachments`;
-// URI attachments always stay. A text libical cannot read is passed through as cleaned, refolded text.
-std::string serialize_item(std::string_view raw, bool keep_inline_attachments);
+// valid UTF-8 without control characters. A text libical cannot read is passed through as cleaned, refolded text.
+std::string serialize_item(std::string_view raw, const SerializeOptions& options);
 
 // The TZID parameter values the component's text uses (its sub-components included).
 std::set<std::string> tzids_used(std::string_view raw);

@@ -19,7 +19,7 @@ public:
     }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
-        return serialize_item(item.raw, settings.carry_attachments);
+        return serialize_item(item.raw, {.keep_inline_attachments = settings.carry_attachments});
     }
 
     std::string trailer(const WriteSettings&) override { return "END:VCALENDAR\r\n"; }

@@ -46,13 +46,6 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-void sync_folder(const fs::path& folder) {
-    platform::UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        fsync(dir.get());
-    }
-}
-
 }  // namespace
 
 std::expected<void, std::string> ensure_folder(const fs::path& folder) {
@@ -118,6 +111,7 @@ PendingOutput::PendingOutput(PendingOutput&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       final_name_(std::move(other.final_name_)),
       size_(other.size_),
+      synced_size_(other.synced_size_),
       done_(std::exchange(other.done_, true)) {}
 
 PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
@@ -129,6 +123,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
         temp_path_ = std::move(other.temp_path_);
         final_name_ = std::move(other.final_name_);
         size_ = other.size_;
+        synced_size_ = other.synced_size_;
         done_ = std::exchange(other.done_, true);
     }
     return *this;
@@ -157,9 +152,13 @@ std::expected<void, std::string> PendingOutput::write(std::string_view bytes) {
 }
 
 std::expected<void, std::string> PendingOutput::sync() {
+    if (synced_size_ == size_) {
+        return {};
+    }
     if (fsync(fd_.get()) != 0) {
         return std::unexpected("Cannot write " + final_name_ + ": " + system_reason());
     }
+    synced_size_ = size_;
     return {};
 }
 
@@ -187,7 +186,6 @@ std::expected<fs::path, std::string> PendingOutput::commit_to(const fs::path& ta
     }
     fd_.reset();
     done_ = true;
-    sync_folder(target.parent_path());
     return target;
 }
 

@@ -58,6 +58,8 @@ private:
     std::filesystem::path temp_path_;
     std::string final_name_;
     std::uint64_t size_ = 0;
+    // What is already on the disk: a second sync of unchanged data costs a disk flush for nothing.
+    std::uint64_t synced_size_ = UINT64_MAX;
     bool done_ = false;
 };
 

@@ -1,0 +1,179 @@
+// Every writer's output read back by an independent reader, on real calendars and on a hostile fixture.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "calendar-engine/commands/convert_test_support.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchFolder;
+
+const std::vector<std::string> kFormats = {"ics", "csv", "mbox", "eml", "emlx", "html"};
+
+bool single_file(const std::string& format) { return format == "ics" || format == "csv" || format == "mbox"; }
+
+// The output a format makes of an input: the file, or the per-item folder.
+std::string output_of(const fs::path& out_dir, const std::string& stem, const std::string& format) {
+    return (out_dir / (single_file(format) ? stem + "." + format : stem)).string();
+}
+
+struct CorpusCase {
+    std::string file;
+    std::vector<std::string> formats;
+};
+
+class ConvertOutputs : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {
+    const CorpusCase& corpus_case = GetParam();
+    const fs::path input = testing::corpus_file(corpus_case.file);
+    const std::string stem = input.stem().string();
+    ScratchFolder scratch;
+    for (const auto& format : corpus_case.formats) {
+        const fs::path out_dir = scratch.path() / format;
+        auto run = testing::run_engine(testing::convert_arguments(input.string(), format, out_dir.string()),
+                                       scratch.path() / "appdata");
+        ASSERT_EQ(run.exit_code, 0) << format << ": " << run.out;
+        auto answer = testing::answer_of(run);
+        EXPECT_TRUE(answer["Success"].get<bool>()) << run.out;
+        auto check = testing::read_back(format, output_of(out_dir, stem, format), {input.string()});
+        EXPECT_EQ(check.exit_code, 0) << corpus_case.file << " as " << format << ":\n" << check.out << check.err;
+        EXPECT_EQ(check.out, "ok " + std::to_string(answer["TotalConverted"].get<int>()) + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ConvertOutputs,
+    ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", kFormats},
+                      CorpusCase{"node-ical/Office-2012-owa.ics", kFormats},
+                      CorpusCase{"node-ical/utf8-french-calendar.ics", kFormats},
+                      CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", kFormats},
+                      CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", kFormats},
+                      CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", kFormats},
+                      CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics", kFormats},
+                      CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
+                      CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
+    [](const ::testing::TestParamInfo<CorpusCase>& info) {
+        std::string name = fs::path(info.param.file).stem().string();
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+class HostileConvert : public ::testing::Test {
+protected:
+    std::string hostile() const { return testing::testdata_file("hostile.ics"); }
+    testing::ChildRun convert(const std::string& format, const fs::path& out_dir,
+                              const std::map<std::string, std::string>& overrides = {}) {
+        return testing::run_engine(testing::convert_arguments(hostile(), format, out_dir.string(), "", overrides),
+                                   scratch_.path() / "appdata");
+    }
+    ScratchFolder scratch_;
+};
+
+TEST_F(HostileConvert, HostileTextStaysInsideTheOutputFolderAndEscaped) {
+    for (const auto& format : kFormats) {
+        const fs::path out_dir = scratch_.path() / "out" / format;
+        auto run = convert(format, out_dir, {{"--save-attachments-separately", "true"}});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        auto check = testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()});
+        EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
+    }
+    // Nothing was written outside the output folders, and no name from the calendar escaped its folder.
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+        const std::string path = entry.path().string();
+        EXPECT_TRUE(path.starts_with((scratch_.path() / "out").string()) ||
+                    path.starts_with((scratch_.path() / "appdata").string()))
+            << path;
+        EXPECT_NE(entry.path().filename(), ".bashrc");
+        EXPECT_NE(entry.path().filename(), "escape.txt");
+    }
+    const fs::path saved = scratch_.path() / "out" / "eml" / "hostile_attachments";
+    std::set<std::string> saved_names;
+    for (const auto& entry : fs::recursive_directory_iterator(saved)) {
+        if (entry.is_regular_file()) {
+            saved_names.insert(entry.path().filename().string());
+            if (entry.path().filename() == "_.._escape.txt") {
+                EXPECT_EQ(read_file(entry.path()), "Hello, world!");
+            }
+        }
+    }
+    EXPECT_EQ(saved_names, (std::set<std::string>{"_.._escape.txt", "data.bin"}));
+
+    // The untrusted HTML body goes into no page and no message; the subject's markup is escaped in HTML.
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path() / "out")) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".ics") {
+            continue;
+        }
+        const std::string text = read_file(entry.path());
+        EXPECT_EQ(text.find("alert(2)"), std::string::npos) << entry.path();
+        if (entry.path().extension() == ".html") {
+            EXPECT_EQ(text.find("<script>"), std::string::npos) << entry.path();
+        }
+    }
+    const std::string page = read_file(scratch_.path() / "out" / "html" / "hostile" /
+                                       "0001__.._.bashrc _script_alert(1)__script__2024-05-02.html");
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+}
+
+TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
+    const fs::path out_dir = scratch_.path() / "out";
+    ASSERT_EQ(convert("mbox", out_dir).exit_code, 0);
+    const std::string mbox = read_file(out_dir / "hostile.mbox");
+    EXPECT_NE(mbox.find("\n>From the start\n"), std::string::npos);
+    EXPECT_NE(mbox.find("\n>>From quoted once\n"), std::string::npos);
+    EXPECT_NE(mbox.find("\n>>>From quoted twice\n"), std::string::npos);
+    EXPECT_EQ(mbox.find('\r'), std::string::npos);
+    // git's own mboxrd reader gives the messages back with the quoting undone.
+    const fs::path split = scratch_.path() / "split";
+    fs::create_directories(split);
+    auto run = testing::run_program("/usr/bin/git", {"mailsplit", "--mboxrd", "-o" + split.string(),
+                                                     (out_dir / "hostile.mbox").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "3\n");
+    const std::string third = read_file(split / "0003");
+    EXPECT_NE(third.find("\nFrom the start\n"), std::string::npos);
+    EXPECT_NE(third.find("\n>From quoted once\n"), std::string::npos);
+}
+
+TEST_F(HostileConvert, AnExistingFileOrLinkAtTheOutputNameIsNeitherOverwrittenNorFollowed) {
+    const fs::path out_dir = scratch_.path() / "out";
+    fs::create_directories(out_dir);
+    testing::ScratchFolder elsewhere;
+    const std::string victim = elsewhere.write("victim.txt", "keep me");
+    {
+        std::ofstream existing(out_dir / "hostile.ics");
+        existing << "mine";
+    }
+    fs::create_symlink(victim, out_dir / "hostile (2).ics");
+    auto run = convert("ics", out_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(testing::answer_of(run)["ConvertedFiles"], nlohmann::json::array({(out_dir / "hostile (3).ics").string()}));
+    EXPECT_EQ(read_file(out_dir / "hostile.ics"), "mine");
+    EXPECT_EQ(read_file(victim), "keep me");
+}
+
+TEST_F(HostileConvert, WithoutAttachmentsTheOutputsCarryNone) {
+    for (const std::string format : {"ics", "mbox", "html"}) {
+        const fs::path out_dir = scratch_.path() / format;
+        auto run = convert(format, out_dir, {{"--migrate-without-attachments", "true"}});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        auto check = testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()}, {"--no-attachments"});
+        EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch_.path() / "html" / "hostile" /
+                            "0001__.._.bashrc _script_alert(1)__script__2024-05-02_files"));
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine

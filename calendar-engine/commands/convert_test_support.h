@@ -1,0 +1,196 @@
+#pragma once
+
+// Helpers shared by the convert and merge tests: the real engine run as a child, the corpus, and the independent
+// readers under Debian's own Python.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calendar-engine/test_support.h"
+
+extern char** environ;
+
+namespace calyvex::calendar_engine::testing {
+
+inline std::string engine_path() { return std::string(CALYVEX_BIN_DIR) + "/calyvexEngine"; }
+
+inline std::filesystem::path corpus_file(const std::string& relative) {
+    const char* shared = std::getenv("CALYVEX_SHARED_DIR");
+    std::filesystem::path root = shared != nullptr ? std::filesystem::path(shared)
+                                                   : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
+    return root / "corpus" / relative;
+}
+
+inline std::string testdata_file(const std::string& name) {
+    return std::string(CALYVEX_SOURCE_DIR) + "/calendar-engine/commands/testdata/" + name;
+}
+
+// The option pairs the interface sends with its default settings, with some values replaced.
+inline std::vector<std::string> option_pairs(const std::map<std::string, std::string>& overrides = {}) {
+    std::map<std::string, std::string> values = {
+        {"--create-single-pdf-per-folder", "false"}, {"--date-filter-enabled", "false"},
+        {"--end-date", "null"},                      {"--folder-filter-enabled", "false"},
+        {"--folder-name", ""},                       {"--include-attachments", "true"},
+        {"--max-pst-size", ""},                      {"--migrate-without-attachments", "false"},
+        {"--remove-duplicate-messages", "false"},    {"--resume", "false"},
+        {"--save-attachments-separately", "false"},  {"--split-by-folder", "false"},
+        {"--split-resultant-pst", "false"},          {"--start-date", "null"},
+    };
+    for (const auto& [flag, value] : overrides) {
+        values[flag] = value;
+    }
+    std::vector<std::string> pairs;
+    for (const auto& [flag, value] : values) {
+        pairs.push_back(flag);
+        pairs.push_back(value);
+    }
+    return pairs;
+}
+
+inline std::vector<std::string> convert_arguments(const std::string& input, const std::string& format,
+                                                  const std::string& out_dir, const std::string& pause_path = "",
+                                                  const std::map<std::string, std::string>& overrides = {},
+                                                  const std::string& item_id = "all") {
+    std::vector<std::string> arguments{"convert", input, format, out_dir, item_id, "--pause-file", pause_path};
+    for (auto& value : option_pairs(overrides)) {
+        arguments.push_back(std::move(value));
+    }
+    return arguments;
+}
+
+// The environment of every engine run in these tests: a private application-data root and UTC as local time.
+inline std::vector<std::string> engine_env(const std::filesystem::path& appdata) {
+    return {"APPDATA=" + appdata.string(), "TZ=UTC"};
+}
+
+inline ChildRun run_engine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata) {
+    return run_program(engine_path(), arguments, engine_env(appdata));
+}
+
+inline nlohmann::json answer_of(const ChildRun& run) {
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+// Debian's interpreter: another python3 may come first in PATH, and it cannot import Debian's modules.
+inline ChildRun run_python(const std::vector<std::string>& arguments) {
+    return run_program("/usr/bin/python3", arguments, {"TZ=UTC"});
+}
+
+// read_back.py: the output read by Python's own readers and compared with the inputs.
+inline ChildRun read_back(const std::string& format, const std::string& output, const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{testdata_file("read_back.py"), format, output};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run_python(arguments);
+}
+
+// An engine run whose standard error is read line by line while it runs, for the kill and pause tests.
+class StreamingEngine {
+public:
+    StreamingEngine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata) {
+        int err_pipe[2];
+        if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+        std::vector<std::string> args{engine_path()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env_strings = engine_env(appdata);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string text = *entry;
+            if (!text.starts_with("APPDATA=") && !text.starts_with("TZ=")) {
+                env_strings.push_back(text);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& entry : env_strings) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+            throw std::runtime_error("spawn failed");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(err_pipe[1]);
+        err_fd_ = err_pipe[0];
+    }
+    ~StreamingEngine() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(err_fd_);
+    }
+
+    // The next stderr line, or nullopt at the end of the stream or after the timeout.
+    std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            pollfd waiting{err_fd_, POLLIN, 0};
+            if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+                return std::nullopt;
+            }
+            char chunk[4096];
+            ssize_t got = read(err_fd_, chunk, sizeof chunk);
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    void kill_now() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    // Waits for the end of the run and gives its exit code.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace calyvex::calendar_engine::testing
