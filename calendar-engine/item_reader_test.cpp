@@ -90,12 +90,17 @@ TEST(ItemDates, EndFollowsDtendDurationOrDue) {
         "UID:4",
         "DUE:20240503T170000Z",
         "END:VTODO",
+        "BEGIN:VTODO",
+        "UID:6",
+        "DTSTART:20240503T080000Z",
+        "DUE:20240503T170000Z",
+        "END:VTODO",
         "BEGIN:VJOURNAL",
         "UID:5",
         "DTSTAMP:20240504T101010Z",
         "END:VJOURNAL",
     }));
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[0].end, "2024-05-02T09:00:00Z");
     EXPECT_EQ(items[1].end, "2024-05-02T09:30:00Z");
     EXPECT_EQ(items[2].end, "2024-05-03T00:00:00");
@@ -103,8 +108,9 @@ TEST(ItemDates, EndFollowsDtendDurationOrDue) {
     EXPECT_EQ(items[3].end, "2024-05-03T17:00:00Z");
     EXPECT_EQ(items[3].start, "");
     EXPECT_EQ(items[3].preview, "Due: 2024-05-03T17:00:00Z\n");
-    EXPECT_EQ(items[4].date, "2024-05-04T10:10:10Z");
-    EXPECT_EQ(items[4].start, "");
+    EXPECT_EQ(items[4].preview, "When: 2024-05-03T08:00:00Z to 2024-05-03T17:00:00Z\nDue: 2024-05-03T17:00:00Z\n");
+    EXPECT_EQ(items[5].date, "2024-05-04T10:10:10Z");
+    EXPECT_EQ(items[5].start, "");
 }
 
 TEST(ItemFields, ComeUnescapedAndInTheRecordForms) {

@@ -13,11 +13,10 @@ void add_line(std::string& out, std::string_view label, const std::string& value
 
 std::string build_preview(const CalendarItem& item) {
     std::string out;
-    const bool todo = item.component_type == "VTODO";
+    // A to-do's Date falls back to DUE, but it has a When line only with a DTSTART.
     if (!item.start.empty()) {
         out += "When: " + item.start;
-        // A to-do's end is its due time, which has a line of its own.
-        if (!todo && !item.end.empty()) {
+        if (!item.end.empty()) {
             out += " to " + item.end;
         }
         out += "\n";
