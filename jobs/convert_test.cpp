@@ -19,14 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kMillis = 1714637730123;
 
-// The options that the Conversion screen sends with the store's first settings.
-json default_screen_options() {
-    return json::parse(R"({"includeAttachments":true,"removeDuplicateMessages":false,
-        "migrateWithoutAttachments":false,"splitResultantPst":false,"maxPstSize":"","splitByFolder":false,
-        "saveAttachmentsSeparately":false,"createSinglePdfPerFolder":false,"dateFilterEnabled":false,
-        "startDate":null,"endDate":null,"folderFilterEnabled":false,"folderName":"","resume":false})");
-}
-
 ConvertRequest request_with(json options) {
     return {"/data/team.calendar.ics", "ICS", "/out/ics-export", "all", std::move(options)};
 }

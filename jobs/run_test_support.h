@@ -17,6 +17,14 @@
 
 namespace calyvex::jobs {
 
+// The options that the Conversion screen sends with the store's first settings.
+inline nlohmann::json default_screen_options() {
+    return nlohmann::json::parse(R"({"includeAttachments":true,"removeDuplicateMessages":false,
+        "migrateWithoutAttachments":false,"splitResultantPst":false,"maxPstSize":"","splitByFolder":false,
+        "saveAttachmentsSeparately":false,"createSinglePdfPerFolder":false,"dateFilterEnabled":false,
+        "startDate":null,"endDate":null,"folderFilterEnabled":false,"folderName":"","resume":false})");
+}
+
 // The events that an application emitted, in the order its main thread delivered them.
 class EventLog {
   public:
