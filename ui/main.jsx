@@ -1,13 +1,9 @@
-import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import AppRoot from './frame/AppRoot.jsx';
 import './styles/main.css';
 
-createRoot(document.getElementById('root')).render(
-  <StrictMode>
-    <AppRoot />
-  </StrictMode>,
-);
+// No StrictMode: its doubled effects in development would prepare the main window twice, which the frame does once.
+createRoot(document.getElementById('root')).render(<AppRoot />);
 // Marks that the module script ran: the start-up checks of the embedded interface look for it.
 document.body.dataset.loaded = 'true';
