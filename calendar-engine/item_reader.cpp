@@ -200,6 +200,7 @@ CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssi
     item.size = block.raw_size;
     item.unreadable = true;
     if (block.oversize) {
+        // Its text was not kept; the ordinal among oversize items without text still makes the id unique and stable.
         item.id = ids.assign_by_content(block.raw);
         item.preview = "Item too large to read";
         return item;

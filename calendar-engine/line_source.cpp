@@ -125,7 +125,9 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
         if (stop) {
             consumed += 1;
         }
-        append_capped(line.raw, line.raw_size, begin, consumed, kMaxComponentBytes);
+        if (keep_raw_) {
+            append_capped(line.raw, line.raw_size, begin, consumed, kMaxComponentBytes);
+        }
         line.raw_size += consumed;
         pos_ += consumed;
         if (!stop) {
@@ -137,7 +139,9 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
                 return std::unexpected(after.error());
             }
             if (*after == '\n') {
-                append_capped(line.raw, line.raw_size, "\n", 1, kMaxComponentBytes);
+                if (keep_raw_) {
+                    append_capped(line.raw, line.raw_size, "\n", 1, kMaxComponentBytes);
+                }
                 line.raw_size += 1;
                 ++pos_;
             }

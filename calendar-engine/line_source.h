@@ -34,6 +34,10 @@ class LineSource {
     // file: <reason>".
     std::expected<bool, std::string> next(LogicalLine& line);
 
+    // Whether later lines keep their raw bytes; without them only raw_size is known, which spares memory on long
+    // lines that nobody reads.
+    void keep_raw(bool keep) { keep_raw_ = keep; }
+
   private:
     explicit LineSource(int fd);
     // The next byte without consuming it, -1 at the end; refills the buffer.
@@ -48,6 +52,7 @@ class LineSource {
     std::size_t end_ = 0;
     bool eof_ = false;
     bool started_ = false;
+    bool keep_raw_ = true;
 };
 
 }  // namespace calyvex::calendar_engine

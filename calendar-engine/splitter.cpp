@@ -70,6 +70,8 @@ class Splitter {
                 seen_calendar_ = true;
             }
             take(line);
+            // Lines inside a component whose text nobody keeps need only their size.
+            source->keep_raw(depth_ < 2 || keep_raw_);
             if (stopped_) {
                 return {};
             }
@@ -183,9 +185,12 @@ class Splitter {
     }
 
     void append_raw(const LogicalLine& line) {
-        if (keep_raw_ && block_.raw_size < kMaxComponentBytes) {
-            const std::uint64_t room = kMaxComponentBytes - block_.raw_size;
-            block_.raw.append(line.raw, 0, line.raw.size() < room ? line.raw.size() : static_cast<std::size_t>(room));
+        if (keep_raw_ && block_.raw_size + line.raw_size <= kMaxComponentBytes) {
+            block_.raw.append(line.raw);
+        } else if (keep_raw_) {
+            // An oversize component is never parsed: its text goes at once instead of doubling the peak memory.
+            std::string().swap(block_.raw);
+            keep_raw_ = false;
         }
         block_.raw_size += line.raw_size;
     }
