@@ -7,6 +7,8 @@
 #include "app/greet.h"
 #include "app/open_url.h"
 #include "app/setup.h"
+#include "explorer/explore.h"
+#include "explorer/extract_folder.h"
 #include "mail/deep_link.h"
 
 namespace calyvex::app {
@@ -73,17 +75,19 @@ void clear_pst_cache_row(const Invocation& in) {
 }
 
 void pst_explore_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S&) { return not_available("pst_explore"); });
+    in.run(read_args(in.args, Text{"pstFilePath"}), explorer::pst_explore);
 }
 
 void pst_extract_attachment_row(const Invocation& in) {
     in.run(read_args(in.args, Text{"pstFilePath"}, Text{"messageId"}, Int32{"attachmentIndex"}),
-           [](const S&, const S&, I) { return not_available("pst_extract_attachment"); });
+           explorer::pst_extract_attachment);
 }
 
 void pst_extract_folder_row(const Invocation& in) {
     in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}),
-           [](const S&, const S&) { return not_available("pst_extract_folder"); });
+           [&](const S& pst_file_path, const S& folder_id) {
+               return explorer::pst_extract_folder(in.call.window, pst_file_path, folder_id);
+           });
 }
 
 void pst_convert_row(const Invocation& in) {
