@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,7 +45,10 @@ LineSource::LineSource(LineSource&& other) noexcept
       pos_(other.pos_),
       end_(other.end_),
       eof_(other.eof_),
-      started_(other.started_) {
+      started_(other.started_),
+      keep_raw_(other.keep_raw_),
+      lf_(other.lf_),
+      cr_(other.cr_) {
     other.fd_ = -1;
 }
 
@@ -60,6 +64,8 @@ std::expected<bool, std::string> LineSource::fill() {
     }
     pos_ = 0;
     end_ = 0;
+    lf_.known = false;
+    cr_.known = false;
     for (;;) {
         const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got < 0 && errno == EINTR) {
@@ -75,6 +81,16 @@ std::expected<bool, std::string> LineSource::fill() {
         end_ = static_cast<std::size_t>(got);
         return true;
     }
+}
+
+std::size_t LineSource::next_byte(ByteMark& mark, char byte) {
+    // Each search starts where the last one ended, so a file without that byte is still scanned once, not per line.
+    if (!mark.known || mark.at < pos_) {
+        const void* found = std::memchr(buffer_.data() + pos_, byte, end_ - pos_);
+        mark.at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) : end_;
+        mark.known = true;
+    }
+    return mark.at;
 }
 
 std::expected<int, std::string> LineSource::peek() {
@@ -105,11 +121,9 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
         any = true;
         const char* begin = buffer_.data() + pos_;
         const std::size_t available = end_ - pos_;
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
-        const std::size_t scan = lf ? static_cast<std::size_t>(lf - begin) : available;
-        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', scan));
-        const char* stop = cr ? cr : lf;
-        const std::size_t content = stop ? static_cast<std::size_t>(stop - begin) : available;
+        const std::size_t stop_at = std::min(next_byte(lf_, '\n'), next_byte(cr_, '\r'));
+        const char* stop = stop_at < end_ ? buffer_.data() + stop_at : nullptr;
+        const std::size_t content = stop ? stop_at - pos_ : available;
 
         std::size_t head_from = 0;
         if (skip_fold_blank && content > 0) {

@@ -43,6 +43,12 @@ class LineSource {
     // The next byte without consuming it, -1 at the end; refills the buffer.
     std::expected<int, std::string> peek();
     std::expected<bool, std::string> fill();
+    // Where a search for a line-end byte last ended in the buffer: its position, or end_ when the buffer has none.
+    struct ByteMark {
+        std::size_t at = 0;
+        bool known = false;
+    };
+    std::size_t next_byte(ByteMark& mark, char byte);
     // Appends one physical line (content to head when wanted, bytes to raw); false at the end of the file.
     std::expected<bool, std::string> read_physical(LogicalLine& line, bool continuation);
 
@@ -53,6 +59,8 @@ class LineSource {
     bool eof_ = false;
     bool started_ = false;
     bool keep_raw_ = true;
+    ByteMark lf_;
+    ByteMark cr_;
 };
 
 }  // namespace calyvex::calendar_engine

@@ -24,6 +24,16 @@ std::string_view trim_ascii(std::string_view text) {
     return text;
 }
 
+// A cheap test that rules out most property lines before their name is parsed (names may follow blanks).
+bool may_be_begin_or_end(const std::string& head) {
+    const std::size_t first = head.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return false;
+    }
+    const char c = head[first];
+    return c == 'B' || c == 'b' || c == 'E' || c == 'e';
+}
+
 std::string property_name(const std::string& head) {
     return ascii_upper(trim_ascii(std::string_view(head).substr(0, head.find_first_of(":;"))));
 }
@@ -88,6 +98,11 @@ class Splitter {
 
   private:
     void take(const LogicalLine& line) {
+        // Most lines are properties inside a component; they need no parsing, only their bytes.
+        if (depth_ >= 2 && !may_be_begin_or_end(line.head)) {
+            append_raw(line);
+            return;
+        }
         const std::string name = property_name(line.head);
         const bool begin = name == "BEGIN";
         const bool end = name == "END";
