@@ -69,6 +69,21 @@ TEST(ItemDates, AreWrittenSoTheInterfaceShowsTheRightLocalMoment) {
     }
 }
 
+TEST(ItemDates, ATzidResolvesByItsOwnCalendarFirstThenByAnyOther) {
+    const auto zone = [](const std::string& offset) {
+        return crlf({"BEGIN:VTIMEZONE", "TZID:Local", "BEGIN:STANDARD", "DTSTART:19700101T000000",
+                     "TZOFFSETFROM:" + offset, "TZOFFSETTO:" + offset, "END:STANDARD", "END:VTIMEZONE"});
+    };
+    const std::string event = crlf({"BEGIN:VEVENT", "UID:e", "DTSTART;TZID=Local:20240502T100000", "END:VEVENT"});
+    const auto items =
+        read_all("BEGIN:VCALENDAR\r\n" + zone("+0300") + event + "END:VCALENDAR\r\n" + "BEGIN:VCALENDAR\r\n" + event +
+                 zone("-0700") + "END:VCALENDAR\r\n" + "BEGIN:VCALENDAR\r\n" + event + "END:VCALENDAR\r\n");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].start, "2024-05-02T10:00:00+03:00");
+    EXPECT_EQ(items[1].start, "2024-05-02T10:00:00-07:00") << "a VTIMEZONE after the item still counts";
+    EXPECT_EQ(items[2].start, "2024-05-02T10:00:00+03:00") << "no zone of its own: the file's first";
+}
+
 TEST(ItemDates, EndFollowsDtendDurationOrDue) {
     const auto items = read_all(calendar({
         "BEGIN:VEVENT",
