@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -135,20 +136,25 @@ out {"Messages":[],"TotalMessages":2}
 }
 
 TEST_F(ExtractFolderTest, run_is_in_active_processes_only_from_its_start_to_the_end_of_its_wait) {
-    fake_engine::use_script(folder_, "err ITEM:{\"Id\":\"1\"}\nsleep 100\nout {\"TotalMessages\":1}\n");
-    std::vector<bool> recorded_while_running;
+    const std::string go = folder_.file("go");
+    fake_engine::use_script(folder_, "err ITEM:{\"Id\":\"1\"}\nwait-for " + go + "\nout {\"TotalMessages\":1}\n");
+    bool recorded_at_start = false;
     on_event_ = [&](const Event& e) {
-        recorded_while_running.push_back(state::active_processes_ref().contains(e.payload.at("extractionId")));
+        if (e.name == "extract-started") {
+            recorded_at_start = state::active_processes_ref().contains(e.payload.at("extractionId"));
+        }
     };
 
-    auto result = pst_extract_folder(main_window(), "/x.ics", "0");
+    auto answer = std::async(std::launch::async, [&] { return pst_extract_folder(main_window(), "/x.ics", "0"); });
+    const std::string id = wait_for_event("extract-item").payload.at("extractionId");
+    EXPECT_TRUE(state::active_processes_ref().contains(id));
+    std::ofstream(go) << "go";
+    auto result = answer.get();
 
     ASSERT_TRUE(result.has_value()) << result.error();
-    const std::vector<Event> events = delivered();
-    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(state::active_processes_ref().contains(id));
     std::lock_guard lock(mutex_);
-    EXPECT_EQ(recorded_while_running, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(state::active_processes_ref().contains(events[0].payload.at("extractionId")));
+    EXPECT_TRUE(recorded_at_start);
 }
 
 TEST_F(ExtractFolderTest, a_line_of_invalid_utf8_ends_the_events_but_not_the_run_or_its_answer) {

@@ -131,22 +131,24 @@ TEST(Process, one_shot_async_run_answers_what_a_blocking_run_answers) {
 
 TEST(Process, kill_through_the_pidfd_ends_a_hanging_child_and_never_hits_a_reaped_one) {
     ScratchFolder folder;
-    fake_engine::use_script(folder, "out started\nhang\n");
+    fake_engine::use_script(folder, "out partial\nerr started\nhang\n");
     auto child = ChildProcess::spawn(engine_request());
     ASSERT_TRUE(child.has_value()) << child.error();
     const ProcessRef ref = child->ref();
     EXPECT_EQ(ref.pid(), child->pid());
-
-    std::thread killer([ref] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(ref.kill().has_value());
+    // Killed once it is surely hanging: after its last line.
+    child->read_stderr_lines([ref](std::string_view line) {
+        if (line == "started") {
+            EXPECT_TRUE(ref.kill().has_value());
+        }
+        return true;
     });
+
     auto run = child->wait();
-    killer.join();
 
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->exit_code, 137);
-    EXPECT_EQ(run->stdout_bytes, "started\n");
+    EXPECT_EQ(run->stdout_bytes, "partial\n");
     auto late = ref.kill();
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error(), "No such process");

@@ -108,6 +108,9 @@ void run(const std::string& line, int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
     } else if (word == "record") {
         record(rest, argc, argv);
+    } else if (word == "wait-for") {
+        while (::access(rest.c_str(), F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (word == "hang") {
         for (;;)
             ::pause();
