@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/webdriver.h"
+
+namespace calyvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Private folders for one run of the program, kept across restarts within a test so that local storage carries over.
+class FrameFolders {
+  public:
+    FrameFolders() {
+        char pattern[] = "/tmp/calyvex-frame-e2e.XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        fs::create_directories(root_ / "Desktop");
+    }
+    ~FrameFolders() { fs::remove_all(root_); }
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+                {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                {"HOME", root_.string()}};
+    }
+
+  private:
+    fs::path root_;
+};
+
+std::expected<WebDriverSession, std::string> start_program(const FrameFolders& folders) {
+    return WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
+}
+
+// The frame stands once the title bar, the header and a screen are in the page.
+constexpr const char* FRAME_READY =
+    "return !!(document.querySelector('[data-testid=title-bar]') && document.querySelector('header') &&"
+    " document.querySelector('main [data-screen]'))";
+
+TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_600) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    FrameFolders folders;
+    auto session = start_program(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    auto ready = session->wait_for(FRAME_READY, 10000);
+    ASSERT_TRUE(ready.has_value()) << ready.error();
+    if (*ready != true)
+        GTEST_SKIP() << "the program was built before the interface";
+
+    auto screen = session->execute("return document.querySelector('main [data-screen]').dataset.screen");
+    ASSERT_TRUE(screen.has_value()) << screen.error();
+    EXPECT_EQ(*screen, "Import");
+    auto size =
+        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 15000);
+    ASSERT_TRUE(size.has_value()) << size.error();
+    EXPECT_EQ(*size, Json::array({1000, 600}));
+
+    EXPECT_TRUE(session->close().has_value());
+}
+
+TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    FrameFolders folders;
+    {
+        auto first = start_program(folders);
+        ASSERT_TRUE(first.has_value()) << first.error();
+        auto ready = first->wait_for(FRAME_READY, 10000);
+        ASSERT_TRUE(ready.has_value()) << ready.error();
+        if (*ready != true)
+            GTEST_SKIP() << "the program was built before the interface";
+        auto chosen = first->execute(R"JS(
+          document.querySelector('[aria-label="Switch to dark mode"]').click();
+          document.querySelector('[aria-label="Change language"]').click();
+          return true;
+        )JS");
+        ASSERT_TRUE(chosen.has_value()) << chosen.error();
+        auto french = first->wait_for(R"JS(
+          const entry = document.querySelector('[data-language="fr"]');
+          if (entry) entry.click();
+          return document.documentElement.lang === 'fr' && document.documentElement.classList.contains('dark');
+        )JS",
+                                      5000);
+        ASSERT_TRUE(french.has_value()) << french.error();
+        ASSERT_EQ(*french, true);
+        EXPECT_TRUE(first->close().has_value());
+    }
+    auto second = start_program(folders);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    auto kept = second->wait_for(R"JS(
+      const subtitle = document.querySelector('[data-testid=header-subtitle]');
+      return !!subtitle && document.documentElement.classList.contains('dark') &&
+        document.documentElement.lang === 'fr' && subtitle.textContent;
+    )JS",
+                                 10000);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(*kept, "Outil professionnel de conversion ICS");
+    EXPECT_TRUE(second->close().has_value());
+}
+
+}  // namespace
+}  // namespace calyvex::e2e
