@@ -27,6 +27,7 @@ int shell_main(int argc, char** argv) {
         if (std::string(argv[i]) == "--automation") automation = true;
 
     RunParts parts;
+    parts.single_instance = true;
     parts.make_backend = [automation] {
         return framework::make_gtk_backend({automation, website_data_directory()});
     };

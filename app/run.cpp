@@ -68,9 +68,9 @@ config::AppContext app_context_thread_main(const std::function<config::AppContex
     return build_context();
 }
 
-framework::AppBuilder assemble_application(framework::SetupHook setup) {
+framework::AppBuilder assemble_application(framework::SetupHook setup, bool single_instance) {
     framework::AppBuilder builder;
-    for (auto& module : shell_modules()) builder.add_module(module);
+    for (auto& module : shell_modules(single_instance)) builder.add_module(module);
     builder.setup(setup ? std::move(setup) : framework::SetupHook([](framework::AppHandle& a) {
         return setup_app(a);
     }));
@@ -82,7 +82,7 @@ framework::AppBuilder assemble_application(framework::SetupHook setup) {
 }
 
 int run(RunParts parts) {
-    framework::AppBuilder builder = assemble_application(std::move(parts.setup));
+    framework::AppBuilder builder = assemble_application(std::move(parts.setup), parts.single_instance);
     config::AppContext context = build_context_on_thread(parts.build_context);
     framework::Result<framework::App> app = builder.build(std::move(context), parts.make_backend());
     if (!app) fatal("error while running the application: " + app.error());

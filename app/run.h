@@ -19,6 +19,8 @@ struct RunParts {
     std::function<config::AppContext()> build_context = config::build_app_context;
     std::function<std::unique_ptr<framework::Backend>()> make_backend;
     framework::SetupHook setup;  // defaults to setup_app
+    // The second-start hand-over; only the program switches it on, tests run many applications side by side.
+    bool single_instance = false;
 };
 
 // The process entry: ignores SIGPIPE, reads "--automation" (and nothing else), calls `run`.
@@ -33,6 +35,6 @@ int run(RunParts parts);
 config::AppContext app_context_thread_main(const std::function<config::AppContext()>& build_context);
 
 // The assembly of `run` without building anything: the five modules and the three hooks.
-framework::AppBuilder assemble_application(framework::SetupHook setup);
+framework::AppBuilder assemble_application(framework::SetupHook setup, bool single_instance = false);
 
 }  // namespace calyvex::app
