@@ -60,6 +60,18 @@ TEST(Process, gives_the_child_dev_null_or_exactly_the_request_bytes_on_standard_
     }
 }
 
+TEST(Process, a_child_that_quits_without_reading_its_request_never_ends_the_parent) {
+    ScratchFolder folder;
+    fake_engine::use_script(folder, "out {}\nexit 2\n");
+    for (int i = 0; i < 5; ++i) {
+        // Far more than a pipe holds, so the write surely meets the closed pipe; SIGPIPE keeps its default here.
+        auto run = run_blocking(engine_request({}, std::string(1 << 20, 'q')));
+        ASSERT_TRUE(run.has_value()) << run.error();
+        EXPECT_EQ(run->exit_code, 2);
+        EXPECT_EQ(run->stdout_bytes, "{}\n");
+    }
+}
+
 TEST(Process, child_holds_only_its_three_streams_and_leads_its_own_process_group) {
     ScratchFolder folder;
     fake_engine::use_script(folder, "record " + folder.file("rec") + "\n");

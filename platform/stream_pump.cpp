@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,10 +28,30 @@ bool read_available(UniqueFd& stream, std::string& into) {
     return true;
 }
 
-// Writes what the pipe takes; closes it when everything is written or the reader has gone (EPIPE: the shell ignores
-// SIGPIPE, and the child's exit code tells the rest).
+// A write into a pipe whose reader has gone raises SIGPIPE in the writing thread. It is blocked for the write and a
+// raised one is taken back before the mask returns, so that a child quitting early never ends a parent that does
+// not ignore the signal (test programs, or a caller that forgot).
+ssize_t write_without_sigpipe(int fd, std::string_view bytes) {
+    sigset_t pipe_only;
+    sigset_t previous;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (put < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec no_wait{0, 0};
+        ::sigtimedwait(&pipe_only, nullptr, &no_wait);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return put;
+}
+
+// Writes what the pipe takes; closes it when everything is written or the reader has gone (the child's exit code
+// tells the rest).
 void write_available(UniqueFd& stream, std::string_view& remaining) {
-    const ssize_t put = ::write(stream.get(), remaining.data(), remaining.size());
+    const ssize_t put = write_without_sigpipe(stream.get(), remaining);
     if (put >= 0) {
         remaining.remove_prefix(static_cast<std::size_t>(put));
     } else if (errno != EINTR && errno != EAGAIN) {
