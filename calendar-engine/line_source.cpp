@@ -106,7 +106,7 @@ std::expected<int, std::string> LineSource::peek() {
     return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bool continuation) {
+std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bool continuation, bool keep_text) {
     bool any = false;
     // A continuation line's first blank is the fold itself, not content.
     bool skip_fold_blank = continuation;
@@ -130,7 +130,7 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
             head_from = 1;
             skip_fold_blank = false;
         }
-        if (content > head_from && line.head.size() < kMaxHeadBytes) {
+        if (keep_text && content > head_from && line.head.size() < kMaxHeadBytes) {
             const std::size_t room = kMaxHeadBytes - line.head.size();
             const std::size_t take = content - head_from < room ? content - head_from : room;
             line.head.append(begin + head_from, take);
@@ -139,7 +139,7 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
         if (stop) {
             consumed += 1;
         }
-        if (keep_raw_) {
+        if (keep_text && keep_raw_) {
             append_capped(line.raw, line.raw_size, begin, consumed, kMaxComponentBytes);
         }
         line.raw_size += consumed;
@@ -153,7 +153,7 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
                 return std::unexpected(after.error());
             }
             if (*after == '\n') {
-                if (keep_raw_) {
+                if (keep_text && keep_raw_) {
                     append_capped(line.raw, line.raw_size, "\n", 1, kMaxComponentBytes);
                 }
                 line.raw_size += 1;
@@ -179,7 +179,7 @@ std::expected<bool, std::string> LineSource::next(LogicalLine& line) {
             pos_ += 3;
         }
     }
-    auto got = read_physical(line, false);
+    auto got = read_physical(line, false, true);
     if (!got || !*got) {
         return got;
     }
@@ -191,9 +191,43 @@ std::expected<bool, std::string> LineSource::next(LogicalLine& line) {
         if (*next != ' ' && *next != '\t') {
             return true;
         }
-        auto more = read_physical(line, true);
+        auto more = read_physical(line, true, true);
         if (!more) {
             return std::unexpected(more.error());
+        }
+    }
+}
+
+}  // namespace calyvex::calendar_engine
+
+namespace calyvex::calendar_engine {
+
+std::expected<std::uint64_t, std::string> LineSource::skip_lines_not_starting_with(std::string_view first_bytes) {
+    LogicalLine skipped;
+    for (;;) {
+        auto next = peek();
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        if (*next < 0 || first_bytes.find(static_cast<char>(*next)) != std::string_view::npos) {
+            return skipped.raw_size;
+        }
+        // A line that begins with a blank continues the one before; it is skipped with it.
+        auto got = read_physical(skipped, false, false);
+        if (!got) {
+            return std::unexpected(got.error());
+        }
+        for (;;) {
+            auto after = peek();
+            if (!after) {
+                return std::unexpected(after.error());
+            }
+            if (*after != ' ' && *after != '\t') {
+                break;
+            }
+            if (auto more = read_physical(skipped, true, false); !more) {
+                return std::unexpected(more.error());
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace calyvex::calendar_engine {
@@ -34,6 +35,10 @@ class LineSource {
     // file: <reason>".
     std::expected<bool, std::string> next(LogicalLine& line);
 
+    // Skips, without copying, every logical line from here on whose first byte is none of `first_bytes`, and gives
+    // their byte count; it stops before a line that begins with one of them, or at the end of the file.
+    std::expected<std::uint64_t, std::string> skip_lines_not_starting_with(std::string_view first_bytes);
+
     // Whether later lines keep their raw bytes; without them only raw_size is known, which spares memory on long
     // lines that nobody reads.
     void keep_raw(bool keep) { keep_raw_ = keep; }
@@ -50,7 +55,7 @@ class LineSource {
     };
     std::size_t next_byte(ByteMark& mark, char byte);
     // Appends one physical line (content to head when wanted, bytes to raw); false at the end of the file.
-    std::expected<bool, std::string> read_physical(LogicalLine& line, bool continuation);
+    std::expected<bool, std::string> read_physical(LogicalLine& line, bool continuation, bool keep_text);
 
     int fd_ = -1;
     std::vector<char> buffer_;

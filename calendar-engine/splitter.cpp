@@ -80,8 +80,16 @@ class Splitter {
                 seen_calendar_ = true;
             }
             take(line);
-            // Lines inside a component whose text nobody keeps need only their size.
+            // Lines inside a component whose text nobody keeps need only their size, and only BEGIN and END lines
+            // matter there, so the others are passed over without being copied.
             source->keep_raw(depth_ < 2 || keep_raw_);
+            if (depth_ >= 2 && !keep_raw_) {
+                auto skipped = source->skip_lines_not_starting_with("BbEe");
+                if (!skipped) {
+                    return std::unexpected(skipped.error());
+                }
+                block_.raw_size += *skipped;
+            }
             if (stopped_) {
                 return {};
             }
