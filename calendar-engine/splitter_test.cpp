@@ -19,14 +19,14 @@ struct Split {
     std::string error;
 };
 
-Split split(const std::string& bytes) {
+Split split(const std::string& bytes, bool keep_raw = true) {
     ScratchFolder folder;
     const std::string path = folder.write("in.ics", bytes);
     Split result;
     SplitterEvents events;
     events.on_calendar = [&](int) { ++result.calendars; };
     events.on_calendar_property = [](int, const std::string&, const std::string&) {};
-    events.keep_raw = [](const std::string&) { return true; };
+    events.keep_raw = [keep_raw](const std::string&) { return keep_raw; };
     events.on_component = [&](ComponentBlock&& block) {
         result.blocks.push_back(std::move(block));
         return true;
@@ -92,6 +92,24 @@ TEST(Splitter, KeepsTheRawTextAndItsExactSize) {
     EXPECT_EQ(result.blocks[0].raw, item);
     EXPECT_EQ(result.blocks[0].raw_size, item.size());
     EXPECT_FALSE(result.blocks[0].malformed);
+}
+
+TEST(Splitter, FindsTheSameComponentsWhetherOrNotItKeepsTheirText) {
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEXDATE:20240101\r\nX-NOTE:folded\r\n BEGIN:VALARM\r\n"
+        "B\r\n EGIN:VALARM\r\nbegin:x-inner\r\nend:x-inner\r\nEND:VALARM\r\nDESCRIPTION:e\r\n\tEND:VEVENT\r\n"
+        "END:VEVENT\rBEGIN:VTODO\nSUMMARY:s\nEND:VTODO\nEND:VCALENDAR\n";
+    const Split kept = split(text, true);
+    const Split sized = split(text, false);
+    ASSERT_EQ(names(kept), (std::vector<std::string>{"VEVENT", "VTODO"}));
+    ASSERT_EQ(names(sized), names(kept));
+    for (std::size_t i = 0; i < kept.blocks.size(); ++i) {
+        EXPECT_EQ(sized.blocks[i].raw_size, kept.blocks[i].raw_size);
+        EXPECT_EQ(kept.blocks[i].raw_size, kept.blocks[i].raw.size());
+        EXPECT_EQ(sized.blocks[i].raw, "");
+        EXPECT_FALSE(kept.blocks[i].malformed);
+        EXPECT_FALSE(sized.blocks[i].malformed);
+    }
 }
 
 TEST(Splitter, MarksMalformedComponentsButKeepsThemAsItems) {
