@@ -1,0 +1,202 @@
+// Kill safety, resume and pause: a run may be killed at any instant and continued later with the same result.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "calendar-engine/commands/convert_test_support.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchFolder;
+
+// The files of an output, by path relative to the output folder; hidden temporary files left out.
+std::map<std::string, std::string> visible_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) {
+            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+// current of a "PROGRESS:<current>:<total>:<message>" line, -1 for anything else.
+int progress_current(const std::string& line) {
+    if (!line.starts_with("PROGRESS:")) {
+        return -1;
+    }
+    return std::atoi(line.c_str() + 9);
+}
+
+class ConvertResume : public ::testing::Test {
+protected:
+    fs::path appdata() const { return scratch_.path() / "appdata"; }
+    fs::path checkpoint_of(const std::string& stem) const {
+        return appdata() / "Fennoway" / "checkpoints" / (stem + "_checkpoint.json");
+    }
+    testing::ChildRun convert(const std::string& input, const std::string& format, const fs::path& out_dir,
+                              const std::map<std::string, std::string>& overrides = {}) {
+        return testing::run_engine(testing::convert_arguments(input, format, out_dir.string(), "", overrides),
+                                   appdata());
+    }
+    ScratchFolder scratch_;
+};
+
+struct KillCase {
+    std::string file;
+    std::string format;
+};
+
+class KillAndResume : public ConvertResume, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KillAndResume, AKilledRunLeavesNoPartialFileUnderAFinalNameAndItsResumeEqualsAnUninterruptedRun) {
+    const std::string input = testing::corpus_file(GetParam().file).string();
+    const std::string format = GetParam().format;
+    const std::string stem = fs::path(input).stem().string();
+
+    const fs::path reference = scratch_.path() / "reference";
+    auto whole = convert(input, format, reference);
+    ASSERT_EQ(whole.exit_code, 0) << whole.out;
+    const int total = testing::answer_of(whole)["TotalItems"].get<int>();
+    const auto expected = visible_files(reference);
+    EXPECT_FALSE(fs::exists(checkpoint_of(stem))) << "a completed run deletes its checkpoint";
+
+    std::mt19937 random{std::random_device{}()};
+    const int kill_at = std::uniform_int_distribution<int>(1, total / 2)(random);
+    SCOPED_TRACE("killed at item " + std::to_string(kill_at) + " of " + std::to_string(total));
+    const fs::path out_dir = scratch_.path() / "killed";
+    {
+        testing::StreamingEngine run(testing::convert_arguments(input, format, out_dir.string()), appdata());
+        while (auto line = run.next_line()) {
+            if (progress_current(*line) >= kill_at) {
+                break;
+            }
+        }
+        run.kill_now();
+    }
+    // Whatever carries a final name is complete: the same bytes as the uninterrupted run's file of that name.
+    const auto after_kill = visible_files(out_dir);
+    EXPECT_LT(after_kill.size(), expected.size());
+    for (const auto& [name, bytes] : after_kill) {
+        ASSERT_TRUE(expected.contains(name)) << name;
+        EXPECT_EQ(bytes, expected.at(name)) << name;
+    }
+    ASSERT_TRUE(fs::exists(checkpoint_of(stem)));
+    struct stat info {};
+    ASSERT_EQ(stat(checkpoint_of(stem).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto resumed = convert(input, format, out_dir, {{"--resume", "true"}});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
+    auto answer = testing::answer_of(resumed);
+    EXPECT_TRUE(answer["Resumed"].get<bool>()) << resumed.out;
+    EXPECT_NE(answer["Message"].get<std::string>().find("(resumed from item "), std::string::npos);
+    EXPECT_EQ(answer["TotalConverted"], total);
+    EXPECT_EQ(answer["ConvertedFiles"].size(), testing::answer_of(whole)["ConvertedFiles"].size());
+    EXPECT_TRUE(visible_files(out_dir) == expected) << "the resumed output differs from the uninterrupted one";
+    EXPECT_FALSE(fs::exists(checkpoint_of(stem)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
+                         ::testing::Values(KillCase{"python-recurring-ical-events/issue42.ics", "mbox"},
+                                           KillCase{"python-recurring-ical-events/issue42.ics", "csv"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "eml"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
+
+TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {
+    const std::string input = testing::corpus_file("python-recurring-ical-events/Germany.ics").string();
+    const fs::path pause = scratch_.path() / "pst_pause_conv_1";
+    { std::ofstream(pause).put('\n'); }
+    testing::StreamingEngine run(testing::convert_arguments(input, "ics", (scratch_.path() / "out").string(),
+                                                            pause.string()),
+                                 appdata());
+    EXPECT_EQ(run.next_line(), "PROGRESS:0:159:Starting");
+    EXPECT_EQ(run.next_line(), "PROGRESS:0:159:Paused");
+    // Held: no line comes while the file exists, and the checkpoint already says where to go on.
+    EXPECT_EQ(run.next_line(std::chrono::milliseconds(700)), std::nullopt);
+    auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("Germany")));
+    EXPECT_EQ(checkpoint["NextIndex"], 0);
+    EXPECT_EQ(checkpoint["TotalItems"], 159);
+    EXPECT_EQ(checkpoint["Format"], "ICS");
+    EXPECT_EQ(checkpoint["InputPath"], input);
+    EXPECT_EQ(checkpoint["PartialOutput"]["Bytes"].get<std::uint64_t>(),
+              fs::file_size(checkpoint["PartialOutput"]["Path"].get<std::string>()));
+    EXPECT_FALSE(fs::exists(scratch_.path() / "out" / "Germany.ics"));
+
+    fs::remove(pause);
+    EXPECT_EQ(run.next_line(), "PROGRESS:0:159:Resumed");
+    std::string last;
+    while (auto line = run.next_line()) {
+        last = *line;
+    }
+    EXPECT_EQ(last, "PROGRESS:159:159:Finishing");
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_TRUE(fs::exists(scratch_.path() / "out" / "Germany.ics"));
+    EXPECT_TRUE(fs::exists(pause) == false);
+}
+
+TEST_F(ConvertResume, AResumeWithoutAUsableCheckpointConvertsFromTheStartAndSaysSo) {
+    ScratchFolder inputs;
+    const std::string event = testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "SUMMARY:One", "END:VEVENT",
+                                             "END:VCALENDAR"});
+    const std::string input = inputs.write("same.ics", event);
+    fs::create_directories(inputs.path() / "other");
+    const std::string other = (inputs.path() / "other" / "same.ics").string();
+    { std::ofstream(other) << event; }
+
+    struct Case {
+        std::string checkpoint_of;  // which run leaves the checkpoint: "none", "other input", "other options", "corrupt"
+        std::string note;
+    };
+    const Case cases[] = {
+        {"none", "no checkpoint found; converted from the start"},
+        {"other input", "checkpoint did not match; converted from the start"},
+        {"other options", "checkpoint did not match; converted from the start"},
+        {"corrupt", "checkpoint did not match; converted from the start"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(appdata());
+        const fs::path pause = scratch_.path() / "pause";
+        if (c.checkpoint_of != "none") {
+            // A paused run leaves its checkpoint; killing it keeps the checkpoint in place.
+            { std::ofstream(pause).put('\n'); }
+            const std::string from = c.checkpoint_of == "other input" ? other : input;
+            std::map<std::string, std::string> options;
+            if (c.checkpoint_of == "other options") {
+                options["--include-attachments"] = "false";
+            }
+            testing::StreamingEngine run(
+                testing::convert_arguments(from, "mbox", (scratch_.path() / "out").string(), pause.string(), options),
+                appdata());
+            while (auto line = run.next_line()) {
+                if (line->ends_with(":Paused")) {
+                    break;
+                }
+            }
+            run.kill_now();
+            fs::remove(pause);
+            if (c.checkpoint_of == "corrupt") {
+                std::ofstream(checkpoint_of("same"), std::ios::trunc) << "{\"Version\":1,";
+            }
+        }
+        auto run = convert(input, "mbox", scratch_.path() / "out", {{"--resume", "true"}});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        auto answer = testing::answer_of(run);
+        EXPECT_EQ(answer["Message"], "Converted 1 item to MBOX (" + c.note + ")") << c.checkpoint_of;
+        EXPECT_FALSE(answer["Resumed"].get<bool>());
+    }
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine
