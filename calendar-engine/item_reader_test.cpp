@@ -254,6 +254,16 @@ TEST(ItemIds, FollowTheFnvKeyOfUidRecurrenceIdAndOrdinal) {
     EXPECT_EQ(items[0].id, hex);
 }
 
+TEST(ItemIds, ComeFromTheItemsOwnUidNotOneOfItsAlarms) {
+    const auto plain = read_all(calendar({"BEGIN:VEVENT", "UID:event", "END:VEVENT"}));
+    const auto with_alarm = read_all(calendar({"BEGIN:VEVENT", "BEGIN:VALARM", "UID:alarm", "ACTION:DISPLAY",
+                                               "END:VALARM", "UID:event", "SUMMARY:s", "END:VEVENT"}));
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(with_alarm.size(), 1u);
+    EXPECT_EQ(with_alarm[0].id, plain[0].id);
+    EXPECT_EQ(with_alarm[0].uid, "event");
+}
+
 TEST(ItemReading, UnreadableAndDeepComponentsStayItemsWithEmptyFields) {
     std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:deep\n";
     for (int i = 0; i < 200; ++i) {
