@@ -9,6 +9,11 @@
 
 #include "framework/gtk/gtk_bridge.h"
 #include "framework/gtk/gtk_default_handler.h"
+#include "framework/gtk/gtk_dialogs.h"
+#include "framework/gtk/gtk_drop.h"
+#include "framework/gtk/gtk_edge_resize.h"
+#include "framework/gtk/gtk_navigation.h"
+#include "framework/gtk/gtk_page_scripts.h"
 
 namespace calyvex::framework {
 namespace {
@@ -40,6 +45,7 @@ public:
     void run(std::function<void()> on_ready) override;
     void quit() override { gtk_main_quit(); }
     void post(std::function<void()> task) override;
+    NativeDialogs* native_dialogs() override { return dialogs_.get(); }
 
     Result<WindowId> create_window(const config::WindowSpec& spec) override;
     Result<> destroy(WindowId id) override;
@@ -78,6 +84,7 @@ private:
     BackendEvents* events_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
     GdkPixbuf* icon_ = nullptr;
+    std::unique_ptr<NativeDialogs> dialogs_;
     std::map<WindowId, NativeWindow> windows_;
     std::map<WindowId, std::unique_ptr<SignalTarget>> targets_;
     WindowId next_id_ = 1;
@@ -126,6 +133,11 @@ void on_automation_view_close(WebKitWebView*, gpointer) { gtk_main_quit(); }
 
 Result<> GtkBackend::init(const config::AppContext& context, BackendEvents& events) {
     context_ = &context;
+    dialogs_ = make_gtk_dialogs([this](const std::string& label) -> GtkWindow* {
+        for (auto& [id, w] : windows_)
+            if (w.label == label) return GTK_WINDOW(w.window);
+        return nullptr;
+    });
     events_ = &events;
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open a display: no graphical session found (set DISPLAY, or run under xvfb-run)");
@@ -244,6 +256,10 @@ Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
     g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), target.get());
     g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure_event), target.get());
     targets_[id] = std::move(target);
+    attach_page_scripts(w.view);
+    attach_navigation_lock(w.view, [this](const std::string& uri) { (void)open_with_default_handler(uri); });
+    attach_drop_handling(w.view, [this, id](WindowEvent& event) { events_->window_event(id, event); });
+    attach_edge_resizing(GTK_WINDOW(w.window), GTK_WIDGET(w.view));
 
     std::string page = spec.page;
     if (page.starts_with("/")) page.erase(0, 1);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/native_dialogs.h"
+
+namespace calyvex::framework {
+
+// Native dialogs of GTK: GtkFileChooserNative for files and folders (through the desktop portal where there is
+// one), GtkMessageDialog for messages. `window_of` finds the parent window of a dialog by its label (or nothing).
+std::unique_ptr<NativeDialogs> make_gtk_dialogs(std::function<GtkWindow*(const std::string& label)> window_of);
+
+// The glob that matches files ending in ".<extension>" in any letter case ("ics" -> "*.[iI][cC][sS]").
+std::string any_case_extension_pattern(const std::string& extension);
+
+}  // namespace calyvex::framework
