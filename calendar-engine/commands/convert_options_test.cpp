@@ -1,0 +1,170 @@
+// The option pairs of convert and merge, and the command lines around them.
+
+#include <gtest/gtest.h>
+
+#include "calendar-engine/commands/convert_checkpoint.h"
+#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/commands/convert_test_support.h"
+
+namespace calyvex::calendar_engine::commands {
+namespace {
+
+std::expected<ConvertOptions, std::string> parse(const std::vector<std::string>& pairs) {
+    return parse_option_pairs(pairs);
+}
+
+TEST(ConvertOptions, TheDefaultPairsOfTheInterfaceGiveTheDefaults) {
+    auto options = parse(testing::option_pairs());
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_TRUE(options->include_attachments);
+    EXPECT_FALSE(options->migrate_without_attachments);
+    EXPECT_TRUE(options->carries_attachments());
+    EXPECT_FALSE(options->date_filter_enabled);
+    EXPECT_FALSE(options->start_date.has_value());
+    EXPECT_FALSE(options->end_date.has_value());
+    EXPECT_EQ(options->folder_name, "");
+    EXPECT_FALSE(options->max_pst_size_mb.has_value());
+    EXPECT_FALSE(options->resume);
+    EXPECT_TRUE(options->unknown_flags.empty());
+}
+
+TEST(ConvertOptions, ValuesAreReadByPositionAndDecodedExactly) {
+    struct Case {
+        std::vector<std::string> pairs;
+        std::string folder_name;
+    };
+    const Case cases[] = {
+        {{"--folder-name", ""}, ""},
+        {{"--folder-name", "null"}, ""},
+        {{"--folder-name", "--resume"}, "--resume"},
+        {{"--folder-name", "--x", "--resume", "true"}, "--x"},
+        {{"--folder-name", "a\\\\b"}, "a\\b"},
+        {{"--folder-name", "a\\\"\\"}, "a\"\""},
+        {{"--folder-name", "say \\\"hi\\"}, "say \"hi\""},
+        {{"--folder-name", "C:\\\\x\\\\"}, "C:\\x\\"},
+        {{"--folder-name", "\\t"}, "\t"},
+        {{"--folder-name", "Caf\xC3\xA9 \xE6\x97\xA5"}, "Caf\xC3\xA9 \xE6\x97\xA5"},
+        {{"--folder-name", "first", "--folder-name", "last"}, "last"},
+        // Text that is not a JSON string body stays as it came.
+        {{"--folder-name", "bad \\x escape"}, "bad \\x escape"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse(c.pairs);
+        ASSERT_TRUE(options) << c.pairs[1];
+        EXPECT_EQ(options->folder_name, c.folder_name) << c.pairs[1];
+    }
+    auto resumed = parse({"--folder-name", "--x", "--resume", "true"});
+    EXPECT_TRUE(resumed->resume);
+}
+
+TEST(ConvertOptions, UnknownFlagsAreNotedAndIgnored) {
+    auto options = parse({"--pause-file", "/tmp/other", "--future-flag", "1", "--include-attachments", "false"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->unknown_flags, (std::vector<std::string>{"--pause-file", "--future-flag"}));
+    EXPECT_FALSE(options->include_attachments);
+}
+
+TEST(ConvertOptions, MalformedValuesAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> pairs;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--resume"}, "Option flags must come in pairs"},
+        {{"--resume", "true", "--split-by-folder"}, "Option flags must come in pairs"},
+        {{"--resume", "maybe"}, "Invalid value for --resume"},
+        {{"--include-attachments", "TRUE"}, "Invalid value for --include-attachments"},
+        {{"--start-date", "2024-13-40"}, "Invalid value for --start-date"},
+        {{"--end-date", "2023-02-29"}, "Invalid value for --end-date"},
+        {{"--end-date", "2024-2-01"}, "Invalid value for --end-date"},
+        {{"--max-pst-size", "12MB"}, "Invalid value for --max-pst-size"},
+        {{"--date-filter-enabled", "true", "--start-date", "2024-05-02", "--end-date", "2024-05-01"},
+         "Start date must be before end date"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse(c.pairs);
+        ASSERT_FALSE(options) << c.pairs[0];
+        EXPECT_EQ(options.error(), c.error);
+    }
+    // Dates are checked while the filter is off, but their order only matters with it on.
+    EXPECT_TRUE(parse({"--start-date", "2024-05-02", "--end-date", "2024-05-01"}));
+    EXPECT_TRUE(parse({"--start-date", "2024-02-29", "--max-pst-size", "-5"}));
+}
+
+TEST(ConvertOptions, TheOptionsHashFollowsOnlyWhatTakesEffectForTheFormat) {
+    auto base = *parse(testing::option_pairs());
+    auto resumed = *parse(testing::option_pairs({{"--resume", "true"}}));
+    auto split = *parse(testing::option_pairs({{"--split-resultant-pst", "true"}}));
+    auto filtered = *parse(testing::option_pairs({{"--date-filter-enabled", "true"}}));
+    EXPECT_EQ(options_hash("all", base, "MBOX").size(), 16u);
+    EXPECT_EQ(options_hash("all", base, "MBOX"), options_hash("all", resumed, "MBOX"));
+    EXPECT_EQ(options_hash("all", base, "MBOX"), options_hash("all", split, "MBOX"));
+    EXPECT_NE(options_hash("all", base, "PST"), options_hash("all", split, "PST"));
+    EXPECT_NE(options_hash("all", base, "MBOX"), options_hash("all", filtered, "MBOX"));
+    EXPECT_NE(options_hash("all", base, "MBOX"), options_hash("0123456789abcdef", base, "MBOX"));
+}
+
+class ConvertCommandLine : public ::testing::Test {
+protected:
+    testing::ScratchFolder scratch_;
+};
+
+TEST_F(ConvertCommandLine, WrongCommandLinesAnswerAConversionResultWithTheirError) {
+    const std::string input = testing::testdata_file("hostile.ics");
+    const std::string out = (scratch_.path() / "out").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string error;
+    };
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> arguments{"convert", input, "mbox", out, "all", "--pause-file", ""};
+        arguments.insert(arguments.end(), tail.begin(), tail.end());
+        return arguments;
+    };
+    const Case cases[] = {
+        {{"convert", input, "mbox", out, "all", "--pause", ""}, 2,
+         "Usage: calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> "
+         "<value>]\xE2\x80\xA6"},
+        {{"convert", input, "vcard", out, "all", "--pause-file", ""}, 2, "Unsupported format: vcard"},
+        {with({"--resume"}), 2, "Option flags must come in pairs"},
+        {with({"--resume", "maybe"}), 2, "Invalid value for --resume"},
+        {{"convert", input, " Pst ", out, "all", "--pause-file", ""}, 1, "Output format PST is not available yet"},
+        {{"convert", input, "msg", out, "all", "--pause-file", ""}, 1, "Output format MSG is not available yet"},
+        {{"convert", input, "mbox", out, "-x", "--pause-file", ""}, 1, "Item not found"},
+        {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""}, 1,
+         "Cannot open calendar file: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto run = testing::run_engine(c.arguments, scratch_.path() / "appdata");
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+        auto answer = testing::answer_of(run);
+        EXPECT_FALSE(answer["Success"].get<bool>());
+        EXPECT_EQ(answer["Error"], c.error);
+        EXPECT_EQ(answer["Message"], "");
+        EXPECT_FALSE(std::filesystem::exists(scratch_.path() / "out" / "hostile.mbox"));
+    }
+}
+
+TEST_F(ConvertCommandLine, ASuccessAnswersEveryFieldInOrderAndOnlyProgressOnStandardError) {
+    auto run = testing::run_engine(
+        testing::convert_arguments(testing::testdata_file("hostile.ics"), " Mbox", (scratch_.path() / "out").string(),
+                                   "", {{"--save-attachments-separately", "true"}, {"--unknown", "x"}}),
+        scratch_.path() / "appdata");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.err, "PROGRESS:0:3:Starting\nPROGRESS:3:3:Converting\nPROGRESS:3:3:Finishing\n");
+    auto answer = nlohmann::ordered_json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Success", "PartialSuccess", "HasErrors", "ConvertedFiles",
+                                              "TotalItems", "TotalConverted", "TotalExported", "Errors", "Message",
+                                              "OutputDirectory", "Resumed"}));
+    EXPECT_EQ(answer["Message"], "Converted 3 items to MBOX");
+    EXPECT_EQ(answer["TotalExported"], 3);  // the file and the two attachments saved separately
+    EXPECT_EQ(answer["OutputDirectory"], (scratch_.path() / "out").string());
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine::commands
