@@ -54,7 +54,8 @@ class EventLog {
 // A headless application with its main window, an environment inside a scratch folder and the fake engine.
 class RunFixture {
   public:
-    RunFixture() : harness_(framework::AppBuilder(), config::build_app_context()) {
+    explicit RunFixture(framework::AppBuilder builder = {})
+        : harness_(std::move(builder), config::build_app_context()) {
         // The back-end logs the window before the application has recorded it.
         for (int i = 0; i < 1000 && !harness_.app().get_window("main"); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
