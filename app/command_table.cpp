@@ -9,6 +9,14 @@
 #include "app/setup.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
+#include "framework/app_core.h"
+#include "jobs/cancel.h"
+#include "jobs/convert.h"
+#include "jobs/engine_logs.h"
+#include "jobs/export_directory.h"
+#include "jobs/merge.h"
+#include "jobs/pause_file.h"
+#include "jobs/resume_available.h"
 #include "mail/deep_link.h"
 
 namespace calyvex::app {
@@ -93,36 +101,43 @@ void pst_extract_folder_row(const Invocation& in) {
 void pst_convert_row(const Invocation& in) {
     in.run(read_args(in.args, Text{"pstFilePath"}, Text{"format"}, Text{"outputDirectory"}, Text{"messageId"},
                      OptionalJson{"options"}),
-           [](const S&, const S&, const S&, const S&, const OJ&) { return not_available("pst_convert"); });
+           [&](const S& pst_file_path, const S& format, const S& output_directory, const S& message_id,
+               const OJ& options) {
+               return jobs::pst_convert({pst_file_path, format, output_directory, message_id, options.value_or(Json())},
+                                        in.call.window);
+           });
 }
 
 void pst_merge_row(const Invocation& in) {
-    in.run(read_args(in.args, TextList{"inputFiles"}, Text{"outputFilePath"}),
-           [](const L&, const S&) { return not_available("pst_merge"); });
+    in.run(read_args(in.args, TextList{"inputFiles"}, Text{"outputFilePath"}, OptionalJson{"options"}),
+           [](const L& input_files, const S& output_file_path, const OJ& options) {
+               return jobs::pst_merge(input_files, output_file_path, options.value_or(Json()));
+           });
 }
 
 void pst_cancel_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_cancel"); });
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return jobs::pst_cancel(id); });
 }
 
 void pst_pause_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_pause"); });
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return jobs::pst_pause(id); });
 }
 
 void pst_resume_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"conversionId"}), [](const S&) { return not_available("pst_resume"); });
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return jobs::pst_resume(id); });
 }
 
 void pst_read_logs_row(const Invocation& in) {
-    in.answer(not_available("pst_read_logs"));
+    in.answer(jobs::pst_read_logs());
 }
 
 void pst_resume_available_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S&) { return not_available("pst_resume_available"); });
+    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S& path) { return jobs::pst_resume_available(path); });
 }
 
 void select_export_directory_row(const Invocation& in) {
-    in.answer(not_available("select_export_directory"));
+    jobs::select_export_directory(in.app.core()->backend().native_dialogs(), in.call.window.label(),
+                                  in.call.responder);
 }
 
 void pst_send_row(const Invocation& in) {
