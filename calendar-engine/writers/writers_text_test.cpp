@@ -1,0 +1,119 @@
+// The text forms the writers share: names, folded calendar lines, MIME headers, CSV records and mboxrd entries.
+
+#include <gtest/gtest.h>
+
+#include "calendar-engine/base64.h"
+#include "calendar-engine/writers/csv_cell.h"
+#include "calendar-engine/writers/ics_folding.h"
+#include "calendar-engine/writers/mboxrd.h"
+#include "calendar-engine/writers/mime_text.h"
+#include "calendar-engine/writers/naming.h"
+#include "platform/utf8.h"
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+TEST(ItemFileStem, KeepsNumberAndDateWhateverTheSubject) {
+    struct Case {
+        std::size_t position;
+        std::string subject;
+        std::string date;
+        std::string stem;
+    };
+    const Case cases[] = {
+        {1, "Team meeting", "2024-05-02T08:15:30Z", "0001_Team meeting_2024-05-02"},
+        {12345, "", "", "12345_untitled"},
+        {7, "../../.bashrc", "2024-05-02T00:00:00", "0007__.._.bashrc_2024-05-02"},
+        {2, "a\\b:c*d?e\"f<g>h|i", "", "0002_a_b_c_d_e_f_g_h_i"},
+        {3, " . ", "", "0003_untitled"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(item_file_stem(c.position, c.subject, c.date), c.stem);
+    }
+    // A long subject gives way; the whole stem stays one component of at most 120 bytes on a character boundary.
+    std::string long_subject;
+    for (int i = 0; i < 100; ++i) {
+        long_subject += "\xC3\xA9";
+    }
+    const std::string stem = item_file_stem(9, long_subject, "2024-05-02T00:00:00");
+    EXPECT_LE(stem.size(), 120u);
+    EXPECT_TRUE(stem.starts_with("0009_\xC3\xA9"));
+    EXPECT_TRUE(stem.ends_with("_2024-05-02"));
+    EXPECT_TRUE(platform::is_valid_utf8(stem));
+}
+
+TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
+    EXPECT_EQ(numbered_name("a.mbox", 1), "a.mbox");
+    EXPECT_EQ(numbered_name("a.mbox", 2), "a (2).mbox");
+    EXPECT_EQ(numbered_name("a.b.ics", 3), "a.b (3).ics");
+    EXPECT_EQ(numbered_name("folder", 2), "folder (2)");
+    EXPECT_EQ(numbered_name(".hidden", 2), ".hidden (2)");
+}
+
+TEST(IcsFolding, FoldsAt75OctetsNeverInsideACharacter) {
+    std::string value = "SUMMARY:";
+    for (int i = 0; i < 60; ++i) {
+        value += "\xE6\x97\xA5";  // three octets each
+    }
+    const std::string folded = refold_ics(value + "\n");
+    std::string unfolded;
+    std::size_t start = 0;
+    while (start < folded.size()) {
+        std::size_t end = folded.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = folded.substr(start, end - start);
+        EXPECT_LE(line.size(), 75u);
+        EXPECT_TRUE(platform::is_valid_utf8(line)) << "a fold split a character";
+        unfolded += start == 0 ? line : line.substr(1);
+        start = end + 2;
+    }
+    EXPECT_EQ(unfolded, value);
+    // Lines folded by anyone, with any line ends, come out the same.
+    EXPECT_EQ(refold_ics("A:1\rB:2\n  3\r\nC:4"), "A:1\r\nB:2 3\r\nC:4\r\n");
+}
+
+TEST(MimeText, HeadersStayAsciiAndDecodeToTheirText) {
+    EXPECT_EQ(encode_header_text("Plain subject"), "Plain subject");
+    const std::string text = "\xC3\x9C" "berraschung \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and more text";
+    const std::string encoded = encode_header_text(text);
+    std::string decoded;
+    std::size_t at = 0;
+    while ((at = encoded.find("=?utf-8?B?", at)) != std::string::npos) {
+        std::size_t end = encoded.find("?=", at + 10);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end + 2 - at, 75u);
+        auto chunk = decode_base64(encoded.substr(at + 10, end - at - 10));
+        ASSERT_TRUE(chunk);
+        EXPECT_TRUE(platform::is_valid_utf8(*chunk)) << "an encoded word split a character";
+        decoded += *chunk;
+        at = end;
+    }
+    EXPECT_EQ(decoded, text);
+
+    EXPECT_EQ(format_mailbox("Ann", "ann@example.org", "x@y.invalid"), "Ann <ann@example.org>");
+    EXPECT_EQ(format_mailbox("Smith, Ann", "ann@example.org", "x@y.invalid"), "\"Smith, Ann\" <ann@example.org>");
+    EXPECT_EQ(format_mailbox("", "urn:x <a>", "x@y.invalid"), "\"urn:x <a>\" <x@y.invalid>");
+    EXPECT_EQ(format_mailbox("", "ann@example.org", "x@y.invalid"), "ann@example.org");
+    EXPECT_EQ(filename_parameter("report.pdf"), "filename=\"report.pdf\"");
+    EXPECT_EQ(filename_parameter("na\xC3\xAFve 100%.txt"), "filename*=utf-8''na%C3%AFve%20100%25.txt");
+    EXPECT_EQ(base64_encode("Hello, world!", 8), "SGVsbG8s\r\nIHdvcmxk\r\nIQ==\r\n");
+}
+
+TEST(CsvRecord, QuotesOnlyWhatNeedsQuotingAndGuardsNoFormula) {
+    EXPECT_EQ(csv_record({"a", "b c", "=1+2", "@x"}), "a,b c,=1+2,@x\r\n");
+    EXPECT_EQ(csv_record({"say \"hi\"", "a,b", "line\nbreak", "cr\r"}),
+              "\"say \"\"hi\"\"\",\"a,b\",\"line\nbreak\",\"cr\r\"\r\n");
+    EXPECT_EQ(csv_record({"", ""}), ",\r\n");
+}
+
+TEST(Mboxrd, QuotesEveryFromLineOnceMoreAndEndsWithAnEmptyLine) {
+    const std::string entry = mboxrd_entry("ann@example.org", 1714637730,
+                                           "Subject: x\r\n\r\nFrom here\r\n>From there\r\n>>From far\r\nFromage\r\n");
+    EXPECT_EQ(entry,
+              "From ann@example.org Thu May  2 08:15:30 2024\n"
+              "Subject: x\n\n>From here\n>>From there\n>>>From far\nFromage\n\n");
+    EXPECT_TRUE(mboxrd_entry("", 0, "x\n").starts_with("From MAILER-DAEMON Thu Jan  1 00:00:00 1970\n"));
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine::writers
