@@ -51,6 +51,9 @@ bool same_token(std::string_view given, std::string_view token) {
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(r), context(c) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
@@ -77,8 +80,9 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
         page_url = uri ? uri : "";
     }
 
-    auto pending = std::make_shared<PendingReply>(
-        PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    // Built in place and never copied: each copy's end would unref the reply once more.
+    auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
+                                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
     target->events->page_message(target->id, page_url, body, [pending](std::string text) {
         JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
         webkit_script_message_reply_return_value(pending->reply, answer);

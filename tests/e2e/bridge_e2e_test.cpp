@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "tests/e2e/webdriver.h"
+#include "tests/e2e/window_manager_close.h"
+
+extern char** environ;
+
+namespace calyvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class BridgeFolders {
+  public:
+    BridgeFolders() {
+        char pattern[] = "/tmp/calyvex-bridge-e2e.XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+    ~BridgeFolders() { fs::remove_all(root_); }
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+                {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()},
+                {"HOME", root_.string()}};
+    }
+
+  private:
+    fs::path root_;
+};
+
+constexpr const char* INVOKE = R"JS(
+  const [name, args, done] = arguments;
+  window.__CALYVEX_BRIDGE__.invoke(name, args).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (error) => done({ ok: false, value: typeof error === 'string' ? error : 'not a text: ' + String(error) }));
+)JS";
+
+// Keeps every payload of `event` in window.__heard[event], once the listen has been admitted.
+constexpr const char* LISTEN = R"JS(
+  const [event, done] = arguments;
+  window.__heard = window.__heard || {};
+  window.__heard[event] = [];
+  window.__CALYVEX_BRIDGE__.listen(event, (e) => window.__heard[event].push(e.payload)).then(
+    () => done(true), (error) => done(String(error)));
+)JS";
+
+Json invoke(WebDriverSession& session, const std::string& name, const Json& args = Json::object()) {
+    auto answer = session.execute_async(INVOKE, Json::array({name, args}));
+    if (!answer)
+        return Json{{"ok", false}, {"value", answer.error()}};
+    return *answer;
+}
+
+std::expected<WebDriverSession, std::string> start(const BridgeFolders& folders) {
+    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
+    if (!session)
+        return session;
+    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
+    if (!ready || *ready != true)
+        return std::unexpected("the bridge never came up");
+    return session;
+}
+
+TEST(BridgeE2e, a_page_calls_greet_and_an_unknown_name_is_rejected_with_its_text) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    BridgeFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    EXPECT_EQ(invoke(*session, "greet", {{"name", "Ada"}}),
+              (Json{{"ok", true}, {"value", "Hello, Ada! You've been greeted from the shell!"}}));
+    EXPECT_EQ(invoke(*session, "no_such_command"),
+              (Json{{"ok", false}, {"value", "Command no_such_command not found"}}));
+    EXPECT_EQ(invoke(*session, "pst_explore", {{"pst_file_path", "/x.ics"}}),
+              (Json{{"ok", false},
+                    {"value",
+                     "invalid args `pstFilePath` for command `pst_explore`: command pst_explore missing "
+                     "required key pstFilePath"}}));
+    EXPECT_EQ(session->execute("return window.__CALYVEX_BRIDGE__.label"), Json("main"));
+}
+
+TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_start_needs_no_display) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    BridgeFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    ASSERT_EQ(session->execute_async(LISTEN, Json::array({"oauth-callback"})), Json(true));
+
+    Json answer = invoke(*session, "handle_oauth_deep_link",
+                         {{"url", "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=first&state=s"}});
+    EXPECT_EQ(answer["value"]["code"], "first");
+    auto heard = session->wait_for("return window.__heard['oauth-callback'].length === 1", 5000);
+    EXPECT_EQ(heard.value_or(false), true);
+
+    // The program's second start, with no display at all: it hands its link over and ends with 0.
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e)
+        if (!std::string(*e).starts_with("DISPLAY=") && !std::string(*e).starts_with("WAYLAND_DISPLAY="))
+            env_strings.emplace_back(*e);
+    for (const auto& [k, v] : folders.environment())
+        env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = calyvex_binary();
+    std::string link = "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=second";
+    char* argv[] = {binary.data(), link.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto second = session->wait_for("return window.__heard['oauth-callback'].length === 2", 5000);
+    EXPECT_EQ(second.value_or(false), true);
+    EXPECT_EQ(session->execute("return window.__heard['oauth-callback'][1].code"), Json("second"));
+}
+
+TEST(BridgeE2e, a_window_manager_close_of_the_main_window_asks_instead_of_closing) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    BridgeFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    ASSERT_EQ(session->execute_async(LISTEN, Json::array({"show-close-confirmation"})), Json(true));
+    ASSERT_EQ(invoke(*session, "close_splashscreen"), (Json{{"ok", true}, {"value", nullptr}}));
+
+    int reached = 0;
+    for (int i = 0; i < 50 && reached == 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+        reached = send_window_manager_close("NorvaneSoft Calyvex");
+    }
+    ASSERT_EQ(reached, 1) << "only the main window should be visible";
+    auto asked = session->wait_for("return window.__heard['show-close-confirmation'].length === 1", 5000);
+    EXPECT_EQ(asked.value_or(false), true);
+    EXPECT_EQ(session->execute("return window.__heard['show-close-confirmation'][0]"), Json::object());
+    auto url = session->url();
+    EXPECT_TRUE(url.has_value()) << "the main window is still open";
+}
+
+}  // namespace
+}  // namespace calyvex::e2e
