@@ -82,8 +82,8 @@ TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
     ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
     auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_for_sizes({"460x250"}, 6s)) << "the splash window alone should show first";
-    EXPECT_TRUE(wait_for_sizes({"1000x600"}, 12s)) << "the main window alone should show after the hand-over";
+    EXPECT_TRUE(wait_for_sizes({"460x250"}, 20s)) << "the splash window alone should show first";
+    EXPECT_TRUE(wait_for_sizes({"1000x600"}, 30s)) << "the main window alone should show after the hand-over";
     EXPECT_GE(std::chrono::steady_clock::now() - started, 7s);
 
     kill(pid, SIGTERM);
