@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/e2e/page_bridge.h"
 #include "tests/e2e/webdriver.h"
 #include "tests/e2e/window_manager_close.h"
 
@@ -39,13 +40,6 @@ class BridgeFolders {
     fs::path root_;
 };
 
-constexpr const char* INVOKE = R"JS(
-  const [name, args, done] = arguments;
-  window.__CALYVEX_BRIDGE__.invoke(name, args).then(
-    (value) => done({ ok: true, value: value === undefined ? null : value }),
-    (error) => done({ ok: false, value: typeof error === 'string' ? error : 'not a text: ' + String(error) }));
-)JS";
-
 // Keeps every payload of `event` in window.__heard[event], once the listen has been admitted.
 constexpr const char* LISTEN = R"JS(
   const [event, done] = arguments;
@@ -55,34 +49,17 @@ constexpr const char* LISTEN = R"JS(
     () => done(true), (error) => done(String(error)));
 )JS";
 
-Json invoke(WebDriverSession& session, const std::string& name, const Json& args = Json::object()) {
-    auto answer = session.execute_async(INVOKE, Json::array({name, args}));
-    if (!answer)
-        return Json{{"ok", false}, {"value", answer.error()}};
-    return *answer;
-}
-
-std::expected<WebDriverSession, std::string> start(const BridgeFolders& folders) {
-    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
-    if (!session)
-        return session;
-    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
-    if (!ready || *ready != true)
-        return std::unexpected("the bridge never came up");
-    return session;
-}
-
 TEST(BridgeE2e, a_page_calls_greet_and_an_unknown_name_is_rejected_with_its_text) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     BridgeFolders folders;
-    auto session = start(folders);
+    auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
-    EXPECT_EQ(invoke(*session, "greet", {{"name", "Ada"}}),
+    EXPECT_EQ(invoke_from_page(*session, "greet", {{"name", "Ada"}}),
               (Json{{"ok", true}, {"value", "Hello, Ada! You've been greeted from the shell!"}}));
-    EXPECT_EQ(invoke(*session, "no_such_command"),
+    EXPECT_EQ(invoke_from_page(*session, "no_such_command"),
               (Json{{"ok", false}, {"value", "Command no_such_command not found"}}));
-    EXPECT_EQ(invoke(*session, "pst_explore", {{"pst_file_path", "/x.ics"}}),
+    EXPECT_EQ(invoke_from_page(*session, "pst_explore", {{"pst_file_path", "/x.ics"}}),
               (Json{{"ok", false},
                     {"value",
                      "invalid args `pstFilePath` for command `pst_explore`: command pst_explore missing "
@@ -94,12 +71,12 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     BridgeFolders folders;
-    auto session = start(folders);
+    auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_EQ(session->execute_async(LISTEN, Json::array({"oauth-callback"})), Json(true));
 
-    Json answer = invoke(*session, "handle_oauth_deep_link",
-                         {{"url", "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=first&state=s"}});
+    Json answer = invoke_from_page(*session, "handle_oauth_deep_link",
+                                   {{"url", "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=first&state=s"}});
     EXPECT_EQ(answer["value"]["code"], "first");
     auto heard = session->wait_for("return window.__heard['oauth-callback'].length === 1", 5000);
     EXPECT_EQ(heard.value_or(false), true);
@@ -132,10 +109,10 @@ TEST(BridgeE2e, a_window_manager_close_of_the_main_window_asks_instead_of_closin
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     BridgeFolders folders;
-    auto session = start(folders);
+    auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_EQ(session->execute_async(LISTEN, Json::array({"show-close-confirmation"})), Json(true));
-    ASSERT_EQ(invoke(*session, "close_splashscreen"), (Json{{"ok", true}, {"value", nullptr}}));
+    ASSERT_EQ(invoke_from_page(*session, "close_splashscreen"), (Json{{"ok", true}, {"value", nullptr}}));
 
     int reached = 0;
     for (int i = 0; i < 50 && reached == 0; ++i) {
