@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/webdriver.h"
+
+extern char** environ;
+
+namespace calyvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Private folders for one run, with a stand-in default handler for web and mail addresses that writes each address
+// it is given to a file, so that no browser starts and the test sees what the program handed over.
+class ModuleFolders {
+  public:
+    ModuleFolders() {
+        char pattern[] = "/tmp/calyvex-modules-e2e.XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        fs::create_directories(root_ / "Desktop");
+        fs::create_directories(root_ / "data" / "applications");
+        fs::create_directories(root_ / "config");
+        fs::path opener = root_ / "test-opener";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file().string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        std::ofstream(root_ / "data" / "applications" / "calyvex-test-opener.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" << opener.string() << " %u\n"
+            << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n";
+        std::ofstream(root_ / "config" / "mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=calyvex-test-opener.desktop\n"
+            << "x-scheme-handler/https=calyvex-test-opener.desktop\n"
+            << "x-scheme-handler/mailto=calyvex-test-opener.desktop\n";
+    }
+    ~ModuleFolders() { fs::remove_all(root_); }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+                {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                {"XDG_DATA_DIRS", (root_ / "data").string() + ":/usr/share"},
+                {"HOME", root_.string()}};
+    }
+    fs::path opened_file() const { return root_ / "opened"; }
+    std::vector<std::string> opened() const {
+        std::ifstream in(opened_file());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    const fs::path& root() const { return root_; }
+
+  private:
+    fs::path root_;
+};
+
+// A window manager on the test display for as long as the object lives: maximising and size limits need one.
+class WindowManager {
+  public:
+    WindowManager() {
+        char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+        if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        std::this_thread::sleep_for(500ms);
+    }
+    ~WindowManager() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Calls one module command from the page; answers {ok, value}.
+constexpr const char* INVOKE = R"JS(
+  const [name, args, done] = arguments;
+  window.__CALYVEX_BRIDGE__.invoke(name, args).then((value) => done({ ok: true, value: value === undefined ? null : value }),
+                                                   (error) => done({ ok: false, value: String(error) }));
+)JS";
+
+Json invoke(WebDriverSession& session, const std::string& name, const Json& args = Json::object()) {
+    auto answer = session.execute_async(INVOKE, Json::array({name, args}));
+    if (!answer)
+        return Json{{"ok", false}, {"value", answer.error()}};
+    return *answer;
+}
+
+Json logical(int width, int height) {
+    return {{"Logical", {{"width", width}, {"height", height}}}};
+}
+
+std::expected<WebDriverSession, std::string> start(const ModuleFolders& folders) {
+    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
+    if (!session)
+        return session;
+    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
+    if (!ready || *ready != true)
+        return std::unexpected("the bridge never came up");
+    return session;
+}
+
+TEST(ModulesE2e, the_hidden_main_window_is_prepared_then_shows_at_1000_by_600_and_does_not_shrink) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    Json label = {{"label", "main"}};
+    EXPECT_EQ(invoke(*session, "plugin:window|is_visible", label)["value"], false);
+    for (const auto& [command, args] :
+         std::vector<std::pair<std::string, Json>>{{"set_size", {{"label", "main"}, {"value", logical(1000, 600)}}},
+                                                   {"set_min_size", {{"label", "main"}, {"value", logical(1000, 600)}}},
+                                                   {"set_resizable", {{"label", "main"}, {"value", true}}},
+                                                   {"center", label}}) {
+        Json answer = invoke(*session, "plugin:window|" + command, args);
+        EXPECT_EQ(answer["ok"], true) << command << ": " << answer.dump();
+    }
+    EXPECT_EQ(invoke(*session, "plugin:window|show", label)["ok"], true);
+    auto shown =
+        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 10000);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    EXPECT_EQ(*shown, Json::array({1000, 600}));
+    EXPECT_EQ(invoke(*session, "plugin:window|is_visible", label)["value"], true);
+    EXPECT_EQ(invoke(*session, "plugin:window|set_size", {{"label", "main"}, {"value", logical(800, 500)}})["ok"],
+              true);
+    std::this_thread::sleep_for(500ms);
+    auto after = session->execute("return [innerWidth, innerHeight]");
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(*after, Json::array({1000, 600}));
+    Json refused = invoke(*session, "plugin:window|set_title", {{"label", "main"}, {"value", "x"}});
+    EXPECT_EQ(refused["value"], "Command plugin:window|set_title not allowed by ACL");
+    EXPECT_TRUE(session->close().has_value());
+}
+
+TEST(ModulesE2e, maximize_state_commands_agree_and_a_resize_reaches_a_listener) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    WindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs openbox";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    Json label = {{"label", "main"}};
+    invoke(*session, "plugin:window|set_resizable", {{"label", "main"}, {"value", true}});
+    invoke(*session, "plugin:window|show", label);
+    auto listening = session->execute_async(R"JS(
+      const done = arguments[0];
+      window.__resizes = [];
+      window.__CALYVEX_BRIDGE__.listen('window:resized', (e) => window.__resizes.push(e.payload),
+                                       { target: { kind: 'Window', label: 'main' } }).then(() => done(true), (e) => done(String(e)));
+    )JS");
+    ASSERT_TRUE(listening.has_value()) << listening.error();
+    ASSERT_EQ(*listening, true);
+    EXPECT_EQ(invoke(*session, "plugin:window|is_maximized", label)["value"], false);
+    EXPECT_EQ(invoke(*session, "plugin:window|maximize", label)["ok"], true);
+    auto maximized = session->wait_for(R"JS(
+      const done = window.__maximizedAnswer;
+      window.__CALYVEX_BRIDGE__.invoke('plugin:window|is_maximized', { label: 'main' }).then((v) => (window.__maximizedAnswer = v));
+      return done === true && window.__resizes.length > 0;
+    )JS",
+                                       5000);
+    ASSERT_TRUE(maximized.has_value()) << maximized.error();
+    EXPECT_EQ(*maximized, true) << "is_maximized after maximize, and a resize event";
+    auto resized = session->execute("return window.__resizes[window.__resizes.length - 1]");
+    ASSERT_TRUE(resized.has_value());
+    EXPECT_GT((*resized)["width"].get<int>(), 1000);
+    EXPECT_EQ(invoke(*session, "plugin:window|unmaximize", label)["ok"], true);
+    auto restored = session->wait_for(R"JS(
+      const done = window.__restoredAnswer;
+      window.__CALYVEX_BRIDGE__.invoke('plugin:window|is_maximized', { label: 'main' }).then((v) => (window.__restoredAnswer = v));
+      return done === false;
+    )JS",
+                                      5000);
+    ASSERT_TRUE(restored.has_value()) << restored.error();
+    EXPECT_EQ(*restored, true) << "is_maximized after unmaximize";
+    EXPECT_TRUE(session->close().has_value());
+}
+
+TEST(ModulesE2e, an_external_link_goes_to_the_default_handler_and_the_page_stays_on_our_origin) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    auto clicked = session->execute(R"JS(
+      const link = document.createElement('a');
+      link.href = 'https://example.com/guide?from=calyvex';
+      link.target = '_blank';
+      link.textContent = 'guide';
+      document.body.appendChild(link);
+      link.click();
+      const inner = document.createElement('a');
+      inner.href = 'mailto:help@example.com';
+      const span = document.createElement('span');
+      inner.appendChild(span);
+      document.body.appendChild(inner);
+      span.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+      const own = document.createElement('a');
+      own.href = 'calyvex://localhost/#same-origin';
+      own.target = '_blank';
+      document.body.appendChild(own);
+      own.addEventListener('click', (e) => e.preventDefault());
+      own.click();
+      return true;
+    )JS");
+    ASSERT_TRUE(clicked.has_value()) << clicked.error();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (folders.opened().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    std::vector<std::string> opened = folders.opened();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/guide?from=calyvex", "mailto:help@example.com"}));
+    auto url = session->url();
+    ASSERT_TRUE(url.has_value()) << url.error();
+    EXPECT_EQ(*url, "calyvex://localhost/");
+
+    // A plain navigation away is refused: the page stays.
+    auto navigated = session->execute("location.href = 'https://example.com/elsewhere'; return true;");
+    ASSERT_TRUE(navigated.has_value());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session->url().value_or(""), "calyvex://localhost/");
+    EXPECT_TRUE(session->close().has_value());
+}
+
+// Runs `command` (xdotool arguments) and answers its output.
+std::string xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return {};
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    pclose(out);
+    return text;
+}
+
+TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_paths) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    ModuleFolders folders;
+    fs::path first = folders.root() / "Desktop" / "first calendar.ics";
+    fs::path second = folders.root() / "notes.txt";
+    std::ofstream(first) << "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+    std::ofstream(second) << "x";
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    invoke(*session, "plugin:window|hide", {{"label", "splashscreen"}});
+    invoke(*session, "plugin:window|show", {{"label", "main"}});
+    auto listening = session->execute_async(R"JS(
+      const done = arguments[0];
+      window.__drops = [];
+      window.__hovers = 0;
+      const bridge = window.__CALYVEX_BRIDGE__;
+      Promise.all([bridge.listen('window:drag-drop', (e) => window.__drops.push(e.payload)),
+                   bridge.listen('window:drag-over', () => window.__hovers++)]).then(() => done(true), (e) => done(String(e)));
+    )JS");
+    ASSERT_TRUE(listening.has_value()) << listening.error();
+    ASSERT_EQ(*listening, true);
+
+    std::string source_binary = std::string(CALYVEX_TEST_BIN_DIR) + "/calyvex_drag_source";
+    std::string first_path = first.string(), second_path = second.string();
+    char* argv[] = {source_binary.data(), first_path.data(), second_path.data(), nullptr};
+    pid_t source = -1;
+    ASSERT_EQ(posix_spawn(&source, source_binary.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (xdotool("search --onlyvisible --name '^calyvex-drag-source$'").empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(300ms);
+    // Press on the source, move past the drag threshold, travel onto the main window and let go.
+    xdotool("mousemove 60 60 mousedown 1");
+    for (int step = 1; step <= 10; ++step) {
+        xdotool("mousemove " + std::to_string(60 + step * 20) + " " + std::to_string(60 + step * 25));
+        std::this_thread::sleep_for(50ms);
+    }
+    xdotool("mousemove 300 330");
+    std::this_thread::sleep_for(300ms);
+    xdotool("mousemove 305 335");
+    std::this_thread::sleep_for(300ms);
+    xdotool("mouseup 1");
+
+    auto dropped = session->wait_for("return window.__drops.length > 0 && window.__drops[0]", 10000);
+    kill(source, SIGTERM);
+    waitpid(source, nullptr, 0);
+    ASSERT_TRUE(dropped.has_value()) << dropped.error();
+    ASSERT_TRUE(dropped->is_object()) << dropped->dump();
+    EXPECT_EQ((*dropped)["paths"], Json::array({first_path, second_path}));
+    auto hovers = session->execute("return window.__hovers");
+    ASSERT_TRUE(hovers.has_value());
+    EXPECT_GT(hovers->get<int>(), 0);
+    EXPECT_EQ(session->url().value_or(""), "calyvex://localhost/");
+    EXPECT_TRUE(session->close().has_value());
+}
+
+}  // namespace
+}  // namespace calyvex::e2e
