@@ -9,6 +9,10 @@
 
 namespace calyvex::framework {
 
+// The glob that matches file names ending in ".<extension>" in any letter case ("ics" -> "*.[iI][cC][sS]"); glob
+// characters of the extension match only themselves.
+std::string any_case_extension_pattern(const std::string& extension);
+
 struct FileFilter {
     std::string name;
     std::vector<std::string> extensions;  // without the dot; matched in any letter case

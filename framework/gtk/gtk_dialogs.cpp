@@ -1,7 +1,5 @@
 #include "framework/gtk/gtk_dialogs.h"
 
-#include <cctype>
-
 namespace calyvex::framework {
 namespace {
 
@@ -129,25 +127,6 @@ class GtkDialogs : public NativeDialogs {
 };
 
 }  // namespace
-
-std::string any_case_extension_pattern(const std::string& extension) {
-    std::string pattern = "*.";
-    for (unsigned char c : extension) {
-        if (std::isalpha(c)) {
-            pattern += '[';
-            pattern += static_cast<char>(std::tolower(c));
-            pattern += static_cast<char>(std::toupper(c));
-            pattern += ']';
-        } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
-            pattern += '[';
-            pattern += static_cast<char>(c);
-            pattern += ']';
-        } else {
-            pattern += static_cast<char>(c);
-        }
-    }
-    return pattern;
-}
 
 std::unique_ptr<NativeDialogs> make_gtk_dialogs(std::function<GtkWindow*(const std::string& label)> window_of) {
     return std::make_unique<GtkDialogs>(std::move(window_of));

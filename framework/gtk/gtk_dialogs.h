@@ -14,7 +14,4 @@ namespace calyvex::framework {
 // one), GtkMessageDialog for messages. `window_of` finds the parent window of a dialog by its label (or nothing).
 std::unique_ptr<NativeDialogs> make_gtk_dialogs(std::function<GtkWindow*(const std::string& label)> window_of);
 
-// The glob that matches files ending in ".<extension>" in any letter case ("ics" -> "*.[iI][cC][sS]").
-std::string any_case_extension_pattern(const std::string& extension);
-
 }  // namespace calyvex::framework
