@@ -20,6 +20,9 @@ public:
         if (!app) throw std::runtime_error(app.error());
         app_ = std::make_unique<App>(std::move(*app));
         loop_ = std::thread([this] { exit_code_ = app_->run(); });
+        // The queue is served only once the configured windows exist and set-up has run: wait for that, so that
+        // a test can look its windows up at once.
+        on_main([] {});
     }
     ~HeadlessHarness() {
         app_->handle().exit(0);
