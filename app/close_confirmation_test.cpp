@@ -38,15 +38,14 @@ class CloseFlow : public testing::Test {
         h_.backend().simulate_close_request(label);
         settle();
     }
+    // A close request travels through a few queued steps (event, hook, emit): wait behind each of them.
     void settle() {
-        auto served = std::make_shared<std::promise<void>>();
-        auto done = served->get_future();
-        h_.app().run_on_main_thread([served] { served->set_value(); });
-        done.wait();
-        auto again = std::make_shared<std::promise<void>>();
-        auto done_again = again->get_future();
-        h_.app().run_on_main_thread([again] { again->set_value(); });
-        done_again.wait();
+        for (int round = 0; round < 5; ++round) {
+            auto served = std::make_shared<std::promise<void>>();
+            auto done = served->get_future();
+            h_.app().run_on_main_thread([served] { served->set_value(); });
+            done.wait();
+        }
     }
     std::vector<Json> announced() {
         std::lock_guard lock(mutex_);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "app/dispatch_args.h"
 #include "framework/app.h"
