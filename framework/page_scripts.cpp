@@ -53,7 +53,8 @@ constexpr const char* PAGE_SCRIPT = R"JS((() => {
     pressed = false;
     if (event.button !== 0 || !(event.target instanceof Element) || !event.target.hasAttribute(DRAG_REGION)) return;
     event.preventDefault();
-    if (event.detail === 2) {
+    // Every second click of a quick series toggles, so two double clicks in a row maximise and restore.
+    if (event.detail >= 2 && event.detail % 2 === 0) {
       invoke('plugin:window|internal_toggle_maximize', windowArgs()).catch(() => {});
       return;
     }

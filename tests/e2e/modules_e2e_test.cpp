@@ -312,5 +312,71 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
     EXPECT_TRUE(session->close().has_value());
 }
 
+// The top-left corner of the visible main window on the screen.
+std::pair<int, int> main_window_position() {
+    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
+    id = id.substr(0, id.find('\n'));
+    std::string geometry = xdotool("getwindowgeometry " + id);
+    int x = -1, y = -1;
+    if (auto at = geometry.find("Position: "); at != std::string::npos)
+        std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+    return {x, y};
+}
+
+TEST(ModulesE2e, the_drag_region_toggles_maximised_on_a_double_click_and_moves_the_window_on_a_drag) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    WindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs openbox";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    invoke(*session, "plugin:window|hide", {{"label", "splashscreen"}});
+    invoke(*session, "plugin:window|set_resizable", {{"label", "main"}, {"value", true}});
+    invoke(*session, "plugin:window|show", {{"label", "main"}});
+    auto marked = session->execute(R"JS(
+      const region = document.createElement('div');
+      region.setAttribute('data-calyvex-drag-region', '');
+      region.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:40px;z-index:2147483647';
+      document.body.appendChild(region);
+      return true;
+    )JS");
+    ASSERT_TRUE(marked.has_value()) << marked.error();
+    std::this_thread::sleep_for(500ms);
+    auto maximized_is = [&](bool wanted) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (invoke(*session, "plugin:window|is_maximized", {{"label", "main"}})["value"] == wanted)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    auto [x, y] = main_window_position();
+    ASSERT_GE(x, 0);
+    xdotool("mousemove " + std::to_string(x + 150) + " " + std::to_string(y + 20) + " click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(maximized_is(true)) << "a double click on the drag region maximises";
+    std::this_thread::sleep_for(300ms);
+    auto [mx, my] = main_window_position();
+    xdotool("mousemove " + std::to_string(mx + 150) + " " + std::to_string(my + 20) + " click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(maximized_is(false)) << "a second double click restores";
+    std::this_thread::sleep_for(300ms);
+
+    auto [before_x, before_y] = main_window_position();
+    xdotool("mousemove " + std::to_string(before_x + 150) + " " + std::to_string(before_y + 20) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step) {
+        xdotool("mousemove " + std::to_string(before_x + 150 + step * 10) + " " +
+                std::to_string(before_y + 20 + step * 8));
+        std::this_thread::sleep_for(50ms);
+    }
+    xdotool("mouseup 1");
+    std::this_thread::sleep_for(500ms);
+    auto [after_x, after_y] = main_window_position();
+    EXPECT_NE(std::make_pair(after_x, after_y), std::make_pair(before_x, before_y))
+        << "a drag on the region moves the window";
+    EXPECT_TRUE(session->close().has_value());
+}
+
 }  // namespace
 }  // namespace calyvex::e2e
