@@ -29,6 +29,8 @@ struct CorpusCase {
     std::vector<std::string> formats;
 };
 
+void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
+
 class ConvertOutputs : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {

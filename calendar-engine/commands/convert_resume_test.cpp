@@ -58,6 +58,8 @@ struct KillCase {
     std::string format;
 };
 
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.file << " as " << c.format; }
+
 class KillAndResume : public ConvertResume, public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(KillAndResume, AKilledRunLeavesNoPartialFileUnderAFinalNameAndItsResumeEqualsAnUninterruptedRun) {
@@ -111,7 +113,8 @@ TEST_P(KillAndResume, AKilledRunLeavesNoPartialFileUnderAFinalNameAndItsResumeEq
 INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                          ::testing::Values(KillCase{"python-recurring-ical-events/issue42.ics", "mbox"},
                                            KillCase{"python-recurring-ical-events/issue42.ics", "csv"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "eml"}),
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "eml"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "html"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
 
 TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {

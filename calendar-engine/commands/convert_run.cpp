@@ -289,9 +289,12 @@ int Conversion::run_per_item() {
             ++next;
         }
         result_.resumed = true;
+        settings_.reuse_identical_files = true;
         notes_.push_back("resumed from item " + std::to_string(next + 1));
     }
     save_checkpoint(next, "");
+    auto last_checkpoint = std::chrono::steady_clock::now();
+    std::int64_t done_items = next;
 
     const int total = result_.total_items;
     ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, kPausePoll);
@@ -309,36 +312,26 @@ int Conversion::run_per_item() {
                 return false;
             }
             if (auto prepared = prepare(item, block, place)) {
-                if (auto companions = writer_->write_companions(folder, *prepared); !companions) {
+                if (auto companions = writer_->write_companions(folder, *prepared, settings_); !companions) {
                     write_error = companions.error();
                     return false;
                 }
                 const std::string name = prepared->file_stem + "." + writer_->extension();
-                auto pending = writers::PendingOutput::create(folder, name);
-                if (!pending) {
-                    write_error = pending.error();
-                    return false;
-                }
-                if (auto written = pending->write(writer_->item(*prepared, settings_)); !written) {
-                    write_error = written.error();
-                    return false;
-                }
-                if (auto synced = pending->sync(); !synced) {
-                    write_error = synced.error();
-                    return false;
-                }
-                const fs::path target = writers::first_free_path(folder, name);
-                save_checkpoint(static_cast<std::int64_t>(place), target.string());
-                auto committed = pending->commit_to(target);
-                if (!committed && errno == EEXIST) {
-                    committed = pending->commit();
-                }
+                const std::string bytes = writer_->item(*prepared, settings_);
+                auto committed = settings_.reuse_identical_files ? writers::write_or_reuse_file(folder, name, bytes)
+                                                                 : writers::write_new_file(folder, name, bytes);
                 if (!committed) {
                     write_error = committed.error();
                     return false;
                 }
                 output_files_.push_back(committed->string());
                 ++converted_;
+            }
+            done_items = static_cast<std::int64_t>(place + 1);
+            // Files renamed after the last checkpoint are found again by their bytes when a resumed run gets there.
+            if (std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
+                save_checkpoint(done_items, "");
+                last_checkpoint = std::chrono::steady_clock::now();
             }
             if (!progress.converted(static_cast<int>(place + 1))) {
                 stream_closed = true;
@@ -352,7 +345,7 @@ int Conversion::run_per_item() {
         return 1;
     }
     if (!read || !write_error.empty()) {
-        save_checkpoint(static_cast<std::int64_t>(output_files_.size()), "");
+        save_checkpoint(done_items, "");
         return fail(read ? write_error : read.error());
     }
     if (converted_ == 0) {

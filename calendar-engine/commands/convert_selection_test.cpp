@@ -50,6 +50,8 @@ struct RangeCase {
     std::string end;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.file << " " << c.start << ".." << c.end; }
+
 class DateFilter : public ConvertSelection, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(DateFilter, KeepsExactlyTheItemsAnIndependentExpansionFindsInTheRange) {

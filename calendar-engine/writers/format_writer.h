@@ -30,6 +30,8 @@ struct WriteSettings {
     std::string calendar_name;  // the source's first X-WR-CALNAME, "" when none
     std::string display_name;   // the folder's DisplayName
     bool carry_attachments = true;
+    // A resumed run takes files that already hold exactly its bytes instead of writing them again.
+    bool reuse_identical_files = false;
     std::int64_t fallback_unix_seconds = 0;  // the input's mtime, for items without any date
     // The VTIMEZONE text for a TZID as seen in a VCALENDAR block, or "" when none resolves.
     std::function<std::string(const std::string& tzid, int calendar_index)> zone_text;
@@ -58,7 +60,8 @@ public:
     // Per-item formats: files that go beside the item's file before it is written (HTML's attachment folder).
     // Answers nothing or a failure text.
     virtual std::expected<void, std::string> write_companions(const std::filesystem::path& /*folder*/,
-                                                              const ItemToWrite& /*item*/) {
+                                                              const ItemToWrite& /*item*/,
+                                                              const WriteSettings& /*settings*/) {
         return {};
     }
     // Per-item formats: a closing file written after every item, as (name, bytes); empty name for none.

@@ -18,8 +18,8 @@ public:
     bool single_file() const override { return false; }
     std::string extension() const override { return "html"; }
 
-    std::expected<void, std::string> write_companions(const std::filesystem::path& folder,
-                                                      const ItemToWrite& item) override {
+    std::expected<void, std::string> write_companions(const std::filesystem::path& folder, const ItemToWrite& item,
+                                                      const WriteSettings& settings) override {
         saved_.clear();
         if (item.carried.empty()) {
             return {};
@@ -32,7 +32,9 @@ public:
         for (std::size_t i = 0; i < item.carried.size(); ++i) {
             const Attachment& attachment = item.item.attachments[item.carried[i]];
             std::string name = attachment_file_name(attachment, item.carried[i]);
-            auto written = write_new_file(files_folder, name, item.carried_bytes[i]);
+            auto written = settings.reuse_identical_files
+                               ? write_or_reuse_file(files_folder, name, item.carried_bytes[i])
+                               : write_new_file(files_folder, name, item.carried_bytes[i]);
             if (!written) {
                 return std::unexpected(written.error());
             }

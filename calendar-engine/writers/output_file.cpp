@@ -206,4 +206,53 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
     return pending->commit();
 }
 
+namespace {
+
+// True when a regular file (not a link) at the path holds exactly the bytes.
+bool holds_exactly(const fs::path& path, std::string_view bytes) {
+    platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    std::string content(bytes.size(), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        ssize_t chunk = read(fd.get(), content.data() + got, content.size() - got);
+        if (chunk <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(chunk);
+    }
+    return content == bytes;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> write_or_reuse_file(const fs::path& folder, std::string_view name,
+                                                         std::string_view bytes) {
+    for (int attempt = 1; attempt < 100000; ++attempt) {
+        fs::path candidate = folder / numbered_name(name, attempt);
+        if (!exists_no_follow(candidate)) {
+            auto pending = PendingOutput::create(folder, name);
+            if (!pending) {
+                return std::unexpected(pending.error());
+            }
+            if (auto written = pending->write(bytes); !written) {
+                return std::unexpected(written.error());
+            }
+            auto committed = pending->commit_to(candidate);
+            if (committed || errno != EEXIST) {
+                return committed;
+            }
+            continue;
+        }
+        if (holds_exactly(candidate, bytes)) {
+            return candidate;
+        }
+    }
+    return std::unexpected("Cannot name " + std::string(name) + ": every name is taken");
+}
+
 }  // namespace calyvex::calendar_engine::writers

@@ -68,4 +68,9 @@ private:
 std::expected<std::filesystem::path, std::string> write_new_file(const std::filesystem::path& folder,
                                                                  std::string_view name, std::string_view bytes);
 
+// As write_new_file, except that a numbered name already holding exactly these bytes is taken as it is: a resumed run
+// finds there what the interrupted one renamed into place, and writes it no second time.
+std::expected<std::filesystem::path, std::string> write_or_reuse_file(const std::filesystem::path& folder,
+                                                                      std::string_view name, std::string_view bytes);
+
 }  // namespace calyvex::calendar_engine::writers
