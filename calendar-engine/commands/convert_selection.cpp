@@ -82,6 +82,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
     const std::size_t file = item_found_.size();
     item_found_.push_back(item_id_ == "all");
     calendar_names_.emplace_back();
+    direct_zones_.emplace_back();
     const std::string wanted_folder = folded_name(options_.folder_name);
     const bool folder_rejected =
         options_.folder_filter_enabled && !wanted_folder.empty() && folded_name(summary.display_name) != wanted_folder;
@@ -126,7 +127,14 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         candidate.calendar_index = block.calendar_index;
         candidate.uid = item.uid;
         if (!item.unreadable) {
-            candidate.tzids = writers::tzids_used(block.raw);
+            // Without a filter that can still drop the item, its zones go straight to the file's set.
+            if (options_.remove_duplicates || options_.date_filter_enabled) {
+                candidate.tzids = writers::tzids_used(block.raw);
+            } else {
+                for (const auto& tzid : writers::tzids_used(block.raw)) {
+                    direct_zones_[file].emplace(block.calendar_index, tzid);
+                }
+            }
         }
         if (options_.remove_duplicates) {
             candidate.duplicate_key =
@@ -222,6 +230,7 @@ std::vector<FileSelection> ItemSelector::finish() {
     for (std::size_t file = 0; file < files.size(); ++file) {
         files[file].item_id_found = item_found_[file];
         files[file].calendar_name = calendar_names_[file];
+        files[file].zones = std::move(direct_zones_[file]);
     }
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (!keep[i]) {

@@ -69,6 +69,7 @@ private:
     std::vector<Candidate> candidates_;
     std::vector<bool> item_found_;
     std::vector<std::string> calendar_names_;
+    std::vector<std::set<std::pair<int, std::string>>> direct_zones_;
 };
 
 }  // namespace calyvex::calendar_engine::commands
