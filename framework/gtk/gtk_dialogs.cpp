@@ -115,6 +115,9 @@ class GtkDialogs : public NativeDialogs {
                 gtk_dialog_add_button(GTK_DIALOG(dialog), label(request.ok_label, "_Yes"), GTK_RESPONSE_YES);
                 break;
         }
+        // Enter accepts, Escape declines.
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                        request.buttons == MessageButtons::YesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
         auto* pending = new PendingMessage{std::move(answer)};
         g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
         gtk_widget_show(dialog);

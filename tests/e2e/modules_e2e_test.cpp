@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/page_bridge.h"
 #include "tests/e2e/webdriver.h"
 
 extern char** environ;
@@ -88,18 +89,8 @@ class WindowManager {
     pid_t pid_ = -1;
 };
 
-// Calls one module command from the page; answers {ok, value}.
-constexpr const char* INVOKE = R"JS(
-  const [name, args, done] = arguments;
-  window.__CALYVEX_BRIDGE__.invoke(name, args).then((value) => done({ ok: true, value: value === undefined ? null : value }),
-                                                   (error) => done({ ok: false, value: String(error) }));
-)JS";
-
 Json invoke(WebDriverSession& session, const std::string& name, const Json& args = Json::object()) {
-    auto answer = session.execute_async(INVOKE, Json::array({name, args}));
-    if (!answer)
-        return Json{{"ok", false}, {"value", answer.error()}};
-    return *answer;
+    return invoke_from_page(session, name, args);
 }
 
 Json logical(int width, int height) {
@@ -107,13 +98,7 @@ Json logical(int width, int height) {
 }
 
 std::expected<WebDriverSession, std::string> start(const ModuleFolders& folders) {
-    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
-    if (!session)
-        return session;
-    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
-    if (!ready || *ready != true)
-        return std::unexpected("the bridge never came up");
-    return session;
+    return start_with_bridge(folders.environment());
 }
 
 TEST(ModulesE2e, the_hidden_main_window_is_prepared_then_shows_at_1000_by_600_and_does_not_shrink) {
@@ -375,6 +360,55 @@ TEST(ModulesE2e, the_drag_region_toggles_maximised_on_a_double_click_and_moves_t
     auto [after_x, after_y] = main_window_position();
     EXPECT_NE(std::make_pair(after_x, after_y), std::make_pair(before_x, before_y))
         << "a drag on the region moves the window";
+    EXPECT_TRUE(session->close().has_value());
+}
+
+// How many visible windows carry the product's title (the main window, and dialogs that take its title).
+std::size_t titled_windows() {
+    std::string ids = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
+    return static_cast<std::size_t>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+bool wait_for_titled_windows(std::size_t wanted) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (titled_windows() == wanted)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(ModulesE2e, alert_and_confirm_of_the_page_show_native_dialogs) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    WindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs openbox";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    invoke(*session, "plugin:window|hide", {{"label", "splashscreen"}});
+    invoke(*session, "plugin:window|show", {{"label", "main"}});
+    ASSERT_TRUE(wait_for_titled_windows(1));
+
+    auto alerted = session->execute("alert('Saved to the desktop'); return 'returned at once';");
+    ASSERT_TRUE(alerted.has_value()) << alerted.error();
+    EXPECT_EQ(*alerted, "returned at once");
+    ASSERT_TRUE(wait_for_titled_windows(2)) << "the alert shows a dialog";
+    xdotool("key Return");
+    EXPECT_TRUE(wait_for_titled_windows(1)) << "Enter closes it";
+
+    for (const auto& [key, choice] : std::vector<std::pair<std::string, bool>>{{"Escape", false}, {"Return", true}}) {
+        auto asked = session->execute(
+            "window.__choice = 'pending'; confirm('Go on?').then((v) => (window.__choice = v)); return true;");
+        ASSERT_TRUE(asked.has_value()) << asked.error();
+        ASSERT_TRUE(wait_for_titled_windows(2)) << "confirm shows a dialog";
+        xdotool("key " + key);
+        auto answered = session->wait_for("return window.__choice !== 'pending' && [window.__choice]", 5000);
+        ASSERT_TRUE(answered.has_value()) << answered.error();
+        EXPECT_EQ(*answered, Json::array({choice})) << key;
+    }
     EXPECT_TRUE(session->close().has_value());
 }
 
