@@ -412,5 +412,45 @@ TEST(ModulesE2e, alert_and_confirm_of_the_page_show_native_dialogs) {
     EXPECT_TRUE(session->close().has_value());
 }
 
+// The size of the visible main window on the screen.
+std::pair<int, int> main_window_size() {
+    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
+    id = id.substr(0, id.find('\n'));
+    std::string geometry = xdotool("getwindowgeometry " + id);
+    int width = -1, height = -1;
+    if (auto at = geometry.find("Geometry: "); at != std::string::npos)
+        std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height);
+    return {width, height};
+}
+
+TEST(ModulesE2e, the_undecorated_main_window_resizes_from_its_edge_once_it_is_resizable) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    WindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs openbox";
+    ModuleFolders folders;
+    auto session = start(folders);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    invoke(*session, "plugin:window|hide", {{"label", "splashscreen"}});
+    invoke(*session, "plugin:window|set_resizable", {{"label", "main"}, {"value", true}});
+    invoke(*session, "plugin:window|show", {{"label", "main"}});
+    std::this_thread::sleep_for(500ms);
+    auto [x, y] = main_window_position();
+    auto [width, height] = main_window_size();
+    ASSERT_EQ(std::make_pair(width, height), std::make_pair(1000, 600));
+    int edge_x = x + width - 2, edge_y = y + height - 2;
+    xdotool("mousemove " + std::to_string(edge_x) + " " + std::to_string(edge_y) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step) {
+        xdotool("mousemove " + std::to_string(edge_x + step * 10) + " " + std::to_string(edge_y + step * 8));
+        std::this_thread::sleep_for(50ms);
+    }
+    xdotool("mouseup 1");
+    auto grown = session->wait_for("return innerWidth > 1000 && innerHeight > 600 && [innerWidth, innerHeight]", 5000);
+    ASSERT_TRUE(grown.has_value()) << grown.error();
+    EXPECT_TRUE(grown->is_array()) << "the bottom-right edge drag grows the window";
+    EXPECT_TRUE(session->close().has_value());
+}
+
 }  // namespace
 }  // namespace calyvex::e2e
