@@ -43,9 +43,17 @@ class Probe {
         for (auto& a : argv_strings)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The given variables replace inherited ones: of two equal names a program reads the first.
+        auto overridden = [&](const std::string& entry) {
+            for (const std::string& e : extra_env)
+                if (entry.substr(0, entry.find('=')) == e.substr(0, e.find('=')))
+                    return true;
+            return false;
+        };
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e)
-            env_strings.emplace_back(*e);
+            if (!overridden(*e))
+                env_strings.emplace_back(*e);
         env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> envp;
         for (auto& e : env_strings)

@@ -83,10 +83,14 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
 
     // The program's second start, with no display at all: it hands its link over and ends with 0.
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        if (!std::string(*e).starts_with("DISPLAY=") && !std::string(*e).starts_with("WAYLAND_DISPLAY="))
-            env_strings.emplace_back(*e);
-    for (const auto& [k, v] : folders.environment())
+    const std::map<std::string, std::string> own = folders.environment();
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && !own.contains(name))
+            env_strings.push_back(entry);
+    }
+    for (const auto& [k, v] : own)
         env_strings.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& s : env_strings)
