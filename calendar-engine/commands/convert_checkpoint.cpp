@@ -129,7 +129,9 @@ std::expected<void, std::string> write_checkpoint(const fs::path& path, const Ch
     if (!fd.valid()) {
         return std::unexpected("Cannot write checkpoint: " + std::string(std::strerror(errno)));
     }
-    auto written = write_all(fd.get(), to_json(checkpoint).dump() + "\n");
+    // A path that is not valid UTF-8 is written with U+FFFD; such a checkpoint then never matches, which is safe.
+    auto written = write_all(
+        fd.get(), to_json(checkpoint).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     if (!written || fsync(fd.get()) != 0) {
         std::string reason = written ? std::string(std::strerror(errno)) : written.error();
         unlink(temp.c_str());

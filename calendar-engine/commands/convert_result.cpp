@@ -24,6 +24,7 @@ Record conversion_record(const ConversionResult& result) {
 Record conversion_failure(const std::string& error) {
     ConversionResult result;
     result.error = error;
+    result.errors.push_back(error);
     return conversion_record(result);
 }
 
