@@ -14,8 +14,8 @@ std::span<const Command> command_table() {
         {"extract", 2, "Usage: calyvexEngine extract <file> <folderId>", extract_failure, run_extract},
         {"extract-attachment", 3, "Usage: calyvexEngine extract-attachment <file> <itemId> <index>", attachment_failure,
          run_extract_attachment},
-        {"convert", 6, kConvertUsage, conversion_failure, run_convert, true},
-        {"merge", 1, kMergeUsage, merge_failure, run_merge, true},
+        {"convert", 0, kConvertUsage, conversion_failure, run_convert, true},
+        {"merge", 0, kMergeUsage, merge_failure, run_merge, true},
     };
     return kCommands;
 }
