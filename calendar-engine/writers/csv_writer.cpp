@@ -1,6 +1,7 @@
 #include "calendar-engine/writers/csv_writer.h"
 
 #include "calendar-engine/writers/csv_cell.h"
+#include "calendar-engine/writers/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -20,7 +21,7 @@ public:
         const CalendarItem& c = item.item;
         std::string names;
         for (std::size_t index : item.carried) {
-            names += (names.empty() ? "" : "; ") + c.attachments[index].file_name;
+            names += (names.empty() ? "" : "; ") + attachment_file_name(c.attachments[index], index);
         }
         return csv_record({c.subject, c.start, c.end, c.all_day ? "true" : "false", c.location, c.from, c.to,
                            c.categories, c.status, c.description, c.uid, c.recurrence, names});
