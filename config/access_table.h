@@ -17,7 +17,7 @@ struct AccessGrant {
     std::vector<std::string> windows;   // window-label patterns; letter case counts
     std::vector<std::string> webviews;  // web-view-label patterns
     GrantOrigin origin = GrantOrigin::Local;
-    std::string remote_url_pattern;       // only for GrantOrigin::Remote
+    std::string remote_url_pattern;      // only for GrantOrigin::Remote
     std::optional<std::uint64_t> scope;  // key into CommandAccessTable::command_scopes
 };
 

@@ -8,10 +8,13 @@ namespace {
 constexpr std::string_view OWN_ORIGIN = "calyvex://localhost";
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 
-std::string refusal(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
+std::string refusal(const std::string& command) {
+    return "Command " + command + " not allowed by ACL";
+}
 
 bool origin_matches(const config::AccessGrant& grant, const std::string& page_url) {
-    if (grant.origin == config::GrantOrigin::Local) return is_own_page(page_url);
+    if (grant.origin == config::GrantOrigin::Local)
+        return is_own_page(page_url);
     return !is_own_page(page_url) && wildcard_match(grant.remote_url_pattern, page_url);
 }
 
@@ -22,7 +25,8 @@ bool any_matches(const std::vector<std::string>& patterns, const std::string& la
 }  // namespace
 
 bool is_own_page(std::string_view page_url) {
-    if (!page_url.starts_with(OWN_ORIGIN)) return false;
+    if (!page_url.starts_with(OWN_ORIGIN))
+        return false;
     std::string_view rest = page_url.substr(OWN_ORIGIN.size());
     // "calyvex://localhost.example/" or "calyvex://localhost:80@x/" name another host.
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
@@ -45,7 +49,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -54,20 +59,25 @@ Result<std::vector<config::AccessGrant>> check_command_access(const config::Comm
                                                               const std::string& window_label,
                                                               const std::string& webview_label,
                                                               const std::string& page_url) {
-    if (!command.starts_with(PLUGIN_PREFIX) && !table.checks_own_commands) return std::vector<config::AccessGrant>{};
+    if (!command.starts_with(PLUGIN_PREFIX) && !table.checks_own_commands)
+        return std::vector<config::AccessGrant>{};
     if (auto denied = table.denied.find(command); denied != table.denied.end()) {
         for (const config::AccessGrant& grant : denied->second)
-            if (origin_matches(grant, page_url)) return fail(refusal(command));
+            if (origin_matches(grant, page_url))
+                return fail(refusal(command));
     }
     auto allowed = table.allowed.find(command);
-    if (allowed == table.allowed.end()) return fail(refusal(command));
+    if (allowed == table.allowed.end())
+        return fail(refusal(command));
     std::vector<config::AccessGrant> matching;
     for (const config::AccessGrant& grant : allowed->second) {
-        if (!origin_matches(grant, page_url)) continue;
+        if (!origin_matches(grant, page_url))
+            continue;
         if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label))
             matching.push_back(grant);
     }
-    if (matching.empty()) return fail(refusal(command));
+    if (matching.empty())
+        return fail(refusal(command));
     return matching;
 }
 

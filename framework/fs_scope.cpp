@@ -10,8 +10,10 @@ std::vector<std::string_view> components_of(std::string_view path) {
     std::size_t at = 0;
     while (at < path.size()) {
         std::size_t slash = path.find('/', at);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (slash > at) parts.push_back(path.substr(at, slash - at));
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (slash > at)
+            parts.push_back(path.substr(at, slash - at));
         at = slash + 1;
     }
     return parts;
@@ -25,10 +27,12 @@ std::string parent_of(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> scoped_path_form(std::string_view path) {
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+        return std::nullopt;
     std::string form;
     for (std::string_view part : components_of(path)) {
-        if (part == "." || part == "..") return std::nullopt;
+        if (part == "." || part == "..")
+            return std::nullopt;
         form += '/';
         form += part;
     }
@@ -58,9 +62,11 @@ FsScope::FsScope(const config::AccessScope& scope, const UserFolders& folders,
                  std::shared_ptr<const PickedPaths> picked)
     : picked_(std::move(picked)) {
     for (const std::string& entry : scope.allow)
-        if (auto parsed = parse_entry(entry, folders)) allow_.push_back(*parsed);
+        if (auto parsed = parse_entry(entry, folders))
+            allow_.push_back(*parsed);
     for (const std::string& entry : scope.deny)
-        if (auto parsed = parse_entry(entry, folders)) deny_.push_back(*parsed);
+        if (auto parsed = parse_entry(entry, folders))
+            deny_.push_back(*parsed);
 }
 
 std::optional<FsScope::Entry> FsScope::parse_entry(const std::string& entry, const UserFolders& folders) {
@@ -77,31 +83,39 @@ std::optional<FsScope::Entry> FsScope::parse_entry(const std::string& entry, con
     if (rest.starts_with("$")) {
         const Variable* found = nullptr;
         for (const Variable& v : variables) {
-            if (rest.starts_with(v.name) && (rest.size() == v.name.size() || rest[v.name.size()] == '/')) found = &v;
+            if (rest.starts_with(v.name) && (rest.size() == v.name.size() || rest[v.name.size()] == '/'))
+                found = &v;
         }
         // A folder that cannot be resolved admits nothing, rather than the root.
-        if (!found || found->folder->empty()) return std::nullopt;
+        if (!found || found->folder->empty())
+            return std::nullopt;
         std::optional<std::string> base = scoped_path_form(*found->folder);
-        if (!base) return std::nullopt;
-        for (std::string_view part : components_of(*base)) parsed.literal.emplace_back(part);
+        if (!base)
+            return std::nullopt;
+        for (std::string_view part : components_of(*base))
+            parsed.literal.emplace_back(part);
         rest.remove_prefix(found->name.size());
     } else if (!rest.starts_with("/")) {
         return std::nullopt;
     }
     for (std::string_view part : components_of(rest)) {
-        if (part == "." || part == "..") return std::nullopt;
+        if (part == "." || part == "..")
+            return std::nullopt;
         parsed.pattern.emplace_back(part);
     }
     return parsed;
 }
 
 bool FsScope::matches(const Entry& entry, const std::vector<std::string_view>& components) {
-    if (components.size() != entry.literal.size() + entry.pattern.size()) return false;
+    if (components.size() != entry.literal.size() + entry.pattern.size())
+        return false;
     for (std::size_t i = 0; i < entry.literal.size(); ++i)
-        if (components[i] != entry.literal[i]) return false;
+        if (components[i] != entry.literal[i])
+            return false;
     for (std::size_t i = 0; i < entry.pattern.size(); ++i) {
         // A wildcard never crosses a separator, since each component is matched on its own.
-        if (!wildcard_match(entry.pattern[i], components[entry.literal.size() + i])) return false;
+        if (!wildcard_match(entry.pattern[i], components[entry.literal.size() + i]))
+            return false;
     }
     return true;
 }
@@ -109,13 +123,17 @@ bool FsScope::matches(const Entry& entry, const std::vector<std::string_view>& c
 Result<std::string> FsScope::check(std::string_view path) const {
     auto refuse = [&] { return fail("forbidden path: " + std::string(path)); };
     std::optional<std::string> form = scoped_path_form(path);
-    if (!form) return refuse();
+    if (!form)
+        return refuse();
     std::vector<std::string_view> components = components_of(*form);
     for (const Entry& entry : deny_)
-        if (matches(entry, components)) return refuse();
+        if (matches(entry, components))
+            return refuse();
     bool admitted = picked_ && picked_->admits(*form);
-    for (const Entry& entry : allow_) admitted = admitted || matches(entry, components);
-    if (!admitted) return refuse();
+    for (const Entry& entry : allow_)
+        admitted = admitted || matches(entry, components);
+    if (!admitted)
+        return refuse();
     return *form;
 }
 

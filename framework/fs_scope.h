@@ -22,13 +22,13 @@ std::optional<std::string> scoped_path_form(std::string_view path);
 // Paths that the user picked in the open dialog during this run: a picked file is admitted itself, a picked folder
 // with its direct entries. Shared by the dialog module (which adds) and the fs module (which asks); its own lock.
 class PickedPaths {
-public:
+  public:
     void admit_file(std::string_view path);
     void admit_folder(std::string_view path);
     // `path` is in scoped form.
     bool admits(const std::string& path) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::set<std::string> files_;
     std::set<std::string> folders_;
@@ -38,13 +38,13 @@ private:
 // "$DOCUMENT", "$DOWNLOAD") replaced, plus the picked paths. In an entry "*" stands for any text within one path
 // component. Matching counts letter case.
 class FsScope {
-public:
+  public:
     FsScope(const config::AccessScope& scope, const UserFolders& folders, std::shared_ptr<const PickedPaths> picked);
 
     // The path in scoped form when the scope admits it, else "forbidden path: {}" with the path as given.
     Result<std::string> check(std::string_view path) const;
 
-private:
+  private:
     // One entry: literal leading components (the folder a variable names), then components with wildcards.
     struct Entry {
         std::vector<std::string> literal;

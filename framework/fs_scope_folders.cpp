@@ -9,17 +9,20 @@ namespace {
 constexpr std::string_view HOME_PREFIX = "$HOME";
 
 std::string without_trailing_separators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
 // The quoted value of one line, unescaped, or nothing when the line is not NAME="...".
 bool read_assignment(std::string_view line, std::string& name, std::string& value) {
     std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || equals == 0) return false;
+    if (equals == std::string_view::npos || equals == 0)
+        return false;
     name = std::string(line.substr(0, equals));
     std::string_view rest = line.substr(equals + 1);
-    if (rest.size() < 2 || rest.front() != '"') return false;
+    if (rest.size() < 2 || rest.front() != '"')
+        return false;
     value.clear();
     for (std::size_t i = 1; i < rest.size(); ++i) {
         char c = rest[i];
@@ -36,7 +39,8 @@ bool read_assignment(std::string_view line, std::string& name, std::string& valu
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -50,14 +54,19 @@ std::map<std::string, std::string> parse_user_dirs(std::string_view text, const 
     std::string line;
     while (std::getline(lines, line)) {
         std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos || line[start] == '#')
+            continue;
         std::string name, value;
-        if (!read_assignment(std::string_view(line).substr(start), name, value)) continue;
-        if (!name.starts_with("XDG_") || !name.ends_with("_DIR") || name.size() <= 8) continue;
+        if (!read_assignment(std::string_view(line).substr(start), name, value))
+            continue;
+        if (!name.starts_with("XDG_") || !name.ends_with("_DIR") || name.size() <= 8)
+            continue;
         std::string key = name.substr(4, name.size() - 8);
         std::string path;
-        if (value.starts_with(HOME_PREFIX) && (value.size() == HOME_PREFIX.size() || value[HOME_PREFIX.size()] == '/')) {
-            if (home.empty()) continue;
+        if (value.starts_with(HOME_PREFIX) &&
+            (value.size() == HOME_PREFIX.size() || value[HOME_PREFIX.size()] == '/')) {
+            if (home.empty())
+                continue;
             path = home + value.substr(HOME_PREFIX.size());
         } else if (value.starts_with("/")) {
             path = value;
@@ -79,7 +88,8 @@ UserFolders resolve_user_folders(const platform::EnvLookup& env) {
         config_home = f.home + "/.config";
     }
     std::map<std::string, std::string> named;
-    if (!config_home.empty()) named = parse_user_dirs(read_file(config_home + "/user-dirs.dirs"), f.home);
+    if (!config_home.empty())
+        named = parse_user_dirs(read_file(config_home + "/user-dirs.dirs"), f.home);
     auto folder = [&](const std::string& key, const std::string& fallback) {
         auto it = named.find(key);
         return it != named.end() ? it->second : fallback;

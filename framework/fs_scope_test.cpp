@@ -107,8 +107,10 @@ TEST(UserDirs, resolves_from_the_config_file_and_falls_back_like_xdg_user_dir) {
     std::string config = mkdtemp(pattern);
     std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
     auto env = [&](const std::string& name) -> std::optional<std::string> {
-        if (name == "HOME") return "/home/u/";
-        if (name == "XDG_CONFIG_HOME") return config;
+        if (name == "HOME")
+            return "/home/u/";
+        if (name == "XDG_CONFIG_HOME")
+            return config;
         return std::nullopt;
     };
     UserFolders f = resolve_user_folders(env);

@@ -12,12 +12,12 @@ namespace calyvex::framework {
 // separators included, letter case counting), matches no deny entry, and the call names no program to open it
 // with. Otherwise "Not allowed to open url {}{}": the address, then " with " and the program when one was named.
 class OpenerScope {
-public:
+  public:
     explicit OpenerScope(config::AccessScope scope);
 
     Result<> check_url(const std::string& url, const std::optional<std::string>& with) const;
 
-private:
+  private:
     config::AccessScope scope_;
 };
 
