@@ -222,6 +222,15 @@ TEST(ModulesE2e, an_external_link_goes_to_the_default_handler_and_the_page_stays
     ASSERT_TRUE(navigated.has_value());
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(session->url().value_or(""), "calyvex://localhost/");
+
+    // A new window is never made, neither for our pages nor for others.
+    auto popups = session->execute(
+        "return [window.open('https://example.com/popup'), window.open('calyvex://localhost/')].every((w) => w === "
+        "null)");
+    ASSERT_TRUE(popups.has_value()) << popups.error();
+    EXPECT_EQ(*popups, true);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(folders.opened().size(), 2u) << "a script's window.open reaches no handler";
     EXPECT_TRUE(session->close().has_value());
 }
 
