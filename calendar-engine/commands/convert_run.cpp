@@ -190,6 +190,8 @@ int Conversion::run_single_file() {
             result_.resumed = true;
             notes_.push_back("resumed from item " + std::to_string(next + 1));
         } else {
+            // A partial file shorter than recorded is of no use to anyone: it goes, as a fresh run's would.
+            unlink(resume_from_->partial_output->path.c_str());
             notes_.push_back("checkpoint did not match; converted from the start");
         }
     }
