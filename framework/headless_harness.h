@@ -47,14 +47,15 @@ public:
     template <class F>
     auto on_main(F task) -> decltype(task()) {
         using T = decltype(task());
-        std::promise<T> done;
-        auto outcome = done.get_future();
-        app().run_on_main_thread([&] {
+        // Shared, because set_value may still touch the promise after the waiting caller has woken.
+        auto done = std::make_shared<std::promise<T>>();
+        auto outcome = done->get_future();
+        app().run_on_main_thread([&task, done] {
             if constexpr (std::is_void_v<T>) {
                 task();
-                done.set_value();
+                done->set_value();
             } else {
-                done.set_value(task());
+                done->set_value(task());
             }
         });
         return outcome.get();
