@@ -65,6 +65,14 @@ ZoneTexts::ZoneTexts(const FileSummary& summary, const EngineLog& log) : zones_(
 }
 
 std::string ZoneTexts::text(const std::string& tzid, int calendar_index) {
+    auto key = std::make_pair(calendar_index, tzid);
+    if (auto found = made_.find(key); found != made_.end()) {
+        return found->second;
+    }
+    return made_.emplace(std::move(key), serialize(tzid, calendar_index)).first->second;
+}
+
+std::string ZoneTexts::serialize(const std::string& tzid, int calendar_index) {
     icaltimezone* zone = zones_.resolve(tzid, calendar_index);
     if (zone == nullptr) {
         return {};

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,7 +36,11 @@ public:
     std::vector<std::string> texts(const std::set<std::pair<int, std::string>>& zones);
 
 private:
+    std::string serialize(const std::string& tzid, int calendar_index);
+
     TimeZones zones_;
+    // Every message of a zone's items carries the same text; it is made once.
+    std::map<std::pair<int, std::string>, std::string> made_;
 };
 
 // The writer's view of one item: its file stem and the decoded bytes of every attachment that can travel with it. A
