@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -248,6 +250,17 @@ std::string xdotool(const std::string& arguments) {
     return text;
 }
 
+// The top-left corner of the visible main window on the screen.
+std::pair<int, int> main_window_position() {
+    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
+    id = id.substr(0, id.find('\n'));
+    std::string geometry = xdotool("getwindowgeometry " + id);
+    int x = -1, y = -1;
+    if (auto at = geometry.find("Position: "); at != std::string::npos)
+        std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+    return {x, y};
+}
+
 TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_paths) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
@@ -287,9 +300,12 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
         xdotool("mousemove " + std::to_string(60 + step * 20) + " " + std::to_string(60 + step * 25));
         std::this_thread::sleep_for(50ms);
     }
-    xdotool("mousemove 300 330");
+    // A point well inside the main window, wherever the screen size has put it.
+    auto [main_x, main_y] = main_window_position();
+    int drop_x = std::max(main_x, 0) + 300, drop_y = std::max(main_y, 0) + 330;
+    xdotool("mousemove " + std::to_string(drop_x) + " " + std::to_string(drop_y));
     std::this_thread::sleep_for(300ms);
-    xdotool("mousemove 305 335");
+    xdotool("mousemove " + std::to_string(drop_x + 5) + " " + std::to_string(drop_y + 5));
     std::this_thread::sleep_for(300ms);
     xdotool("mouseup 1");
 
@@ -306,16 +322,6 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
     EXPECT_TRUE(session->close().has_value());
 }
 
-// The top-left corner of the visible main window on the screen.
-std::pair<int, int> main_window_position() {
-    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
-    id = id.substr(0, id.find('\n'));
-    std::string geometry = xdotool("getwindowgeometry " + id);
-    int x = -1, y = -1;
-    if (auto at = geometry.find("Position: "); at != std::string::npos)
-        std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
-    return {x, y};
-}
 
 TEST(ModulesE2e, the_drag_region_toggles_maximised_on_a_double_click_and_moves_the_window_on_a_drag) {
     if (!have_display())
