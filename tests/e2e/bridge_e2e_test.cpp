@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/e2e/page_bridge.h"
+#include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 #include "tests/e2e/window_manager_close.h"
 
@@ -19,26 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class BridgeFolders {
-  public:
-    BridgeFolders() {
-        char pattern[] = "/tmp/calyvex-bridge-e2e.XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    }
-    ~BridgeFolders() { fs::remove_all(root_); }
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_STATE_HOME", (root_ / "state").string()},
-                {"HOME", root_.string()}};
-    }
-
-  private:
-    fs::path root_;
-};
 
 // Keeps every payload of `event` in window.__heard[event], once the listen has been admitted.
 constexpr const char* LISTEN = R"JS(
@@ -52,7 +33,7 @@ constexpr const char* LISTEN = R"JS(
 TEST(BridgeE2e, a_page_calls_greet_and_an_unknown_name_is_rejected_with_its_text) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    BridgeFolders folders;
+    PrivateFolders folders("bridge");
     auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     EXPECT_EQ(invoke_from_page(*session, "greet", {{"name", "Ada"}}),
@@ -70,7 +51,7 @@ TEST(BridgeE2e, a_page_calls_greet_and_an_unknown_name_is_rejected_with_its_text
 TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_start_needs_no_display) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    BridgeFolders folders;
+    PrivateFolders folders("bridge");
     auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_EQ(session->execute_async(LISTEN, Json::array({"oauth-callback"})), Json(true));
@@ -112,7 +93,7 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
 TEST(BridgeE2e, a_window_manager_close_of_the_main_window_asks_instead_of_closing) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    BridgeFolders folders;
+    PrivateFolders folders("bridge");
     auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_EQ(session->execute_async(LISTEN, Json::array({"show-close-confirmation"})), Json(true));

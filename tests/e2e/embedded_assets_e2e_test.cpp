@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 
 namespace calyvex::e2e {
@@ -13,28 +14,18 @@ namespace fs = std::filesystem;
 // the program, never from the interface's build output in the source tree.
 class LoneProgram {
   public:
-    LoneProgram() {
-        char pattern[] = "/tmp/calyvex-assets-e2e.XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "bin");
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    LoneProgram() : folders_("assets") {
+        fs::create_directories(folders_.root() / "bin");
         fs::copy_file(calyvex_binary(), binary());
         fs::path engine = fs::path(calyvex_binary()).parent_path() / "calyvexEngine";
         if (fs::exists(engine))
-            fs::copy_file(engine, root_ / "bin" / "calyvexEngine");
+            fs::copy_file(engine, folders_.root() / "bin" / "calyvexEngine");
     }
-    ~LoneProgram() { fs::remove_all(root_); }
-    std::string binary() const { return (root_ / "bin" / "calyvex").string(); }
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_STATE_HOME", (root_ / "state").string()},
-                {"HOME", root_.string()}};
-    }
+    std::string binary() const { return (folders_.root() / "bin" / "calyvex").string(); }
+    std::map<std::string, std::string> environment() const { return folders_.environment(); }
 
   private:
-    fs::path root_;
+    PrivateFolders folders_;
 };
 
 // Fetches a path of our own origin from the page; answers [status, body length, body start]. (Custom-scheme

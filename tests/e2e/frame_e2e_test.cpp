@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 
 namespace calyvex::e2e {
@@ -9,30 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Private folders for one run of the program, kept across restarts within a test so that local storage carries over.
-class FrameFolders {
-  public:
-    FrameFolders() {
-        char pattern[] = "/tmp/calyvex-frame-e2e.XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
-        fs::create_directories(root_ / "Desktop");
-    }
-    ~FrameFolders() { fs::remove_all(root_); }
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_STATE_HOME", (root_ / "state").string()},
-                {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                {"HOME", root_.string()}};
-    }
-
-  private:
-    fs::path root_;
-};
-
-std::expected<WebDriverSession, std::string> start_program(const FrameFolders& folders) {
+std::expected<WebDriverSession, std::string> start_program(const PrivateFolders& folders) {
     return WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
 }
 
@@ -44,7 +22,7 @@ constexpr const char* FRAME_READY =
 TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_600) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    FrameFolders folders;
+    PrivateFolders folders("frame");
     auto session = start_program(folders);
     ASSERT_TRUE(session.has_value()) << session.error();
     auto ready = session->wait_for(FRAME_READY, 10000);
@@ -66,7 +44,7 @@ TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_
 TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    FrameFolders folders;
+    PrivateFolders folders("frame");
     {
         auto first = start_program(folders);
         ASSERT_TRUE(first.has_value()) << first.error();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/e2e/page_bridge.h"
+#include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 
 extern char** environ;
@@ -27,36 +28,28 @@ using namespace std::chrono_literals;
 // it is given to a file, so that no browser starts and the test sees what the program handed over.
 class ModuleFolders {
   public:
-    ModuleFolders() {
-        char pattern[] = "/tmp/calyvex-modules-e2e.XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
-        fs::create_directories(root_ / "Desktop");
-        fs::create_directories(root_ / "data" / "applications");
-        fs::create_directories(root_ / "config");
-        fs::path opener = root_ / "test-opener";
+    ModuleFolders() : folders_("modules") {
+        const fs::path& root = folders_.root();
+        fs::create_directories(root / "data" / "applications");
+        fs::create_directories(root / "config");
+        fs::path opener = root / "test-opener";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file().string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
-        std::ofstream(root_ / "data" / "applications" / "calyvex-test-opener.desktop")
+        std::ofstream(root / "data" / "applications" / "calyvex-test-opener.desktop")
             << "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" << opener.string() << " %u\n"
             << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n";
-        std::ofstream(root_ / "config" / "mimeapps.list")
+        std::ofstream(root / "config" / "mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/http=calyvex-test-opener.desktop\n"
             << "x-scheme-handler/https=calyvex-test-opener.desktop\n"
             << "x-scheme-handler/mailto=calyvex-test-opener.desktop\n";
     }
-    ~ModuleFolders() { fs::remove_all(root_); }
 
     std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_STATE_HOME", (root_ / "state").string()},
-                {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                {"XDG_DATA_DIRS", (root_ / "data").string() + ":/usr/share"},
-                {"HOME", root_.string()}};
+        auto environment = folders_.environment();
+        environment["XDG_DATA_DIRS"] = (folders_.root() / "data").string() + ":/usr/share";
+        return environment;
     }
-    fs::path opened_file() const { return root_ / "opened"; }
+    fs::path opened_file() const { return folders_.root() / "opened"; }
     std::vector<std::string> opened() const {
         std::ifstream in(opened_file());
         std::vector<std::string> lines;
@@ -64,10 +57,10 @@ class ModuleFolders {
             lines.push_back(line);
         return lines;
     }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return folders_.root(); }
 
   private:
-    fs::path root_;
+    PrivateFolders folders_;
 };
 
 // A window manager on the test display for as long as the object lives: maximising and size limits need one.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 
 namespace calyvex::e2e {
@@ -49,27 +50,9 @@ bool wait_for_sizes(const std::vector<std::string>& wanted, std::chrono::millise
     return false;
 }
 
-class PrivateFolders {
-public:
-    PrivateFolders() {
-        char pattern[] = "/tmp/calyvex-e2e.XXXXXX";
-        root_ = mkdtemp(pattern);
-        std::filesystem::create_directories(root_ + "/runtime");
-        std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
-    }
-    ~PrivateFolders() { std::filesystem::remove_all(root_); }
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", root_ + "/runtime"}, {"XDG_DATA_HOME", root_ + "/data"},
-                {"XDG_STATE_HOME", root_ + "/state"}, {"HOME", root_}};
-    }
-
-private:
-    std::string root_;
-};
-
 TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
     if (!have_display()) GTEST_SKIP() << "needs a display";
-    PrivateFolders folders;
+    PrivateFolders folders("startup");
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
     for (const auto& [k, v] : folders.environment()) env_strings.push_back(k + "=" + v);
@@ -92,7 +75,7 @@ TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
 
 TEST(StartupE2e, a_webdriver_session_drives_the_main_web_view_and_its_end_closes_the_program) {
     if (!have_display()) GTEST_SKIP() << "needs a display";
-    PrivateFolders folders;
+    PrivateFolders folders("startup");
     auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
     auto url = session->url();
