@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "calendar-engine/attachments.h"
@@ -191,44 +192,89 @@ void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zo
     }
 }
 
-}  // namespace
+// NUL would end libical's reading of the text early; it is no character of a calendar anyway.
+std::string without_nul(const std::string& raw) {
+    std::string text = raw;
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+}
 
-CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids) {
+std::string id_from_text(const std::string& text, const RawFacts& facts, ItemIdAssigner& ids) {
+    return facts.has_uid ? ids.assign_with_uid(facts.uid, facts.recurrence_id)
+                         : ids.assign_by_content(unfolded_text(text));
+}
+
+// The component as libical reads it from a block that may be parsed; `root` owns it.
+icalcomponent* parse_item(std::string text, const ComponentBlock& block, ComponentPtr& root) {
+    if (block.malformed) {
+        // libical drops a component that never ends; the splitter has already decided where it ends.
+        text += "\r\nEND:" + block.name + "\r\n";
+    }
+    root.reset(parse_component_text(text));
+    return root ? find_item(root.get(), kind_of(block.name)) : nullptr;
+}
+
+// `id` gives the item its id from the raw text; it runs before libical sees the item.
+CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
+                                  const std::function<std::string(const std::string& text, const RawFacts&)>& id) {
     CalendarItem item;
     item.component_type = block.name;
     item.calendar_index = block.calendar_index;
     item.size = block.raw_size;
     item.unreadable = true;
     if (block.oversize) {
-        // Its text was not kept; the ordinal among oversize items without text still makes the id unique and stable.
-        item.id = ids.assign_by_content(block.raw);
+        item.id = id(block.raw, RawFacts{});
         item.preview = "Item too large to read";
         return item;
     }
-    // NUL would end libical's reading of the text early; it is no character of a calendar anyway.
-    std::string text = block.raw;
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-
+    std::string text = without_nul(block.raw);
     const RawFacts facts = scan_raw(text);
-    item.id = facts.has_uid ? ids.assign_with_uid(facts.uid, facts.recurrence_id)
-                            : ids.assign_by_content(unfolded_text(text));
+    item.id = id(text, facts);
     if (block.too_deep) {
         item.preview = build_preview(item);
         return item;
     }
-    if (block.malformed) {
-        // libical drops a component that never ends; the splitter has already decided where it ends.
-        text += "\r\nEND:" + block.name + "\r\n";
-    }
-    ComponentPtr root(parse_component_text(text));
-    icalcomponent* component = root ? find_item(root.get(), kind_of(block.name)) : nullptr;
-    if (component != nullptr) {
+    ComponentPtr root;
+    if (icalcomponent* component = parse_item(std::move(text), block, root)) {
         item.unreadable = false;
         item.recurrence = clean_text(facts.rrule);
         read_fields(component, block, zones, item);
     }
     item.preview = build_preview(item);
     return item;
+}
+
+}  // namespace
+
+CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids) {
+    return read_item_identified(block, zones, [&](const std::string& text, const RawFacts& facts) {
+        if (block.oversize) {
+            // Its text was not kept; the ordinal among oversize items without text still makes the id unique and
+            // stable.
+            return ids.assign_by_content(text);
+        }
+        return id_from_text(text, facts, ids);
+    });
+}
+
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id) {
+    return read_item_identified(block, zones, [&](const std::string&, const RawFacts&) { return id; });
+}
+
+std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids) {
+    if (block.oversize) {
+        return ids.assign_by_content(block.raw);
+    }
+    const std::string text = without_nul(block.raw);
+    return id_from_text(text, scan_raw(text), ids);
+}
+
+bool item_is_readable(const ComponentBlock& block) {
+    if (block.oversize || block.too_deep) {
+        return false;
+    }
+    ComponentPtr root;
+    return parse_item(without_nul(block.raw), block, root) != nullptr;
 }
 
 }  // namespace calyvex::calendar_engine

@@ -12,4 +12,14 @@ namespace calyvex::calendar_engine {
 // unreadable stays an item with empty fields.
 CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids);
 
+// read_item for an item whose id an earlier pass over the same file has given.
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id);
+
+// The id read_item would give, without libical: a pass that needs no fields takes this in its place, in the same
+// order, so the ids agree.
+std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids);
+
+// Whether read_item would fill the item's fields. Costs one libical parse.
+bool item_is_readable(const ComponentBlock& block);
+
 }  // namespace calyvex::calendar_engine

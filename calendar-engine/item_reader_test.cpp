@@ -1,9 +1,14 @@
+#include "calendar-engine/item_reader.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <vector>
 
 #include "calendar-engine/calendar_file.h"
+#include "calendar-engine/splitter.h"
 #include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine {
@@ -275,6 +280,63 @@ TEST(ItemReading, UnreadableAndDeepComponentsStayItemsWithEmptyFields) {
     EXPECT_TRUE(items[0].unreadable);
     EXPECT_EQ(items[0].subject, "");
     EXPECT_EQ(items[1].subject, "after");
+}
+
+// A pass that reads no fields must give every item the id and the readability the full reading gives.
+void expect_light_reading_agrees(const std::string& path) {
+    auto summary = scan_calendar(path, true, kNoLog);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    TimeZones zones(kNoLog);
+    for (const auto& [calendar, raw] : summary->time_zones) {
+        zones.add(calendar, raw);
+    }
+    ItemIdAssigner full_ids;
+    ItemIdAssigner light_ids;
+    int compared = 0;
+    SplitterEvents events;
+    events.on_calendar = [](int) {};
+    events.on_calendar_property = [](int, const std::string&, const std::string&) {};
+    events.on_stray_text = [] {};
+    events.keep_raw = is_item_component;
+    events.on_component = [&](ComponentBlock&& block) {
+        if (is_item_component(block.name)) {
+            const CalendarItem item = read_item(block, zones, full_ids);
+            EXPECT_EQ(read_item_id(block, light_ids), item.id) << path << " item " << compared;
+            EXPECT_EQ(item_is_readable(block), !item.unreadable) << path << " item " << compared;
+            ++compared;
+        }
+        return true;
+    };
+    ASSERT_TRUE(split_file(path, events).has_value());
+    EXPECT_EQ(compared, summary->item_count) << path;
+}
+
+TEST(ItemReading, IdsAndReadabilityWithoutFieldsAgreeWithTheFullReading) {
+    std::string deep = "BEGIN:VEVENT\r\nUID:deep\r\n";
+    for (int i = 0; i < 200; ++i) {
+        deep += "BEGIN:X-N\r\n";
+    }
+    deep += "END:VEVENT\r\n";
+    const std::string no_uid = crlf({"BEGIN:VEVENT", "SUMMARY:Anon", "DTSTAMP:20240101T000000Z", "END:VEVENT"});
+    const std::string with_nul = std::string("BEGIN:VEVENT\r\nUID:n\0ul\r\nSUMMARY:x\r\nEND:VEVENT\r\n");
+    const std::string override_ =
+        crlf({"BEGIN:VEVENT", "UID:m", "RECURRENCE-ID;TZID=Europe/Berlin:20240509T100000", "END:VEVENT"});
+    const std::string unclosed = crlf({"BEGIN:VTODO", "UID:open", "SUMMARY:never ends"});
+    ScratchFolder folder;
+    expect_light_reading_agrees(folder.write(
+        "mixed.ics", "BEGIN:VCALENDAR\r\n" + kBerlin + no_uid + deep + no_uid + with_nul + override_ + override_ +
+                         crlf({"BEGIN:VEVENT", "UID:z", "DTSTART;TZID=Berlin Custom:20240502T101530", "END:VEVENT"}) +
+                         "END:VCALENDAR\r\nBEGIN:VCALENDAR\r\n" + no_uid + unclosed));
+
+    std::filesystem::path shared = std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
+    if (const char* dir = std::getenv("CALYVEX_SHARED_DIR"); dir != nullptr && *dir != '\0') {
+        shared = dir;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(shared / "corpus")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".ics") {
+            expect_light_reading_agrees(entry.path().string());
+        }
+    }
 }
 
 TEST(FileSummary, NamesTheFolderByCalnameElseByStem) {

@@ -28,7 +28,6 @@ std::expected<void, std::string> read_selected_items(
         zones.add(calendar, raw);
     }
     // Ids were given in the first pass, which saw every item; this pass reads only the chosen ones.
-    ItemIdAssigner unused_ids;
     std::size_t index = 0;
     std::size_t place = first;
     SplitterEvents events;
@@ -50,8 +49,7 @@ std::expected<void, std::string> read_selected_items(
         if (selection.items[place].file_index != position) {
             return true;
         }
-        CalendarItem item = read_item(block, zones, unused_ids);
-        item.id = selection.items[place].id;
+        CalendarItem item = read_item_with_id(block, zones, selection.items[place].id);
         return on_item(std::move(item), block, place++);
     };
     return split_file(path, events);

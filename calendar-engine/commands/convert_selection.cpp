@@ -83,6 +83,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
     item_found_.push_back(item_id_ == "all");
     calendar_names_.emplace_back();
     direct_zones_.emplace_back();
+    direct_items_.emplace_back();
     const std::string wanted_folder = folded_name(options_.folder_name);
     const bool folder_rejected =
         options_.folder_filter_enabled && !wanted_folder.empty() && folded_name(summary.display_name) != wanted_folder;
@@ -93,6 +94,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         zones.add(calendar, raw);
     }
     ItemIdAssigner ids;
+    const bool reads_fields = options_.remove_duplicates || options_.date_filter_enabled;
     std::size_t index = 0;
     SplitterEvents events;
     events.on_calendar = [](int) {};
@@ -110,7 +112,13 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
             return true;
         }
         const std::size_t position = index++;
-        CalendarItem item = read_item(block, zones, ids);
+        // Without a filter that reads fields, the writing pass is the only one that needs libical.
+        CalendarItem item;
+        if (reads_fields) {
+            item = read_item(block, zones, ids);
+        } else {
+            item.id = read_item_id(block, ids);
+        }
         if (item_id_ != "all") {
             if (item.id != item_id_) {
                 return true;
@@ -120,6 +128,22 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         if (folder_rejected) {
             return true;
         }
+        if (!reads_fields) {
+            // Nothing can still drop the item: it is chosen now, and its zones go straight to the file's set. Only an
+            // item that brings a zone not yet there must prove that libical can read it.
+            std::set<std::string> tzids = writers::tzids_used(block.raw);
+            bool brings_new_zone = false;
+            for (const auto& tzid : tzids) {
+                brings_new_zone = brings_new_zone || !direct_zones_[file].contains({block.calendar_index, tzid});
+            }
+            if (brings_new_zone && item_is_readable(block)) {
+                for (const auto& tzid : tzids) {
+                    direct_zones_[file].emplace(block.calendar_index, tzid);
+                }
+            }
+            direct_items_[file].push_back({position, std::move(item.id)});
+            return true;
+        }
         Candidate candidate;
         candidate.file = file;
         candidate.index = position;
@@ -127,14 +151,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         candidate.calendar_index = block.calendar_index;
         candidate.uid = item.uid;
         if (!item.unreadable) {
-            // Without a filter that can still drop the item, its zones go straight to the file's set.
-            if (options_.remove_duplicates || options_.date_filter_enabled) {
-                candidate.tzids = writers::tzids_used(block.raw);
-            } else {
-                for (const auto& tzid : writers::tzids_used(block.raw)) {
-                    direct_zones_[file].emplace(block.calendar_index, tzid);
-                }
-            }
+            candidate.tzids = writers::tzids_used(block.raw);
         }
         if (options_.remove_duplicates) {
             candidate.duplicate_key =
@@ -231,6 +248,7 @@ std::vector<FileSelection> ItemSelector::finish() {
         files[file].item_id_found = item_found_[file];
         files[file].calendar_name = calendar_names_[file];
         files[file].zones = std::move(direct_zones_[file]);
+        files[file].items = std::move(direct_items_[file]);
     }
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (!keep[i]) {

@@ -69,7 +69,10 @@ private:
     std::vector<Candidate> candidates_;
     std::vector<bool> item_found_;
     std::vector<std::string> calendar_names_;
+    // Without duplicates or a date filter every item that passes the id and folder checks is chosen at once, with no
+    // candidate kept for it.
     std::vector<std::set<std::pair<int, std::string>>> direct_zones_;
+    std::vector<std::vector<SelectedItem>> direct_items_;
 };
 
 }  // namespace calyvex::calendar_engine::commands
