@@ -15,6 +15,7 @@
 #include "tests/e2e/page_bridge.h"
 #include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
+#include "tests/e2e/xdotool.h"
 
 extern char** environ;
 
@@ -229,29 +230,16 @@ TEST(ModulesE2e, an_external_link_goes_to_the_default_handler_and_the_page_stays
     EXPECT_TRUE(session->close().has_value());
 }
 
-// Runs `command` (xdotool arguments) and answers its output.
-std::string xdotool(const std::string& arguments) {
-    std::string command = "xdotool " + arguments + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
-        return {};
-    std::string text;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, out))
-        text += buffer;
-    pclose(out);
-    return text;
+// The visible main window (the first window with the product's title), or -1s when none shows.
+WindowGeometry main_window_geometry() {
+    std::vector<std::string> windows = visible_windows_titled(PRODUCT_TITLE);
+    return windows.empty() ? WindowGeometry{} : window_geometry(windows.front());
 }
 
 // The top-left corner of the visible main window on the screen.
 std::pair<int, int> main_window_position() {
-    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
-    id = id.substr(0, id.find('\n'));
-    std::string geometry = xdotool("getwindowgeometry " + id);
-    int x = -1, y = -1;
-    if (auto at = geometry.find("Position: "); at != std::string::npos)
-        std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
-    return {x, y};
+    WindowGeometry geometry = main_window_geometry();
+    return {geometry.x, geometry.y};
 }
 
 TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_paths) {
@@ -373,8 +361,7 @@ TEST(ModulesE2e, the_drag_region_toggles_maximised_on_a_double_click_and_moves_t
 
 // How many visible windows carry the product's title (the main window, and dialogs that take its title).
 std::size_t titled_windows() {
-    std::string ids = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
-    return static_cast<std::size_t>(std::count(ids.begin(), ids.end(), '\n'));
+    return visible_windows_titled(PRODUCT_TITLE).size();
 }
 
 bool wait_for_titled_windows(std::size_t wanted) {
@@ -422,13 +409,8 @@ TEST(ModulesE2e, alert_and_confirm_of_the_page_show_native_dialogs) {
 
 // The size of the visible main window on the screen.
 std::pair<int, int> main_window_size() {
-    std::string id = xdotool("search --onlyvisible --name '^NorvaneSoft Calyvex$'");
-    id = id.substr(0, id.find('\n'));
-    std::string geometry = xdotool("getwindowgeometry " + id);
-    int width = -1, height = -1;
-    if (auto at = geometry.find("Geometry: "); at != std::string::npos)
-        std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height);
-    return {width, height};
+    WindowGeometry geometry = main_window_geometry();
+    return {geometry.width, geometry.height};
 }
 
 TEST(ModulesE2e, the_undecorated_main_window_resizes_from_its_edge_once_it_is_resizable) {

@@ -5,38 +5,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
+#include "tests/e2e/xdotool.h"
 
 namespace calyvex::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The visible windows titled like ours, as "WIDTHxHEIGHT" each, through xdotool.
+// The visible windows titled like ours, as "WIDTHxHEIGHT" each.
 std::vector<std::string> visible_window_sizes() {
     std::vector<std::string> sizes;
-    FILE* ids = popen("xdotool search --onlyvisible --name '^NorvaneSoft Calyvex$' 2>/dev/null", "r");
-    if (!ids) return sizes;
-    char line[64];
-    std::vector<std::string> windows;
-    while (fgets(line, sizeof line, ids)) windows.emplace_back(line, strcspn(line, "\n"));
-    pclose(ids);
-    for (const std::string& w : windows) {
-        std::string command = "xdotool getwindowgeometry " + w + " 2>/dev/null";
-        FILE* geometry = popen(command.c_str(), "r");
-        if (!geometry) continue;
-        while (fgets(line, sizeof line, geometry)) {
-            std::string text = line;
-            if (auto at = text.find("Geometry: "); at != std::string::npos)
-                sizes.push_back(text.substr(at + 10, text.find_first_of("\n", at) - at - 10));
-        }
-        pclose(geometry);
+    for (const std::string& id : visible_windows_titled(PRODUCT_TITLE)) {
+        WindowGeometry geometry = window_geometry(id);
+        if (geometry.width >= 0) sizes.push_back(std::to_string(geometry.width) + "x" + std::to_string(geometry.height));
     }
     return sizes;
 }
