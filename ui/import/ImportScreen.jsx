@@ -77,7 +77,8 @@ export default function ImportScreen() {
   return (
     <section data-screen="Import" className="relative flex h-full flex-col">
       {dragging && <DragOverlay />}
-      <div className="flex flex-1 flex-col gap-4 overflow-y-auto px-6 py-4">
+      {/* Nothing in the column shrinks: it scrolls instead, so the tables keep their heights. */}
+      <div className="flex flex-1 flex-col gap-4 overflow-y-auto px-6 py-4 *:shrink-0">
         <ModeBar mode={mode} onModeChange={setMode} detectedCount={detection.detected.length} />
         {manual ? (
           <ManualImportTools

@@ -314,7 +314,8 @@ describe('the Import screen', () => {
     await page.getByRole('button', { name: 'Remove one.ics' }).click();
     await resolveWhenCalled(page, 'pst_explore', { Folders: [] });
     await page.getByTestId('empty-import-box').waitFor();
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    // Time for a wrongly returning entry to show; the page's own timers are held by the clock.
+    await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(await importedRows(page).count(), 0, 'a removed entry does not come back');
 
     await drop('/home/u/a.ics');
