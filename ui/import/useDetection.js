@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { unlisten } from '../frame/bridge.js';
 import {
   cancelDetection,
   clearDetectionCache,
   detectCalendarFiles,
   onDetectItem,
   onDetectProgress,
+  stopListening,
 } from '../backend/discoveryCommands.js';
 import { failureText } from './failureText.js';
 import { newDetectionId } from './importCandidates.js';
@@ -64,7 +64,7 @@ export function useDetection({ onSuccessfulButtonRun }) {
       console.error(byButton ? 'Error detecting Outlook PST files:' : 'Error auto-detecting Outlook PST files:', failure);
       window.alert(`Error detecting Outlook PST files: ${text}`);
     } finally {
-      for (const listening of mine) unlisten(listening);
+      for (const listening of mine) stopListening(listening);
       listenings.current = listenings.current.filter((listening) => !mine.includes(listening));
       if (shown.current) {
         setDetecting(false);
@@ -104,7 +104,7 @@ export function useDetection({ onSuccessfulButtonRun }) {
       shown.current = false;
       clearTimeout(timer);
       // The shell's run goes on and caches its list; this screen just stops hearing of it.
-      for (const listening of listenings.current) unlisten(listening);
+      for (const listening of listenings.current) stopListening(listening);
       listenings.current = [];
     };
   }, [runDetection]);

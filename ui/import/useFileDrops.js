@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 
-import { unlisten } from '../frame/bridge.js';
+import { stopListening } from '../backend/discoveryCommands.js';
 import { onDragDrop, onDragLeave, onDragOver } from '../backend/fileDrops.js';
 
 /**
@@ -22,7 +22,7 @@ export function useFileDrops({ onDragging, onDrop }) {
     ];
     Promise.all(listenings).catch((failure) => console.error('Error setting up drag-drop listeners:', failure));
     return () => {
-      for (const listening of listenings) unlisten(listening);
+      for (const listening of listenings) stopListening(listening);
     };
   }, []);
 }
