@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/state/close_confirmation_flag.h"
+#include "state/close_confirmation_flag.h"
 #include "engine/service_stop.h"
 #include "framework/runtime.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "app/state/active_processes.h"
+#include "state/active_processes.h"
 #include "platform/process.h"
 #include "tests/fake-engine/fake_engine.h"
 

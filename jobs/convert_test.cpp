@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "app/state/active_processes.h"
+#include "state/active_processes.h"
 #include "jobs/cancel.h"
 #include "jobs/pause_file.h"
 #include "jobs/run_test_support.h"
@@ -131,6 +131,17 @@ TEST_F(ConvertRun, announces_the_run_then_reports_each_progress_line_and_answers
         EXPECT_EQ(seen[i + 1].second, progress[i]);
     }
     EXPECT_FALSE(state::active_processes_ref().contains(id));
+}
+
+TEST_F(ConvertRun, delivers_every_progress_line_before_it_answers) {
+    EventLog events;
+    events.listen_to(app(), {"convert-started", "convert-progress"});
+    script("repeat 5000 err PROGRESS:{i}:5000:Item {i}\nout {\"Success\":true}\n");
+    ASSERT_EQ(pst_convert(request_with(json::object()), main_window(), surroundings), (json{{"Success", true}}));
+    // The answer would reach the page through the same main-thread queue: count what is ahead of it.
+    std::promise<std::size_t> ahead;
+    app().run_on_main_thread([&] { ahead.set_value(events.wait_for(0).size()); });
+    EXPECT_EQ(ahead.get_future().get(), 5001u);
 }
 
 TEST_F(ConvertRun, a_line_that_is_not_utf8_ends_the_progress_but_not_the_run) {

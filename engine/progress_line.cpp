@@ -1,8 +1,8 @@
-#include "jobs/progress_line.h"
+#include "engine/progress_line.h"
 
 #include <limits>
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 namespace {
 
 constexpr std::string_view kPrefix = "PROGRESS:";
@@ -58,4 +58,4 @@ std::optional<ProgressLine> read_progress_line(std::string_view line) {
     return progress;
 }
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine
