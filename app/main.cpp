@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/run.h"
-#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window_system.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string website_data_directory() {
 
 namespace calyvex::app {
 
-// Lives beside the GTK back-end: the only place that chooses it.
+// Lives beside the GTK window system: the only place that chooses it.
 int shell_main(int argc, char** argv) {
     // A write to a dead engine must fail, not end the shell.
     std::signal(SIGPIPE, SIG_IGN);
@@ -28,8 +28,8 @@ int shell_main(int argc, char** argv) {
 
     RunParts parts;
     parts.single_instance = true;
-    parts.make_backend = [automation] {
-        return framework::make_gtk_backend({automation, website_data_directory()});
+    parts.make_window_system = [automation] {
+        return framework::make_gtk_window_system({automation, website_data_directory()});
     };
     return run(std::move(parts));
 }

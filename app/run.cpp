@@ -84,7 +84,7 @@ framework::AppBuilder assemble_application(framework::SetupHook setup, bool sing
 int run(RunParts parts) {
     framework::AppBuilder builder = assemble_application(std::move(parts.setup), parts.single_instance);
     config::AppContext context = build_context_on_thread(parts.build_context);
-    framework::Result<framework::App> app = builder.build(std::move(context), parts.make_backend());
+    framework::Result<framework::App> app = builder.build(std::move(context), parts.make_window_system());
     if (!app) fatal("error while running the application: " + app.error());
     return app->run();
 }

@@ -3,44 +3,28 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/access_check.h"
 #include "framework/app_core.h"
 #include "framework/asset_server.h"
 #include "framework/bridge.h"
 #include "framework/bridge_event_module.h"
 #include "framework/event_script.h"
+#include "framework/origin.h"
 #include "framework/window_page_events.h"
 
 namespace calyvex::framework {
-namespace {
 
-constexpr const char* PLUGIN_PREFIX = "plugin:";
-
-// Shown until the asset server serves the interface.
-constexpr const char* PLACEHOLDER_PAGE =
-    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Calyvex</title></head>"
-    "<body style=\"font-family:sans-serif\"><p>Calyvex</p></body></html>";
-
-}  // namespace
-
-AppCore::AppCore(config::AppContext ctx, std::unique_ptr<Backend> backend)
-    : context(std::move(ctx)), backend_(std::move(backend)) {
-    asset_handler = [](const std::string&) {
-        AssetResponse r;
-        r.content_type = "text/html";
-        std::string page = PLACEHOLDER_PAGE;
-        r.body.assign(page.begin(), page.end());
-        return r;
-    };
-}
+AppCore::AppCore(config::AppContext ctx, std::unique_ptr<WindowSystem> window_system)
+    : context(std::move(ctx)), window_system_(std::move(window_system)) {}
 
 bool AppCore::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
-void AppCore::post(std::function<void()> task) { backend_->post(std::move(task)); }
+void AppCore::post(std::function<void()> task) { window_system_->post(std::move(task)); }
 
 int AppCore::run() {
     main_thread_ = std::this_thread::get_id();
     running_ = true;
-    backend_->run([this] { create_configured_windows(); });
+    window_system_->run([this] { create_configured_windows(); });
     running_ = false;
     return exit_code_;
 }
@@ -48,19 +32,19 @@ int AppCore::run() {
 void AppCore::exit(int exit_code) {
     post([this, exit_code] {
         exit_code_ = exit_code;
-        backend_->quit();
+        window_system_->quit();
     });
 }
 
 void AppCore::create_configured_windows() {
     for (const config::WindowSpec& spec : context.config.windows) {
         if (!spec.create) continue;
-        Result<WindowId> id = backend_->create_window(spec);
+        Result<WindowId> id = window_system_->create_window(spec);
         if (!id) {
             std::fprintf(stderr, "error while running the application: failed to create window \"%s\": %s\n",
                          spec.label.c_str(), id.error().c_str());
             exit_code_ = 1;
-            backend_->quit();
+            window_system_->quit();
             return;
         }
         auto slot = std::make_shared<WindowSlot>();
@@ -74,7 +58,7 @@ void AppCore::create_configured_windows() {
         if (Result<> r = setup(handle); !r) {
             std::fprintf(stderr, "error while running the application: set-up failed: %s\n", r.error().c_str());
             exit_code_ = 1;
-            backend_->quit();
+            window_system_->quit();
         }
     }
 }
@@ -116,7 +100,7 @@ void AppCore::request_close(const std::shared_ptr<WindowSlot>& slot) {
 
 void AppCore::destroy_window(const std::shared_ptr<WindowSlot>& slot) {
     if (!slot->alive.exchange(false)) return;
-    (void)backend_->destroy(slot->id);
+    (void)window_system_->destroy(slot->id);
     WindowEvent event{WindowEventKind::Destroyed};
     if (window_event_hook) {
         WindowHandle handle(shared_from_this(), slot);
@@ -128,7 +112,7 @@ void AppCore::destroy_window(const std::shared_ptr<WindowSlot>& slot) {
         std::erase_if(windows_, [&](const auto& s) { return s == slot; });
         remaining = windows_;
     }
-    if (remaining.empty()) backend_->quit();
+    if (remaining.empty()) window_system_->quit();
 }
 
 void AppCore::window_event(WindowId id, WindowEvent& event) {
@@ -164,7 +148,7 @@ void AppCore::emit(const std::string* only_label, const std::string& event, cons
         std::string script = event_delivery_script(event, payload);
         for (const auto& slot : self->open_windows()) {
             if (to_one && slot->label != label) continue;
-            (void)self->backend_->eval_script(slot->id, script);
+            (void)self->window_system_->eval_script(slot->id, script);
         }
         std::vector<std::function<void(const Json&)>> listeners;
         {
@@ -181,14 +165,13 @@ void AppCore::listen(const std::string& event, std::function<void(const Json&)> 
 }
 
 void AppCore::route_call(CommandCall call, const std::string& page_url) {
+    Result<> allowed = access_check ? access_check(call, page_url) : decide_call_access(nullptr, call, page_url);
+    if (!allowed) {
+        call.responder.reject(allowed.error());
+        return;
+    }
     if (call.name.starts_with(PLUGIN_PREFIX)) {
-        if (access_check) {
-            if (Result<> allowed = access_check(call, page_url); !allowed) {
-                call.responder.reject(allowed.error());
-                return;
-            }
-        }
-        std::string rest = call.name.substr(std::char_traits<char>::length(PLUGIN_PREFIX));
+        std::string rest = call.name.substr(PLUGIN_PREFIX.size());
         std::size_t bar = rest.find('|');
         if (bar != std::string::npos) {
             std::string module_name = rest.substr(0, bar);
@@ -230,15 +213,15 @@ void AppHandle::listen(const std::string& event, std::function<void(const Json&)
 void AppHandle::run_on_main_thread(std::function<void()> task) const { core_->post(std::move(task)); }
 bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
 void AppHandle::exit(int exit_code) const { core_->exit(exit_code); }
-void AppHandle::route_call(CommandCall call) const { core_->route_call(std::move(call), ""); }
+void AppHandle::route_call(CommandCall call) const { core_->route_call(std::move(call), own_page_url("")); }
 
 Result<> AppHandle::open_with_default_handler(const std::string& url) const {
     if (core_->url_launcher) return core_->url_launcher(url);
-    return core_->backend().open_with_default_handler(url);
+    return core_->window_system().open_with_default_handler(url);
 }
 
-Result<> Backend::open_with_default_handler(const std::string&) {
-    return fail("no default handler for URLs in this back-end");
+Result<> WindowSystem::open_with_default_handler(const std::string&) {
+    return fail("no default handler for URLs in this window system");
 }
 
 AppBuilder& AppBuilder::add_module(std::shared_ptr<Module> module) {
@@ -266,8 +249,8 @@ AppBuilder& AppBuilder::url_launcher(UrlLauncher launcher) {
     return *this;
 }
 
-Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<Backend> backend) {
-    auto core = std::make_shared<AppCore>(std::move(context), std::move(backend));
+Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<WindowSystem> window_system) {
+    auto core = std::make_shared<AppCore>(std::move(context), std::move(window_system));
     core->modules = modules_;
     core->setup = setup_;
     core->dispatcher = dispatcher_;
@@ -284,7 +267,7 @@ Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<Backen
     for (const auto& module : core->modules) {
         if (Result<> r = module->on_build(handle); !r) return fail(module->name() + ": " + r.error());
     }
-    if (Result<> r = core->backend().init(core->context, *core); !r) return fail(r.error());
+    if (Result<> r = core->window_system().init(core->context, *core); !r) return fail(r.error());
     return App(core);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "framework/backend.h"
+#include "framework/window_system.h"
 #include "framework/command.h"
 #include "framework/module.h"
 #include "framework/result.h"
@@ -42,8 +42,9 @@ public:
     // Ends the event loop; `run` then returns `exit_code`.
     void exit(int exit_code) const;
 
-    // Routes one page call: "plugin:" names to their module, every other name to the command dispatcher; a name
-    // that nobody handles is rejected with "Command {} not found".
+    // Routes one call as if from the program's own page: "plugin:" names to their module, every other name to the
+    // command dispatcher, once the access check admits it; a name that nobody handles is rejected with
+    // "Command {} not found".
     void route_call(CommandCall call) const;
 
     // Hands `url` unchanged to the default handler (see UrlLauncher); callable from any thread.
@@ -59,9 +60,10 @@ using SetupHook = std::function<Result<>(AppHandle& app)>;
 // Answers the call and returns true, or returns false without answering when the name is not its own.
 using CommandDispatcher = std::function<bool(CommandCall& call)>;
 using WindowEventHook = std::function<void(WindowHandle& window, WindowEvent& event)>;
-// Checks a "plugin:" call before any module runs; an error text refuses it (the access table lives here).
+// Decides every call before it is routed, its page's origin included; an error text refuses it. Without one the
+// origin alone decides (see decide_call_access).
 using AccessCheck = std::function<Result<>(const CommandCall& call, const std::string& page_url)>;
-// Opens a URL with the system's default handler; the back-end's own unless a test gives another.
+// Opens a URL with the system's default handler; the window system's own unless a test gives another.
 using UrlLauncher = std::function<Result<>(const std::string& url)>;
 
 class App;
@@ -76,9 +78,9 @@ public:
     AppBuilder& access_check(AccessCheck check);
     AppBuilder& url_launcher(UrlLauncher launcher);
 
-    // Builds the application on `backend`: the modules' build steps run here, in order, before the back-end is
+    // Builds the application on `window_system`: the modules' build steps run here, in order, before the window system is
     // prepared, so that a module may end the process before anything needs a display (a second start does).
-    Result<App> build(config::AppContext context, std::unique_ptr<Backend> backend);
+    Result<App> build(config::AppContext context, std::unique_ptr<WindowSystem> window_system);
 
 private:
     std::vector<std::shared_ptr<Module>> modules_;
