@@ -17,7 +17,7 @@ using nlohmann::json;
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kMillis = 1714637730123;
+constexpr std::int64_t MILLIS = 1714637730123;
 
 ConvertRequest request_with(json options) {
     return {"/data/team.calendar.ics", "ICS", "/out/ics-export", "all", std::move(options)};
@@ -26,7 +26,7 @@ ConvertRequest request_with(json options) {
 class ConvertRun : public RunFixture, public ::testing::Test {
   protected:
     ConvertRun() {
-        surroundings.now_millis = [] { return kMillis; };
+        surroundings.now_millis = [] { return MILLIS; };
     }
 
     std::future<std::expected<json, std::string>> start(ConvertRequest request) {

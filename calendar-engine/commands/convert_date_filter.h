@@ -29,7 +29,7 @@ struct OccurrenceVerdict {
 };
 
 // At most this many occurrences of one item are examined.
-inline constexpr int kMaxOccurrences = 10000;
+inline constexpr int MAX_OCCURRENCES = 10000;
 
 // Expands the item's RRULE, RDATE and EXDATE within the bound and collects the occurrences that overlap the range.
 // The iterator starts at the range start when the rule allows it (no COUNT). Floating and DATE values are read in

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchFolder;
 
-const std::vector<std::string> kFormats = {"ics", "csv", "mbox", "eml", "emlx", "html"};
+const std::vector<std::string> FORMATS = {"ics", "csv", "mbox", "eml", "emlx", "html"};
 
 bool single_file(const std::string& format) { return format == "ics" || format == "csv" || format == "mbox"; }
 
@@ -33,7 +33,7 @@ void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
 
 class ConvertOutputs : public ::testing::TestWithParam<CorpusCase> {};
 
-TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {
+TEST_P(ConvertOutputs, read_back_by_independent_readers_equals_the_input) {
     const CorpusCase& corpus_case = GetParam();
     const fs::path input = testing::corpus_file(corpus_case.file);
     const std::string stem = input.stem().string();
@@ -53,13 +53,13 @@ TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, ConvertOutputs,
-    ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", kFormats},
-                      CorpusCase{"node-ical/Office-2012-owa.ics", kFormats},
-                      CorpusCase{"node-ical/utf8-french-calendar.ics", kFormats},
-                      CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", kFormats},
-                      CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", kFormats},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", kFormats},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics", kFormats},
+    ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", FORMATS},
+                      CorpusCase{"node-ical/Office-2012-owa.ics", FORMATS},
+                      CorpusCase{"node-ical/utf8-french-calendar.ics", FORMATS},
+                      CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", FORMATS},
+                      CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", FORMATS},
+                      CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", FORMATS},
+                      CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics", FORMATS},
                       CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
                       CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
     [](const ::testing::TestParamInfo<CorpusCase>& info) {
@@ -83,8 +83,8 @@ protected:
     ScratchFolder scratch_;
 };
 
-TEST_F(HostileConvert, HostileTextStaysInsideTheOutputFolderAndEscaped) {
-    for (const auto& format : kFormats) {
+TEST_F(HostileConvert, hostile_text_stays_inside_the_output_folder_and_escaped) {
+    for (const auto& format : FORMATS) {
         const fs::path out_dir = scratch_.path() / "out" / format;
         auto run = convert(format, out_dir, {{"--save-attachments-separately", "true"}});
         ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -128,7 +128,7 @@ TEST_F(HostileConvert, HostileTextStaysInsideTheOutputFolderAndEscaped) {
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
 }
 
-TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
+TEST_F(HostileConvert, mbox_quotes_from_lines_the_mboxrd_way) {
     const fs::path out_dir = scratch_.path() / "out";
     ASSERT_EQ(convert("mbox", out_dir).exit_code, 0);
     const std::string mbox = read_file(out_dir / "hostile.mbox");
@@ -148,7 +148,7 @@ TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
     EXPECT_NE(third.find("\n>From quoted once\n"), std::string::npos);
 }
 
-TEST_F(HostileConvert, AnExistingFileOrLinkAtTheOutputNameIsNeitherOverwrittenNorFollowed) {
+TEST_F(HostileConvert, an_existing_file_or_link_at_the_output_name_is_neither_overwritten_nor_followed) {
     const fs::path out_dir = scratch_.path() / "out";
     fs::create_directories(out_dir);
     testing::ScratchFolder elsewhere;
@@ -165,7 +165,7 @@ TEST_F(HostileConvert, AnExistingFileOrLinkAtTheOutputNameIsNeitherOverwrittenNo
     EXPECT_EQ(read_file(victim), "keep me");
 }
 
-TEST_F(HostileConvert, WithoutAttachmentsTheOutputsCarryNone) {
+TEST_F(HostileConvert, without_attachments_the_outputs_carry_none) {
     for (const std::string format : {"ics", "mbox", "html"}) {
         const fs::path out_dir = scratch_.path() / format;
         auto run = convert(format, out_dir, {{"--migrate-without-attachments", "true"}});

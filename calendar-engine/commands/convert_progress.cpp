@@ -9,7 +9,7 @@
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-constexpr auto kLineInterval = std::chrono::milliseconds(50);
+constexpr auto LINE_INTERVAL = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -30,7 +30,7 @@ bool ConvertProgress::line(int current, const std::string& message) {
 bool ConvertProgress::starting() { return line(0, "Starting"); }
 
 bool ConvertProgress::converted(int done) {
-    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < kLineInterval) {
+    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < LINE_INTERVAL) {
         return true;
     }
     return line(done, "Converting");

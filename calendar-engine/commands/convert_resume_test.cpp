@@ -62,7 +62,7 @@ void PrintTo(const KillCase& c, std::ostream* out) { *out << c.file << " as " <<
 
 class KillAndResume : public ConvertResume, public ::testing::WithParamInterface<KillCase> {};
 
-TEST_P(KillAndResume, AKilledRunLeavesNoPartialFileUnderAFinalNameAndItsResumeEqualsAnUninterruptedRun) {
+TEST_P(KillAndResume, a_killed_run_leaves_no_partial_file_under_a_final_name_and_its_resume_equals_an_uninterrupted_run) {
     const std::string input = testing::corpus_file(GetParam().file).string();
     const std::string format = GetParam().format;
     const std::string stem = fs::path(input).stem().string();
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                            KillCase{"python-recurring-ical-events/Germany.ics", "html"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
 
-TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {
+TEST_F(ConvertResume, a_pause_holds_the_run_until_the_pause_file_is_gone) {
     const std::string input = testing::corpus_file("python-recurring-ical-events/Germany.ics").string();
     const fs::path pause = scratch_.path() / "pst_pause_conv_1";
     { std::ofstream(pause).put('\n'); }
@@ -149,7 +149,7 @@ TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {
     EXPECT_TRUE(fs::exists(pause) == false);
 }
 
-TEST_F(ConvertResume, AResumeWithoutAUsableCheckpointConvertsFromTheStartAndSaysSo) {
+TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_start_and_says_so) {
     ScratchFolder inputs;
     const std::string event = testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "SUMMARY:One", "END:VEVENT",
                                              "END:VCALENDAR"});

@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPausePoll = std::chrono::milliseconds(250);
-constexpr int kCheckpointEveryItems = 50;
-constexpr auto kCheckpointEvery = std::chrono::seconds(2);
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
+constexpr int CHECKPOINT_EVERY_ITEMS = 50;
+constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
@@ -209,7 +209,7 @@ int Conversion::run_single_file() {
     save_checkpoint(next, "");
 
     const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, kPausePoll);
+    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
     if (!progress.starting()) {
         single_output_->keep();
         return 1;
@@ -236,8 +236,8 @@ int Conversion::run_single_file() {
             const auto done = static_cast<std::int64_t>(place + 1);
             // Each checkpoint flushes the output to the disk; spacing them by both measures keeps that cost small
             // while a kill still loses no more than a couple of seconds of work.
-            if (++since_checkpoint >= kCheckpointEveryItems &&
-                std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
+            if (++since_checkpoint >= CHECKPOINT_EVERY_ITEMS &&
+                std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
                 save_checkpoint(done, "");
                 since_checkpoint = 0;
                 last_checkpoint = std::chrono::steady_clock::now();
@@ -301,7 +301,7 @@ int Conversion::run_per_item() {
     std::int64_t done_items = next;
 
     const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, kPausePoll);
+    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
     if (!progress.starting()) {
         return 1;
     }
@@ -333,7 +333,7 @@ int Conversion::run_per_item() {
             }
             done_items = static_cast<std::int64_t>(place + 1);
             // Files renamed after the last checkpoint are found again by their bytes when a resumed run gets there.
-            if (std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
+            if (std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
                 save_checkpoint(done_items, "");
                 last_checkpoint = std::chrono::steady_clock::now();
             }

@@ -179,7 +179,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
             }
             if (candidate.occurrences.cut) {
                 log_.warn("Recurrence expansion of item " + item.id + " stopped after " +
-                          std::to_string(kMaxOccurrences) + " occurrences");
+                          std::to_string(MAX_OCCURRENCES) + " occurrences");
             }
         }
         candidates_.push_back(std::move(candidate));

@@ -54,7 +54,7 @@ void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.file << " " << c
 
 class DateFilter : public ConvertSelection, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(DateFilter, KeepsExactlyTheItemsAnIndependentExpansionFindsInTheRange) {
+TEST_P(DateFilter, keeps_exactly_the_items_an_independent_expansion_finds_in_the_range) {
     const RangeCase& range = GetParam();
     const std::string input = range.file.find('/') == std::string::npos ? testing::testdata_file(range.file)
                                                                          : testing::corpus_file(range.file).string();
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DateFilter,
                                            RangeCase{"selection.ics", "2024-03-01", "2024-03-01"},
                                            RangeCase{"selection.ics", "2024-05-16", "2024-05-16"}));
 
-TEST_F(ConvertSelection, AnOpenEndedRangeAndTheExpansionBound) {
+TEST_F(ConvertSelection, an_open_ended_range_and_the_expansion_bound) {
     ScratchFolder inputs;
     const std::string input = inputs.write(
         "endless.ics", testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:secondly", "DTSTART:20200101T000000Z",
@@ -101,7 +101,7 @@ TEST_F(ConvertSelection, AnOpenEndedRangeAndTheExpansionBound) {
     EXPECT_TRUE(cut_logged);
 }
 
-TEST_F(ConvertSelection, DuplicatesKeepTheHighestSequenceThenTheLatestStampThenTheFirst) {
+TEST_F(ConvertSelection, duplicates_keep_the_highest_sequence_then_the_latest_stamp_then_the_first) {
     auto run = convert(testing::testdata_file("duplicates.ics"), "csv", scratch_.path() / "out",
                        {{"--remove-duplicate-messages", "true"}});
     ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -113,7 +113,7 @@ TEST_F(ConvertSelection, DuplicatesKeepTheHighestSequenceThenTheLatestStampThenT
     EXPECT_EQ(testing::answer_of(all)["TotalItems"], 12);
 }
 
-TEST_F(ConvertSelection, FolderAndItemFiltersAndTheirEmptyAnswers) {
+TEST_F(ConvertSelection, folder_and_item_filters_and_their_empty_answers) {
     const std::string input = testing::corpus_file("ical4j/mathBirthdays.ics").string();
     struct Case {
         std::map<std::string, std::string> overrides;
@@ -146,7 +146,7 @@ TEST_F(ConvertSelection, FolderAndItemFiltersAndTheirEmptyAnswers) {
     }
 }
 
-TEST_F(ConvertSelection, OneItemByItsId) {
+TEST_F(ConvertSelection, one_item_by_its_id) {
     const std::string input = testing::testdata_file("hostile.ics");
     auto extract = testing::run_engine({"extract", input, "0"}, scratch_.path() / "appdata");
     auto items = testing::answer_of(extract)["Messages"];
@@ -159,7 +159,7 @@ TEST_F(ConvertSelection, OneItemByItsId) {
     EXPECT_EQ(csv.find("bashrc"), std::string::npos);
 }
 
-TEST_F(ConvertSelection, AFileWithoutItemsConvertsNothing) {
+TEST_F(ConvertSelection, a_file_without_items_converts_nothing) {
     ScratchFolder inputs;
     const std::string input = inputs.write("empty.ics", testing::crlf({"BEGIN:VCALENDAR", "VERSION:2.0", "END:VCALENDAR"}));
     auto run = convert(input, "mbox", scratch_.path() / "out", {});

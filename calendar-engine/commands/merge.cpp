@@ -41,7 +41,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
     const RunTimer timer;
     MergeResult result;
     if (arguments.empty()) {
-        result.error = std::string(kMergeUsage);
+        result.error = std::string(MERGE_USAGE);
         return merge_answer(context, result, 2);
     }
     const std::string out_file = arguments[0];

@@ -35,7 +35,7 @@ protected:
     ScratchFolder scratch_;
 };
 
-TEST_F(Merge, ThreeFilesInInputOrderHonouringTheDateFilter) {
+TEST_F(Merge, three_files_in_input_order_honouring_the_date_filter) {
     const std::vector<std::string> inputs = {testing::corpus_file("ical4j/mathBirthdays.ics").string(),
                                              testing::corpus_file("python-recurring-ical-events/Germany.ics").string(),
                                              testing::testdata_file("hostile.ics")};
@@ -66,7 +66,7 @@ TEST_F(Merge, ThreeFilesInInputOrderHonouringTheDateFilter) {
     EXPECT_EQ(read.exit_code, 0) << read.out << read.err;
 }
 
-TEST_F(Merge, AnExistingOutputGetsANewNameAndThePlainFormTakesEveryArgumentAsAnInput) {
+TEST_F(Merge, an_existing_output_gets_a_new_name_and_the_plain_form_takes_every_argument_as_an_input) {
     const fs::path out_file = scratch_.path() / "merged.mbox";
     { std::ofstream(out_file) << "keep"; }
     const std::string input = testing::testdata_file("hostile.ics");
@@ -82,7 +82,7 @@ TEST_F(Merge, AnExistingOutputGetsANewNameAndThePlainFormTakesEveryArgumentAsAnI
     EXPECT_EQ(testing::answer_of(once)["TotalMessages"], 3) << once.out;
 }
 
-TEST_F(Merge, FailuresCarryTheirTextTwiceAndUnreadableInputsAreListed) {
+TEST_F(Merge, failures_carry_their_text_twice_and_unreadable_inputs_are_listed) {
     const std::string good = testing::testdata_file("hostile.ics");
     const std::string missing = (scratch_.path() / "missing.ics").string();
     struct Case {
@@ -115,7 +115,7 @@ TEST_F(Merge, FailuresCarryTheirTextTwiceAndUnreadableInputsAreListed) {
     EXPECT_TRUE(answer["Errors"][0].get<std::string>().starts_with(missing + ": Cannot open calendar file: "));
 }
 
-TEST_F(Merge, NothingSelectedWritesNothing) {
+TEST_F(Merge, nothing_selected_writes_nothing) {
     const fs::path out_file = scratch_.path() / "none.mbox";
     auto run = merge_with(out_file.string(), {testing::testdata_file("hostile.ics")},
                           {{"--date-filter-enabled", "true"}, {"--start-date", "1999-01-01"},
