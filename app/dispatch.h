@@ -68,10 +68,11 @@ Result<Json> not_available(std::string_view name);
 // answers not_available with the command's name.
 template <class... Kinds>
 void answer_not_available(const Invocation& in, Kinds... kinds) {
-    auto values = read_args(in.args, kinds...);
-    if (!values) {
-        in.call.responder.reject(values.error());
-        return;
+    if constexpr (sizeof...(Kinds) > 0) {
+        if (auto values = read_args(in.args, kinds...); !values) {
+            in.call.responder.reject(values.error());
+            return;
+        }
     }
     in.answer(not_available(in.call.name));
 }

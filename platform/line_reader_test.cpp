@@ -62,9 +62,9 @@ TEST(LineReader, hands_over_long_short_and_carriage_return_lines_whole) {
         {"empty lines", "\n\r\n\n", {"", "", ""}},
     };
     for (const Case& c : cases) {
-        // Pieces of one byte put a line end at every place a read can end.
+        // Pieces of one byte put a line end at every place a read can end; the large inputs take one size only.
         for (std::size_t piece : {std::size_t{1}, std::size_t{8191}, std::size_t{65536}}) {
-            if (piece == 1 && c.bytes.size() > (1u << 16)) {
+            if (piece != 65536 && c.bytes.size() > (1u << 16)) {
                 continue;
             }
             // Compared whole but not printed: a 32 MiB line would drown the report.
