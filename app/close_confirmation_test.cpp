@@ -9,8 +9,8 @@
 #include "app/dispatch.h"
 #include "app/open_url.h"
 #include "app/run.h"
-#include "state/close_confirmation_flag.h"
 #include "framework/headless_harness.h"
+#include "state/close_confirmation_flag.h"
 
 namespace calyvex::app {
 namespace {

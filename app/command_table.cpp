@@ -89,10 +89,9 @@ void pst_extract_attachment_row(const Invocation& in) {
 }
 
 void pst_extract_folder_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}),
-           [&](const S& pst_file_path, const S& folder_id) {
-               return explorer::pst_extract_folder(in.call.window, pst_file_path, folder_id);
-           });
+    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}), [&](const S& pst_file_path, const S& folder_id) {
+        return explorer::pst_extract_folder(in.call.window, pst_file_path, folder_id);
+    });
 }
 
 void pst_convert_row(const Invocation& in) {
@@ -140,8 +139,8 @@ void select_export_directory_row(const Invocation& in) {
 void pst_send_row(const Invocation& in) {
     answer_not_available(in, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
                          Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"},
-                         Text{"clientSecret"}, Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"},
-                         Text{"oauthToken"}, Text{"refreshToken"}, OptionalBoolean{"removeDuplicates"},
+                         Text{"clientSecret"}, Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"},
+                         Text{"refreshToken"}, OptionalBoolean{"removeDuplicates"},
                          OptionalBoolean{"sendWithoutAttachments"}, OptionalBoolean{"preserveStructure"},
                          OptionalJson{"options"});
 }

@@ -9,8 +9,10 @@ namespace {
 
 // Local storage of our origin lives under the XDG data folder, so it survives restarts.
 std::string website_data_directory() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/calyvex";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/calyvex";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::string(data) + "/calyvex";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/calyvex";
     return {};
 }
 
@@ -24,7 +26,8 @@ int shell_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     bool automation = false;
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--automation") automation = true;
+        if (std::string(argv[i]) == "--automation")
+            automation = true;
 
     RunParts parts;
     parts.single_instance = true;
@@ -36,4 +39,6 @@ int shell_main(int argc, char** argv) {
 
 }  // namespace calyvex::app
 
-int main(int argc, char** argv) { return calyvex::app::shell_main(argc, argv); }
+int main(int argc, char** argv) {
+    return calyvex::app::shell_main(argc, argv);
+}

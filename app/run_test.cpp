@@ -11,7 +11,7 @@ namespace {
 
 // A window system that cannot run here, as GTK without a display.
 class NoDisplayWindowSystem : public framework::HeadlessWindowSystem {
-public:
+  public:
     framework::Result<> init(const config::AppContext&, framework::WindowSystemEvents&) override {
         return framework::fail("cannot open a display");
     }

@@ -46,10 +46,10 @@ TEST(Setup, creates_splash_then_hidden_main_and_hands_over_after_the_delay) {
     ASSERT_TRUE(h.wait_for_entry("focus main"));
     auto elapsed = std::chrono::steady_clock::now() - started;
 
-    EXPECT_EQ(operations(h.window_system().log()),
-              (std::vector<std::string>{"create splashscreen visible", "create main hidden",
-                                        "decorations-off splashscreen", "shadow-off splashscreen",
-                                        "destroy splashscreen", "show main", "focus main"}));
+    EXPECT_EQ(
+        operations(h.window_system().log()),
+        (std::vector<std::string>{"create splashscreen visible", "create main hidden", "decorations-off splashscreen",
+                                  "shadow-off splashscreen", "destroy splashscreen", "show main", "focus main"}));
     EXPECT_GE(elapsed, TEST_HANDOVER_DELAY);
     EXPECT_TRUE(h.window_system().window("main")->visible);
     EXPECT_TRUE(h.window_system().window("main")->focused);
@@ -130,8 +130,8 @@ TEST(CloseSplashscreen, stops_at_the_first_failing_operation_with_its_text) {
         const char* op;
         const char* expected;
     };
-    for (Case c : {Case{"show", "Failed to show main window: refused"},
-                   Case{"focus", "Failed to focus main window: refused"}}) {
+    for (Case c :
+         {Case{"show", "Failed to show main window: refused"}, Case{"focus", "Failed to focus main window: refused"}}) {
         HeadlessHarness h(builder_with_delay(10s), config::build_app_context());
         ASSERT_TRUE(h.wait_for_entry("shadow-off splashscreen"));
         h.window_system().fail_operation(c.op, "main", "refused");

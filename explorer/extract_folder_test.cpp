@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "state/active_processes.h"
 #include "framework/headless_harness.h"
+#include "state/active_processes.h"
 #include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::explorer {

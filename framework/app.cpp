@@ -17,9 +17,13 @@ namespace calyvex::framework {
 AppCore::AppCore(config::AppContext ctx, std::unique_ptr<WindowSystem> window_system)
     : context(std::move(ctx)), window_system_(std::move(window_system)) {}
 
-bool AppCore::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool AppCore::on_main_thread() const {
+    return std::this_thread::get_id() == main_thread_;
+}
 
-void AppCore::post(std::function<void()> task) { window_system_->post(std::move(task)); }
+void AppCore::post(std::function<void()> task) {
+    window_system_->post(std::move(task));
+}
 
 int AppCore::run() {
     main_thread_ = std::this_thread::get_id();
@@ -38,7 +42,8 @@ void AppCore::exit(int exit_code) {
 
 void AppCore::create_configured_windows() {
     for (const config::WindowSpec& spec : context.config.windows) {
-        if (!spec.create) continue;
+        if (!spec.create)
+            continue;
         Result<WindowId> id = window_system_->create_window(spec);
         if (!id) {
             std::fprintf(stderr, "error while running the application: failed to create window \"%s\": %s\n",
@@ -66,14 +71,16 @@ void AppCore::create_configured_windows() {
 std::shared_ptr<WindowSlot> AppCore::find(const std::string& label) const {
     std::lock_guard lock(mutex_);
     for (const auto& slot : windows_)
-        if (slot->label == label && slot->alive) return slot;
+        if (slot->label == label && slot->alive)
+            return slot;
     return nullptr;
 }
 
 std::shared_ptr<WindowSlot> AppCore::slot_of(WindowId id) const {
     std::lock_guard lock(mutex_);
     for (const auto& slot : windows_)
-        if (slot->id == id) return slot;
+        if (slot->id == id)
+            return slot;
     return nullptr;
 }
 
@@ -81,25 +88,29 @@ std::vector<std::shared_ptr<WindowSlot>> AppCore::open_windows() const {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<WindowSlot>> open;
     for (const auto& slot : windows_)
-        if (slot->alive) open.push_back(slot);
+        if (slot->alive)
+            open.push_back(slot);
     return open;
 }
 
 void AppCore::request_close(const std::shared_ptr<WindowSlot>& slot) {
     // Always queued, also on the main thread, so that operations made right after a close act before it.
     post([self = shared_from_this(), slot] {
-        if (!slot->alive) return;
+        if (!slot->alive)
+            return;
         WindowEvent event{WindowEventKind::CloseRequested};
         if (self->window_event_hook) {
             WindowHandle handle(self, slot);
             self->window_event_hook(handle, event);
         }
-        if (!event.close_prevented()) self->destroy_window(slot);
+        if (!event.close_prevented())
+            self->destroy_window(slot);
     });
 }
 
 void AppCore::destroy_window(const std::shared_ptr<WindowSlot>& slot) {
-    if (!slot->alive.exchange(false)) return;
+    if (!slot->alive.exchange(false))
+        return;
     (void)window_system_->destroy(slot->id);
     WindowEvent event{WindowEventKind::Destroyed};
     if (window_event_hook) {
@@ -112,12 +123,14 @@ void AppCore::destroy_window(const std::shared_ptr<WindowSlot>& slot) {
         std::erase_if(windows_, [&](const auto& s) { return s == slot; });
         remaining = windows_;
     }
-    if (remaining.empty()) window_system_->quit();
+    if (remaining.empty())
+        window_system_->quit();
 }
 
 void AppCore::window_event(WindowId id, WindowEvent& event) {
     std::shared_ptr<WindowSlot> slot = slot_of(id);
-    if (!slot || !slot->alive) return;
+    if (!slot || !slot->alive)
+        return;
     if (event.kind == WindowEventKind::CloseRequested) {
         request_close(slot);
         return;
@@ -127,15 +140,19 @@ void AppCore::window_event(WindowId id, WindowEvent& event) {
         window_event_hook(handle, event);
     }
     // The window's own page hears of its new size and of files dragged onto it.
-    if (auto page_event = page_event_of(event)) emit(&slot->label, page_event->name, page_event->payload);
+    if (auto page_event = page_event_of(event))
+        emit(&slot->label, page_event->name, page_event->payload);
 }
 
-AssetResponse AppCore::serve_asset(const std::string& path) { return asset_handler(path); }
+AssetResponse AppCore::serve_asset(const std::string& path) {
+    return asset_handler(path);
+}
 
 void AppCore::page_message(WindowId id, const std::string& page_url, const std::string& body,
                            std::function<void(std::string)> reply) {
     std::shared_ptr<WindowSlot> slot = slot_of(id);
-    if (!slot || !slot->alive || !page_message_handler) return;
+    if (!slot || !slot->alive || !page_message_handler)
+        return;
     page_message_handler(AppHandle(shared_from_this()), WindowHandle(shared_from_this(), slot), page_url, body,
                          std::move(reply));
 }
@@ -147,15 +164,18 @@ void AppCore::emit(const std::string* only_label, const std::string& event, cons
     post([self = shared_from_this(), label, to_one, event, payload] {
         std::string script = event_delivery_script(event, payload);
         for (const auto& slot : self->open_windows()) {
-            if (to_one && slot->label != label) continue;
+            if (to_one && slot->label != label)
+                continue;
             (void)self->window_system_->eval_script(slot->id, script);
         }
         std::vector<std::function<void(const Json&)>> listeners;
         {
             std::lock_guard lock(self->mutex_);
-            if (auto it = self->listeners_.find(event); it != self->listeners_.end()) listeners = it->second;
+            if (auto it = self->listeners_.find(event); it != self->listeners_.end())
+                listeners = it->second;
         }
-        for (auto& listener : listeners) listener(payload);
+        for (auto& listener : listeners)
+            listener(payload);
     });
 }
 
@@ -177,7 +197,8 @@ void AppCore::route_call(CommandCall call, const std::string& page_url) {
             std::string module_name = rest.substr(0, bar);
             std::string command = rest.substr(bar + 1);
             for (const auto& module : modules)
-                if (module->name() == module_name && module->handle(command, call)) return;
+                if (module->name() == module_name && module->handle(command, call))
+                    return;
         }
     } else if (dispatcher && dispatcher(call)) {
         return;
@@ -187,20 +208,26 @@ void AppCore::route_call(CommandCall call, const std::string& page_url) {
 
 AppHandle::AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
-const config::AppContext& AppHandle::context() const { return core_->context; }
+const config::AppContext& AppHandle::context() const {
+    return core_->context;
+}
 
 std::optional<WindowHandle> AppHandle::get_window(const std::string& label) const {
-    if (auto slot = core_->find(label)) return WindowHandle(core_, slot);
+    if (auto slot = core_->find(label))
+        return WindowHandle(core_, slot);
     return std::nullopt;
 }
 
 std::vector<WindowHandle> AppHandle::windows() const {
     std::vector<WindowHandle> handles;
-    for (auto& slot : core_->open_windows()) handles.emplace_back(core_, slot);
+    for (auto& slot : core_->open_windows())
+        handles.emplace_back(core_, slot);
     return handles;
 }
 
-void AppHandle::emit(const std::string& event, const Json& payload) const { core_->emit(nullptr, event, payload); }
+void AppHandle::emit(const std::string& event, const Json& payload) const {
+    core_->emit(nullptr, event, payload);
+}
 
 void AppHandle::emit_to(const std::string& label, const std::string& event, const Json& payload) const {
     core_->emit(&label, event, payload);
@@ -210,13 +237,22 @@ void AppHandle::listen(const std::string& event, std::function<void(const Json&)
     core_->listen(event, std::move(listener));
 }
 
-void AppHandle::run_on_main_thread(std::function<void()> task) const { core_->post(std::move(task)); }
-bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
-void AppHandle::exit(int exit_code) const { core_->exit(exit_code); }
-void AppHandle::route_call(CommandCall call) const { core_->route_call(std::move(call), own_page_url("")); }
+void AppHandle::run_on_main_thread(std::function<void()> task) const {
+    core_->post(std::move(task));
+}
+bool AppHandle::on_main_thread() const {
+    return core_->on_main_thread();
+}
+void AppHandle::exit(int exit_code) const {
+    core_->exit(exit_code);
+}
+void AppHandle::route_call(CommandCall call) const {
+    core_->route_call(std::move(call), own_page_url(""));
+}
 
 Result<> AppHandle::open_with_default_handler(const std::string& url) const {
-    if (core_->url_launcher) return core_->url_launcher(url);
+    if (core_->url_launcher)
+        return core_->url_launcher(url);
     return core_->window_system().open_with_default_handler(url);
 }
 
@@ -261,18 +297,25 @@ Result<App> AppBuilder::build(config::AppContext context, std::unique_ptr<Window
     core->asset_handler = [assets](const std::string& path) { return serve_asset_request(*assets, path); };
     core->url_launcher = url_launcher_;
     bool has_event_module = std::ranges::any_of(core->modules, [](const auto& m) { return m->name() == "event"; });
-    if (!has_event_module) core->modules.push_back(make_bridge_event_module());
+    if (!has_event_module)
+        core->modules.push_back(make_bridge_event_module());
     install_bridge(*core);
     AppHandle handle(core);
     for (const auto& module : core->modules) {
-        if (Result<> r = module->on_build(handle); !r) return fail(module->name() + ": " + r.error());
+        if (Result<> r = module->on_build(handle); !r)
+            return fail(module->name() + ": " + r.error());
     }
-    if (Result<> r = core->window_system().init(core->context, *core); !r) return fail(r.error());
+    if (Result<> r = core->window_system().init(core->context, *core); !r)
+        return fail(r.error());
     return App(core);
 }
 
 App::App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
-int App::run() { return core_->run(); }
-AppHandle App::handle() const { return AppHandle(core_); }
+int App::run() {
+    return core_->run();
+}
+AppHandle App::handle() const {
+    return AppHandle(core_);
+}
 
 }  // namespace calyvex::framework

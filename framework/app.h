@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "framework/window_system.h"
 #include "framework/command.h"
 #include "framework/module.h"
 #include "framework/result.h"
 #include "framework/window.h"
 #include "framework/window_event.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
@@ -20,7 +20,7 @@ class AppCore;
 
 // A handle to the running application, safe to copy and to keep on any thread.
 class AppHandle {
-public:
+  public:
     explicit AppHandle(std::shared_ptr<AppCore> core);
 
     const config::AppContext& context() const;
@@ -52,7 +52,7 @@ public:
 
     std::shared_ptr<AppCore> core() const { return core_; }
 
-private:
+  private:
     std::shared_ptr<AppCore> core_;
 };
 
@@ -70,7 +70,7 @@ class App;
 
 // Assembles an application: modules in order, then the hooks.
 class AppBuilder {
-public:
+  public:
     AppBuilder& add_module(std::shared_ptr<Module> module);
     AppBuilder& setup(SetupHook hook);
     AppBuilder& invoke_handler(CommandDispatcher dispatcher);
@@ -78,11 +78,11 @@ public:
     AppBuilder& access_check(AccessCheck check);
     AppBuilder& url_launcher(UrlLauncher launcher);
 
-    // Builds the application on `window_system`: the modules' build steps run here, in order, before the window system is
-    // prepared, so that a module may end the process before anything needs a display (a second start does).
+    // Builds the application on `window_system`: the modules' build steps run here, in order, before the window system
+    // is prepared, so that a module may end the process before anything needs a display (a second start does).
     Result<App> build(config::AppContext context, std::unique_ptr<WindowSystem> window_system);
 
-private:
+  private:
     std::vector<std::shared_ptr<Module>> modules_;
     SetupHook setup_;
     CommandDispatcher dispatcher_;
@@ -92,14 +92,14 @@ private:
 };
 
 class App {
-public:
+  public:
     explicit App(std::shared_ptr<AppCore> core);
     // Runs the event loop on this thread: creates the configured windows in order, calls the set-up hook, then
     // serves events until the loop ends. Returns the exit status.
     int run();
     AppHandle handle() const;
 
-private:
+  private:
     std::shared_ptr<AppCore> core_;
 };
 

@@ -25,7 +25,7 @@ struct WindowSlot {
 
 // The application behind every AppHandle and WindowHandle: registry, hooks, main-thread queue and routing.
 class AppCore : public WindowSystemEvents, public std::enable_shared_from_this<AppCore> {
-public:
+  public:
     AppCore(config::AppContext context, std::unique_ptr<WindowSystem> window_system);
 
     config::AppContext context;
@@ -70,7 +70,7 @@ public:
     // Serves the application's own scheme from the context's asset table (AppBuilder::build installs it).
     std::function<AssetResponse(const std::string& path)> asset_handler;
 
-private:
+  private:
     void create_configured_windows();
     std::shared_ptr<WindowSlot> slot_of(WindowId id) const;
 
@@ -87,11 +87,14 @@ template <class T>
 Result<T> AppCore::window_op(const std::shared_ptr<WindowSlot>& slot,
                              std::function<Result<T>(WindowSystem&, WindowId)> op) {
     auto attempt = [this, slot, op]() -> Result<T> {
-        if (!slot->alive) return fail("window \"" + slot->label + "\" is closed");
+        if (!slot->alive)
+            return fail("window \"" + slot->label + "\" is closed");
         return op(*window_system_, slot->id);
     };
-    if (on_main_thread()) return attempt();
-    if (!running_) return fail("the event loop is not running");
+    if (on_main_thread())
+        return attempt();
+    if (!running_)
+        return fail("the event loop is not running");
     auto promise = std::make_shared<std::promise<Result<T>>>();
     std::future<Result<T>> outcome = promise->get_future();
     post([promise, attempt] { promise->set_value(attempt()); });

@@ -11,7 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-config::AppContext two_windows() { return config::build_app_context(); }
+config::AppContext two_windows() {
+    return config::build_app_context();
+}
 
 TEST(WindowHandle, answers_an_error_once_its_window_is_gone) {
     HeadlessHarness h(AppBuilder(), two_windows());
@@ -98,8 +100,10 @@ TEST(App, a_call_that_nobody_handles_is_rejected_with_its_name) {
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
     for (std::string name : {"unknown", "plugin:nothing|here", "plugin:"}) {
         std::promise<std::pair<bool, Json>> answer;
-        h.app().route_call(CommandCall{name, Json::object(), *h.app().get_window("main"),
-                                       Responder([&](bool ok, Json v) { answer.set_value({ok, v}); })});
+        h.app().route_call(
+            CommandCall{name, Json::object(), *h.app().get_window("main"), Responder([&](bool ok, Json v) {
+                            answer.set_value({ok, v});
+                        })});
         auto [ok, value] = answer.get_future().get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(value, "Command " + name + " not found");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/asset_table.h"
-#include "framework/window_system.h"
 #include "framework/result.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 

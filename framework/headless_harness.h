@@ -12,12 +12,13 @@ namespace calyvex::framework {
 // Runs an application on the headless window system, its event loop on a thread of its own that stands in for the main
 // thread, for tests. The loop ends when the harness goes.
 class HeadlessHarness {
-public:
+  public:
     HeadlessHarness(AppBuilder builder, config::AppContext context) {
         auto window_system = std::make_unique<HeadlessWindowSystem>();
         window_system_ = window_system.get();
         Result<App> app = builder.build(std::move(context), std::move(window_system));
-        if (!app) throw std::runtime_error(app.error());
+        if (!app)
+            throw std::runtime_error(app.error());
         app_ = std::make_unique<App>(std::move(*app));
         loop_ = std::thread([this] { exit_code_ = app_->run(); });
         // The queue is served only once the configured windows exist and set-up has run: wait for that, so that
@@ -38,7 +39,8 @@ public:
         return window_system_->wait_for(
             [&](const std::vector<std::string>& log) {
                 for (const auto& e : log)
-                    if (e == entry) return true;
+                    if (e == entry)
+                        return true;
                 return false;
             },
             timeout);
@@ -61,7 +63,7 @@ public:
         return outcome.get();
     }
 
-private:
+  private:
     HeadlessWindowSystem* window_system_ = nullptr;
     std::unique_ptr<App> app_;
     std::thread loop_;

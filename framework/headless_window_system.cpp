@@ -12,7 +12,8 @@ void HeadlessWindowSystem::run(std::function<void()> on_ready) {
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-        if (quit_) break;
+        if (quit_)
+            break;
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
@@ -36,7 +37,8 @@ void HeadlessWindowSystem::post(std::function<void()> task) {
 
 Result<WindowId> HeadlessWindowSystem::create_window(const config::WindowSpec& spec) {
     std::lock_guard lock(mutex_);
-    if (auto it = creation_failures_.find(spec.label); it != creation_failures_.end()) return fail(it->second);
+    if (auto it = creation_failures_.find(spec.label); it != creation_failures_.end())
+        return fail(it->second);
     HeadlessWindow w;
     w.spec = spec;
     w.visible = spec.visible;
@@ -56,7 +58,8 @@ Result<WindowId> HeadlessWindowSystem::create_window(const config::WindowSpec& s
 Result<> HeadlessWindowSystem::record(WindowId id, const std::string& op, std::function<void(HeadlessWindow&)> change) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || it->second.destroyed) return fail("no such window");
+    if (it == windows_.end() || it->second.destroyed)
+        return fail("no such window");
     std::string entry = op + " " + it->second.spec.label;
     if (auto failure = failures_.find(entry); failure != failures_.end()) {
         log_.push_back(entry + " failed");
@@ -136,7 +139,8 @@ Result<> HeadlessWindowSystem::start_dragging(WindowId id) {
 Result<> HeadlessWindowSystem::eval_script(WindowId id, const std::string& script) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || it->second.destroyed) return fail("no such window");
+    if (it == windows_.end() || it->second.destroyed)
+        return fail("no such window");
     it->second.scripts.push_back(script);
     changed_.notify_all();
     return {};
@@ -161,19 +165,21 @@ std::optional<HeadlessWindow> HeadlessWindowSystem::window(const std::string& la
     std::lock_guard lock(mutex_);
     // The newest window of that label, destroyed or not.
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (it->second.spec.label == label) return it->second;
+        if (it->second.spec.label == label)
+            return it->second;
     return std::nullopt;
 }
 
 bool HeadlessWindowSystem::wait_for(std::function<bool(const std::vector<std::string>&)> predicate,
-                               std::chrono::milliseconds timeout) const {
+                                    std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return predicate(log_); });
 }
 
 std::optional<WindowId> HeadlessWindowSystem::id_of(const std::string& label) const {
     for (const auto& [id, w] : windows_)
-        if (w.spec.label == label && !w.destroyed) return id;
+        if (w.spec.label == label && !w.destroyed)
+            return id;
     return std::nullopt;
 }
 
@@ -188,12 +194,14 @@ void HeadlessWindowSystem::simulate_event(const std::string& label, WindowEvent 
             std::lock_guard lock(mutex_);
             id = id_of(label);
         }
-        if (id) events_->window_event(*id, event);
+        if (id)
+            events_->window_event(*id, event);
     });
 }
 
-std::future<std::string> HeadlessWindowSystem::simulate_page_message(const std::string& label, const std::string& page_url,
-                                                                const std::string& body) {
+std::future<std::string> HeadlessWindowSystem::simulate_page_message(const std::string& label,
+                                                                     const std::string& page_url,
+                                                                     const std::string& body) {
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     post([this, label, page_url, body, promise] {
@@ -211,6 +219,8 @@ std::future<std::string> HeadlessWindowSystem::simulate_page_message(const std::
     return future;
 }
 
-AssetResponse HeadlessWindowSystem::request_asset(const std::string& path) { return events_->serve_asset(path); }
+AssetResponse HeadlessWindowSystem::request_asset(const std::string& path) {
+    return events_->serve_asset(path);
+}
 
 }  // namespace calyvex::framework

@@ -34,7 +34,7 @@ struct HeadlessWindow {
 // A window system with no windows on a screen: windows are records, every operation is logged as "<op> <label>", and
 // the event loop is a queue served on the thread that runs it. Tests drive it through the simulate_* calls.
 class HeadlessWindowSystem : public WindowSystem {
-public:
+  public:
     Result<> init(const config::AppContext& context, WindowSystemEvents& events) override;
     void run(std::function<void()> on_ready) override;
     void quit() override;
@@ -78,7 +78,7 @@ public:
                                                    const std::string& body);
     AssetResponse request_asset(const std::string& path);
 
-private:
+  private:
     Result<> record(WindowId id, const std::string& op, std::function<void(HeadlessWindow&)> change);
     std::optional<WindowId> id_of(const std::string& label) const;
 

@@ -8,12 +8,19 @@ namespace calyvex::framework {
 WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<WindowSlot> slot)
     : core_(std::move(core)), slot_(std::move(slot)) {}
 
-const std::string& WindowHandle::label() const { return slot_->label; }
-bool WindowHandle::is_open() const { return slot_->alive; }
-AppHandle WindowHandle::app() const { return AppHandle(core_); }
+const std::string& WindowHandle::label() const {
+    return slot_->label;
+}
+bool WindowHandle::is_open() const {
+    return slot_->alive;
+}
+AppHandle WindowHandle::app() const {
+    return AppHandle(core_);
+}
 
 Result<> WindowHandle::close() {
-    if (!slot_->alive) return fail("window \"" + slot_->label + "\" is closed");
+    if (!slot_->alive)
+        return fail("window \"" + slot_->label + "\" is closed");
     core_->request_close(slot_);
     return {};
 }
@@ -25,9 +32,9 @@ Result<> WindowHandle::destroy() {
     });
 }
 
-#define CALYVEX_WINDOW_OP(signature, call)                                                           \
-    Result<> WindowHandle::signature {                                                               \
-        return core_->window_op<void>(slot_, [=](WindowSystem& b, WindowId id) { return b.call; });       \
+#define CALYVEX_WINDOW_OP(signature, call)                                                          \
+    Result<> WindowHandle::signature {                                                              \
+        return core_->window_op<void>(slot_, [=](WindowSystem& b, WindowId id) { return b.call; }); \
     }
 
 CALYVEX_WINDOW_OP(show(), show(id))
@@ -62,7 +69,8 @@ void WindowHandle::eval(const std::string& script) {
     auto slot = slot_;
     auto core = core_;
     core_->post([core, slot, script] {
-        if (slot->alive) (void)core->window_system().eval_script(slot->id, script);
+        if (slot->alive)
+            (void)core->window_system().eval_script(slot->id, script);
     });
 }
 

@@ -23,7 +23,7 @@ struct AssetResponse {
 
 // What a window system reports to the application core. Every call arrives on the main thread.
 class WindowSystemEvents {
-public:
+  public:
     virtual ~WindowSystemEvents() = default;
     // A window event. For CloseRequested the core decides; the window system never closes a window on its own.
     virtual void window_event(WindowId window, WindowEvent& event) = 0;
@@ -37,7 +37,7 @@ public:
 // The windowing system behind the framework: GTK + WebKitGTK for the program, a headless record keeper for tests.
 // Every operation except `post` runs on the main thread only; the core guarantees it.
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
 
     // Prepares the windowing system; an error means it cannot run here (no display, for example).

@@ -66,9 +66,9 @@ std::expected<json, std::string> pst_convert(const ConvertRequest& request, fram
                                {"filePath", request.pst_file_path},
                                {"format", request.format},
                                {"pauseFile", pause_file_text},
-                               {"checkpointPath", platform::utf8_lossy(
-                                                      platform::checkpoint_path(request.pst_file_path, surroundings.env)
-                                                          .string())}});
+                               {"checkpointPath",
+                                platform::utf8_lossy(
+                                    platform::checkpoint_path(request.pst_file_path, surroundings.env).string())}});
              },
          .reader = [&](const std::string& conversion_id) { return convert_progress_reader(app, conversion_id); }},
         surroundings);

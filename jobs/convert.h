@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "framework/window.h"
 #include "engine/run_surroundings.h"
+#include "framework/window.h"
 
 namespace calyvex::jobs {
 

@@ -4,10 +4,10 @@
 
 #include <future>
 
-#include "state/active_processes.h"
 #include "jobs/cancel.h"
 #include "jobs/pause_file.h"
 #include "jobs/run_test_support.h"
+#include "state/active_processes.h"
 
 namespace calyvex::jobs {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/backend_path.h"
-#include "framework/headless_harness.h"
 #include "engine/run_surroundings.h"
+#include "framework/headless_harness.h"
 #include "jobs/test_folders.h"
 #include "tests/fake-engine/fake_engine.h"
 

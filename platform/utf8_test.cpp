@@ -23,11 +23,11 @@ TEST(Utf8Lossy, replaces_each_maximal_ill_formed_subpart_once) {
         {"\xC3", FFFD},  // truncated at the end
         {"\xE2\x82"
          "x",
-         FFFD + "x"},                                        // truncated three-byte sequence: one replacement
-        {"\xC0\xAF", FFFD + FFFD},                          // overlong: each byte on its own
-        {"\xED\xA0\x80", FFFD + FFFD + FFFD},              // a surrogate is never a character
+         FFFD + "x"},                                     // truncated three-byte sequence: one replacement
+        {"\xC0\xAF", FFFD + FFFD},                        // overlong: each byte on its own
+        {"\xED\xA0\x80", FFFD + FFFD + FFFD},             // a surrogate is never a character
         {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},  // above U+10FFFF
-        {"\x80\x80", FFFD + FFFD},                          // lone continuation bytes
+        {"\x80\x80", FFFD + FFFD},                        // lone continuation bytes
         {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,10 @@
 // The option pairs of convert and merge, and the command lines around them.
 
+#include "calendar-engine/commands/convert_options.h"
+
 #include <gtest/gtest.h>
 
 #include "calendar-engine/commands/convert_checkpoint.h"
-#include "calendar-engine/commands/convert_options.h"
 #include "calendar-engine/commands/convert_test_support.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -105,7 +106,7 @@ TEST(ConvertOptions, the_options_hash_follows_only_what_takes_effect_for_the_for
 }
 
 class ConvertCommandLine : public ::testing::Test {
-protected:
+  protected:
     testing::ScratchFolder scratch_;
 };
 
@@ -123,7 +124,8 @@ TEST_F(ConvertCommandLine, wrong_command_lines_answer_a_conversion_result_with_t
         return arguments;
     };
     const Case cases[] = {
-        {{"convert", input, "mbox", out, "all", "--pause", ""}, 2,
+        {{"convert", input, "mbox", out, "all", "--pause", ""},
+         2,
          "Usage: calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> "
          "<value>]\xE2\x80\xA6"},
         {{"convert", input, "vcard", out, "all", "--pause-file", ""}, 2, "Unsupported format: vcard"},
@@ -132,7 +134,8 @@ TEST_F(ConvertCommandLine, wrong_command_lines_answer_a_conversion_result_with_t
         {{"convert", input, " Pst ", out, "all", "--pause-file", ""}, 1, "Output format PST is not available yet"},
         {{"convert", input, "msg", out, "all", "--pause-file", ""}, 1, "Output format MSG is not available yet"},
         {{"convert", input, "mbox", out, "-x", "--pause-file", ""}, 1, "Item not found"},
-        {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""}, 1,
+        {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""},
+         1,
          "Cannot open calendar file: No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -158,9 +161,9 @@ TEST_F(ConvertCommandLine, a_success_answers_every_field_in_order_and_only_progr
     for (const auto& [key, value] : answer.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Success", "PartialSuccess", "HasErrors", "ConvertedFiles",
-                                              "TotalItems", "TotalConverted", "TotalExported", "Errors", "Message",
-                                              "OutputDirectory", "Resumed"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Success", "PartialSuccess", "HasErrors", "ConvertedFiles", "TotalItems",
+                                              "TotalConverted", "TotalExported", "Errors", "Message", "OutputDirectory",
+                                              "Resumed"}));
     EXPECT_EQ(answer["Message"], "Converted 3 items to MBOX");
     EXPECT_EQ(answer["TotalExported"], 3);  // the file and the two attachments saved separately
     EXPECT_EQ(answer["OutputDirectory"], (scratch_.path() / "out").string());

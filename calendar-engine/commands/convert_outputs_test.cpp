@@ -17,7 +17,9 @@ using testing::ScratchFolder;
 
 const std::vector<std::string> FORMATS = {"ics", "csv", "mbox", "eml", "emlx", "html"};
 
-bool single_file(const std::string& format) { return format == "ics" || format == "csv" || format == "mbox"; }
+bool single_file(const std::string& format) {
+    return format == "ics" || format == "csv" || format == "mbox";
+}
 
 // The output a format makes of an input: the file, or the per-item folder.
 std::string output_of(const fs::path& out_dir, const std::string& stem, const std::string& format) {
@@ -29,7 +31,9 @@ struct CorpusCase {
     std::vector<std::string> formats;
 };
 
-void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const CorpusCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class ConvertOutputs : public ::testing::TestWithParam<CorpusCase> {};
 
@@ -51,29 +55,29 @@ TEST_P(ConvertOutputs, read_back_by_independent_readers_equals_the_input) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, ConvertOutputs,
-    ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", FORMATS},
-                      CorpusCase{"node-ical/Office-2012-owa.ics", FORMATS},
-                      CorpusCase{"node-ical/utf8-french-calendar.ics", FORMATS},
-                      CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", FORMATS},
-                      CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", FORMATS},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", FORMATS},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics", FORMATS},
-                      CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
-                      CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
-    [](const ::testing::TestParamInfo<CorpusCase>& info) {
-        std::string name = fs::path(info.param.file).stem().string();
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Corpus, ConvertOutputs,
+                         ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", FORMATS},
+                                           CorpusCase{"node-ical/Office-2012-owa.ics", FORMATS},
+                                           CorpusCase{"node-ical/utf8-french-calendar.ics", FORMATS},
+                                           CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", FORMATS},
+                                           CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", FORMATS},
+                                           CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", FORMATS},
+                                           CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics",
+                                                      FORMATS},
+                                           CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
+                                           CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
+                             std::string name = fs::path(info.param.file).stem().string();
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 class HostileConvert : public ::testing::Test {
-protected:
+  protected:
     std::string hostile() const { return testing::testdata_file("hostile.ics"); }
     testing::ChildRun convert(const std::string& format, const fs::path& out_dir,
                               const std::map<std::string, std::string>& overrides = {}) {
@@ -139,8 +143,8 @@ TEST_F(HostileConvert, mbox_quotes_from_lines_the_mboxrd_way) {
     // git's own mboxrd reader gives the messages back with the quoting undone.
     const fs::path split = scratch_.path() / "split";
     fs::create_directories(split);
-    auto run = testing::run_program("/usr/bin/git", {"mailsplit", "--mboxrd", "-o" + split.string(),
-                                                     (out_dir / "hostile.mbox").string()});
+    auto run = testing::run_program(
+        "/usr/bin/git", {"mailsplit", "--mboxrd", "-o" + split.string(), (out_dir / "hostile.mbox").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "3\n");
     const std::string third = read_file(split / "0003");
@@ -160,7 +164,8 @@ TEST_F(HostileConvert, an_existing_file_or_link_at_the_output_name_is_neither_ov
     fs::create_symlink(victim, out_dir / "hostile (2).ics");
     auto run = convert("ics", out_dir);
     ASSERT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(testing::answer_of(run)["ConvertedFiles"], nlohmann::json::array({(out_dir / "hostile (3).ics").string()}));
+    EXPECT_EQ(testing::answer_of(run)["ConvertedFiles"],
+              nlohmann::json::array({(out_dir / "hostile (3).ics").string()}));
     EXPECT_EQ(read_file(out_dir / "hostile.ics"), "mine");
     EXPECT_EQ(read_file(victim), "keep me");
 }
@@ -170,7 +175,8 @@ TEST_F(HostileConvert, without_attachments_the_outputs_carry_none) {
         const fs::path out_dir = scratch_.path() / format;
         auto run = convert(format, out_dir, {{"--migrate-without-attachments", "true"}});
         ASSERT_EQ(run.exit_code, 0) << run.out;
-        auto check = testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()}, {"--no-attachments"});
+        auto check =
+            testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()}, {"--no-attachments"});
         EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
     }
     EXPECT_FALSE(fs::exists(scratch_.path() / "html" / "hostile" /

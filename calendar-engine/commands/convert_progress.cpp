@@ -27,7 +27,9 @@ bool ConvertProgress::line(int current, const std::string& message) {
     return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
 }
 
-bool ConvertProgress::starting() { return line(0, "Starting"); }
+bool ConvertProgress::starting() {
+    return line(0, "Starting");
+}
 
 bool ConvertProgress::converted(int done) {
     if (done < total_ && std::chrono::steady_clock::now() - last_line_ < LINE_INTERVAL) {
@@ -36,7 +38,9 @@ bool ConvertProgress::converted(int done) {
     return line(done, "Converting");
 }
 
-bool ConvertProgress::finishing() { return line(total_, "Finishing"); }
+bool ConvertProgress::finishing() {
+    return line(total_, "Finishing");
+}
 
 bool ConvertProgress::hold_while_paused(int done, const std::function<void()>& on_pause) {
     if (!pause_requested(pause_path_)) {

@@ -15,7 +15,7 @@ using testing::read_file;
 using testing::ScratchFolder;
 
 class Merge : public ::testing::Test {
-protected:
+  protected:
     testing::ChildRun merge(const std::vector<std::string>& arguments) {
         std::vector<std::string> full{"merge"};
         full.insert(full.end(), arguments.begin(), arguments.end());
@@ -77,8 +77,8 @@ TEST_F(Merge, an_existing_output_gets_a_new_name_and_the_plain_form_takes_every_
     EXPECT_EQ(answer["TotalMessages"], 6);
     EXPECT_EQ(read_file(out_file), "keep");
     // Duplicates are removed across the inputs together.
-    auto once = merge_with((scratch_.path() / "once.mbox").string(), {input, input},
-                           {{"--remove-duplicate-messages", "true"}});
+    auto once =
+        merge_with((scratch_.path() / "once.mbox").string(), {input, input}, {{"--remove-duplicate-messages", "true"}});
     EXPECT_EQ(testing::answer_of(once)["TotalMessages"], 3) << once.out;
 }
 
@@ -117,9 +117,9 @@ TEST_F(Merge, failures_carry_their_text_twice_and_unreadable_inputs_are_listed) 
 
 TEST_F(Merge, nothing_selected_writes_nothing) {
     const fs::path out_file = scratch_.path() / "none.mbox";
-    auto run = merge_with(out_file.string(), {testing::testdata_file("hostile.ics")},
-                          {{"--date-filter-enabled", "true"}, {"--start-date", "1999-01-01"},
-                           {"--end-date", "1999-12-31"}});
+    auto run =
+        merge_with(out_file.string(), {testing::testdata_file("hostile.ics")},
+                   {{"--date-filter-enabled", "true"}, {"--start-date", "1999-01-01"}, {"--end-date", "1999-12-31"}});
     ASSERT_EQ(run.exit_code, 0) << run.out;
     auto answer = testing::answer_of(run);
     EXPECT_TRUE(answer["Success"].get<bool>());

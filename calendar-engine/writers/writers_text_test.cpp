@@ -74,7 +74,9 @@ TEST(IcsFolding, folds_at_75_octets_never_inside_a_character) {
 
 TEST(MimeText, headers_stay_ascii_and_decode_to_their_text) {
     EXPECT_EQ(encode_header_text("Plain subject"), "Plain subject");
-    const std::string text = "\xC3\x9C" "berraschung \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and more text";
+    const std::string text =
+        "\xC3\x9C"
+        "berraschung \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and more text";
     const std::string encoded = encode_header_text(text);
     std::string decoded;
     std::size_t at = 0;

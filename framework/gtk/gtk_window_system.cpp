@@ -38,7 +38,7 @@ struct SignalTarget {
 };
 
 class GtkWindowSystem : public WindowSystem {
-public:
+  public:
     explicit GtkWindowSystem(GtkWindowSystemOptions options) : options_(std::move(options)) {}
 
     Result<> init(const config::AppContext& context, WindowSystemEvents& events) override;
@@ -74,7 +74,7 @@ public:
     WebKitWebView* automation_view();
     void drain_queue();
 
-private:
+  private:
     NativeWindow* find(WindowId id);
     WebKitWebView* new_web_view(bool automated);
     // Runs `act` on the window, or fails with "no such window" when it is gone. `act` answers nothing or a Result.
@@ -83,7 +83,8 @@ private:
         using Answer = std::invoke_result_t<Act, NativeWindow&>;
         using Outcome = std::conditional_t<std::is_void_v<Answer>, Result<>, Answer>;
         NativeWindow* w = find(id);
-        if (!w) return Outcome(fail("no such window"));
+        if (!w)
+            return Outcome(fail("no such window"));
         if constexpr (std::is_void_v<Answer>) {
             act(*w);
             return Outcome{};
@@ -146,13 +147,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // The session's close of its web view closes the program, as a browser would.
-void on_automation_view_close(WebKitWebView*, gpointer) { gtk_main_quit(); }
+void on_automation_view_close(WebKitWebView*, gpointer) {
+    gtk_main_quit();
+}
 
 Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEvents& events) {
     context_ = &context;
     dialogs_ = make_gtk_dialogs([this](const std::string& label) -> GtkWindow* {
         for (auto& [id, w] : windows_)
-            if (w.label == label) return GTK_WINDOW(w.window);
+            if (w.label == label)
+                return GTK_WINDOW(w.window);
         return nullptr;
     });
     events_ = &events;
@@ -230,26 +234,29 @@ WebKitWebView* GtkWindowSystem::new_web_view(bool automated) {
     GObject* view = nullptr;
     // A view controlled by automation belongs to its session and is never related to another.
     if (first_view_ && !automated) {
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "user-content-manager",
-                                     content, "settings", settings, nullptr));
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "user-content-manager", content,
+                                     "settings", settings, nullptr));
     } else {
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "is-controlled-by-automation",
                                      automated, "user-content-manager", content, "settings", settings, nullptr));
     }
     g_object_unref(content);
     g_object_unref(settings);
-    if (!first_view_) first_view_ = WEBKIT_WEB_VIEW(view);
+    if (!first_view_)
+        first_view_ = WEBKIT_WEB_VIEW(view);
     return WEBKIT_WEB_VIEW(view);
 }
 
 void GtkWindowSystem::apply_icon(GtkWindow* window) {
-    if (icon_) gtk_window_set_icon(window, icon_);
+    if (icon_)
+        gtk_window_set_icon(window, icon_);
 }
 
 // A window without a background of its own: an RGBA visual where the screen has one, and a clear web view.
 void GtkWindowSystem::make_transparent(NativeWindow& w) {
     GdkScreen* screen = gtk_widget_get_screen(w.window);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w.window, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(w.window, visual);
     gtk_widget_set_app_paintable(w.window, TRUE);
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
@@ -274,7 +281,8 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
     gtk_window_set_deletable(window, spec.closable);
     gtk_window_set_role(window, spec.label.c_str());
     // Centring is a request to the window manager; under Wayland it has no effect.
-    if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     apply_icon(window);
 
     bool automated = options_.automation && spec.label == config::MAIN_WINDOW_LABEL;
@@ -286,7 +294,8 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    if (spec.transparent) make_transparent(w);
+    if (spec.transparent)
+        make_transparent(w);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     attach_bridge(w.view, spec.label, id, *events_);
 
@@ -302,8 +311,10 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
     webkit_web_view_load_uri(w.view, own_page_url(spec.page).c_str());
 
     gtk_widget_show(GTK_WIDGET(w.view));
-    if (spec.visible) gtk_widget_show(w.window);
-    if (spec.maximized) gtk_window_maximize(window);
+    if (spec.visible)
+        gtk_widget_show(w.window);
+    if (spec.maximized)
+        gtk_window_maximize(window);
     windows_[id] = w;
     return id;
 }
@@ -311,7 +322,8 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
 Result<> GtkWindowSystem::destroy(WindowId id) {
     return with_window(id, [&](NativeWindow& w) {
         // A view that goes takes nothing with it: the web process lives as long as any view uses it.
-        if (w.view == first_view_) first_view_ = nullptr;
+        if (w.view == first_view_)
+            first_view_ = nullptr;
         gtk_widget_destroy(w.window);
         windows_.erase(id);
         // The signal target stays allocated: a late signal of the dying widget may still read it.
@@ -329,7 +341,8 @@ Result<> GtkWindowSystem::hide(WindowId id) {
 Result<> GtkWindowSystem::set_focus(WindowId id) {
     return with_window(id, [](NativeWindow& w) {
         // gtk_window_present would also show a hidden window; focus must not.
-        if (gtk_widget_get_visible(w.window)) gtk_window_present(GTK_WINDOW(w.window));
+        if (gtk_widget_get_visible(w.window))
+            gtk_window_present(GTK_WINDOW(w.window));
     });
 }
 
@@ -368,12 +381,13 @@ Result<> GtkWindowSystem::center(WindowId id) {
         gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
         GdkDisplay* display = gtk_widget_get_display(w.window);
         GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor) return;
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor)
+            return;
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
-        gtk_window_move(GTK_WINDOW(w.window), area.x + (area.width - width) / 2,
-                        area.y + (area.height - height) / 2);
+        gtk_window_move(GTK_WINDOW(w.window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     });
 }
 
@@ -405,7 +419,8 @@ Result<> GtkWindowSystem::start_dragging(WindowId id) {
         GdkDisplay* display = gtk_widget_get_display(w.window);
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!pointer) return fail("no pointer device to drag with");
+        if (!pointer)
+            return fail("no pointer device to drag with");
         int x = 0, y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
         gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
@@ -427,7 +442,8 @@ void GtkWindowSystem::on_delete(WindowId id) {
 
 void GtkWindowSystem::on_configure(WindowId id, int width, int height) {
     NativeWindow* w = find(id);
-    if (!w || (w->last_width == width && w->last_height == height)) return;
+    if (!w || (w->last_width == width && w->last_height == height))
+        return;
     w->last_width = width;
     w->last_height = height;
     WindowEvent event{WindowEventKind::Resized};
@@ -440,8 +456,7 @@ void GtkWindowSystem::on_scheme_request(WebKitURISchemeRequest* request) {
     AssetResponse answer = events_->serve_asset(webkit_uri_scheme_request_get_path(request));
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
     webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
