@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/state/close_confirmation_flag.h"
 #include "engine/service_stop.h"
 #include "framework/runtime.h"
+#include "state/close_confirmation_flag.h"
 
 namespace calyvex::app {
 

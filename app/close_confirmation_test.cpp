@@ -9,8 +9,8 @@
 #include "app/dispatch.h"
 #include "app/open_url.h"
 #include "app/run.h"
-#include "app/state/close_confirmation_flag.h"
 #include "framework/headless_harness.h"
+#include "state/close_confirmation_flag.h"
 
 namespace calyvex::app {
 namespace {
@@ -35,7 +35,7 @@ class CloseFlow : public testing::Test {
 
     // The close button of the window manager, then everything it queued.
     void close_by_window_manager(const std::string& label) {
-        h_.backend().simulate_close_request(label);
+        h_.window_system().simulate_close_request(label);
         settle();
     }
     // A close request travels through a few queued steps (event, hook, emit): wait behind each of them.
@@ -51,7 +51,7 @@ class CloseFlow : public testing::Test {
         std::lock_guard lock(mutex_);
         return payloads_;
     }
-    bool destroyed(const std::string& label) { return h_.backend().window(label)->destroyed; }
+    bool destroyed(const std::string& label) { return h_.window_system().window(label)->destroyed; }
 
     HeadlessHarness h_;
     std::mutex mutex_;
@@ -102,7 +102,7 @@ void confirm_through_the_dispatcher(bool close_pending) {
     while (!h.app().get_window(config::MAIN_WINDOW_LABEL))
         std::this_thread::sleep_for(5ms);
     if (close_pending) {
-        h.backend().simulate_close_request(config::MAIN_WINDOW_LABEL);
+        h.window_system().simulate_close_request(config::MAIN_WINDOW_LABEL);
         while (!state::close_confirmation_flag_ref().load())
             std::this_thread::sleep_for(5ms);
     }

@@ -23,10 +23,7 @@ namespace calyvex::app {
 namespace {
 
 using S = std::string;
-using B = bool;
-using I = std::int32_t;
 using L = std::vector<std::string>;
-using OB = std::optional<bool>;
 using OJ = std::optional<Json>;
 
 void greet_row(const Invocation& in) {
@@ -51,35 +48,35 @@ void open_url_row(const Invocation& in) {
 }
 
 void get_service_health_row(const Invocation& in) {
-    in.answer(not_available("get_service_health"));
+    answer_not_available(in);
 }
 
 void restart_backend_row(const Invocation& in) {
-    in.answer(not_available("restart_backend"));
+    answer_not_available(in);
 }
 
 void select_pst_files_row(const Invocation& in) {
-    in.answer(not_available("select_pst_files"));
+    answer_not_available(in);
 }
 
 void select_pst_folder_row(const Invocation& in) {
-    in.answer(not_available("select_pst_folder"));
+    answer_not_available(in);
 }
 
 void scan_folder_for_pst_files_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"folderPath"}), [](const S&) { return not_available("scan_folder_for_pst_files"); });
+    answer_not_available(in, Text{"folderPath"});
 }
 
 void detect_outlook_pst_files_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("detect_outlook_pst_files"); });
+    answer_not_available(in, Text{"detectionId"});
 }
 
 void cancel_detection_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("cancel_detection"); });
+    answer_not_available(in, Text{"detectionId"});
 }
 
 void clear_pst_cache_row(const Invocation& in) {
-    in.answer(not_available("clear_pst_cache"));
+    answer_not_available(in);
 }
 
 void pst_explore_row(const Invocation& in) {
@@ -92,10 +89,9 @@ void pst_extract_attachment_row(const Invocation& in) {
 }
 
 void pst_extract_folder_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}),
-           [&](const S& pst_file_path, const S& folder_id) {
-               return explorer::pst_extract_folder(in.call.window, pst_file_path, folder_id);
-           });
+    in.run(read_args(in.args, Text{"pstFilePath"}, Text{"folderId"}), [&](const S& pst_file_path, const S& folder_id) {
+        return explorer::pst_extract_folder(in.call.window, pst_file_path, folder_id);
+    });
 }
 
 void pst_convert_row(const Invocation& in) {
@@ -136,49 +132,39 @@ void pst_resume_available_row(const Invocation& in) {
 }
 
 void select_export_directory_row(const Invocation& in) {
-    jobs::select_export_directory(in.app.core()->backend().native_dialogs(), in.call.window.label(),
+    jobs::select_export_directory(in.app.core()->window_system().native_dialogs(), in.call.window.label(),
                                   in.call.responder);
 }
 
 void pst_send_row(const Invocation& in) {
-    in.run(
-        read_args(in.args, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
-                  Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
-                  Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"},
-                  OptionalBoolean{"removeDuplicates"}, OptionalBoolean{"sendWithoutAttachments"},
-                  OptionalBoolean{"preserveStructure"}, OptionalJson{"options"}),
-        [](const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, B, B,
-           const S&, const S&, OB, OB, OB, const OJ&) { return not_available("pst_send"); });
+    answer_not_available(in, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
+                         Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"},
+                         Text{"clientSecret"}, Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"},
+                         Text{"refreshToken"}, OptionalBoolean{"removeDuplicates"},
+                         OptionalBoolean{"sendWithoutAttachments"}, OptionalBoolean{"preserveStructure"},
+                         OptionalJson{"options"});
 }
 
 void validate_credentials_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
-                     Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"}, Text{"port"},
-                     Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"}),
-           [](const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, const S&, B, B, const S&,
-              const S&) { return not_available("validate_credentials"); });
+    answer_not_available(in, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
+                         Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
+                         Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"},
+                         Text{"refreshToken"});
 }
 
 void initiate_oauth2_flow_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"service"}, Text{"clientId"}, Text{"clientSecret"}, Text{"redirectUri"},
-                     Text{"authorizationEndpoint"}, Text{"tokenEndpoint"}, Text{"scope"}),
-           [](const S&, const S&, const S&, const S&, const S&, const S&, const S&) {
-               return not_available("initiate_oauth2_flow");
-           });
+    answer_not_available(in, Text{"service"}, Text{"clientId"}, Text{"clientSecret"}, Text{"redirectUri"},
+                         Text{"authorizationEndpoint"}, Text{"tokenEndpoint"}, Text{"scope"});
 }
 
 void exchange_oauth2_token_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"code"}, Text{"codeVerifier"}, Text{"clientId"}, Text{"clientSecret"},
-                     Text{"redirectUri"}, Text{"tokenEndpoint"}),
-           [](const S&, const S&, const S&, const S&, const S&, const S&) {
-               return not_available("exchange_oauth2_token");
-           });
+    answer_not_available(in, Text{"code"}, Text{"codeVerifier"}, Text{"clientId"}, Text{"clientSecret"},
+                         Text{"redirectUri"}, Text{"tokenEndpoint"});
 }
 
 void refresh_oauth2_token_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"service"}, Text{"refreshToken"}, Text{"clientId"}, Text{"clientSecret"},
-                     Text{"tokenEndpoint"}),
-           [](const S&, const S&, const S&, const S&, const S&) { return not_available("refresh_oauth2_token"); });
+    answer_not_available(in, Text{"service"}, Text{"refreshToken"}, Text{"clientId"}, Text{"clientSecret"},
+                         Text{"tokenEndpoint"});
 }
 
 void handle_oauth_deep_link_row(const Invocation& in) {
@@ -187,7 +173,7 @@ void handle_oauth_deep_link_row(const Invocation& in) {
 
 using enum CommandMode;
 
-constexpr std::array<CommandRow, 30> COMMANDS = {{
+constexpr auto COMMANDS = std::to_array<CommandRow>({
     {"greet", Sync, greet_row},
     {"close_splashscreen", Sync, close_splashscreen_row},
     {"confirm_close_app", Async, confirm_close_app_row},
@@ -218,7 +204,17 @@ constexpr std::array<CommandRow, 30> COMMANDS = {{
     {"exchange_oauth2_token", Async, exchange_oauth2_token_row},
     {"refresh_oauth2_token", Async, refresh_oauth2_token_row},
     {"handle_oauth_deep_link", Sync, handle_oauth_deep_link_row},
-}};
+});
+
+// A second row of one name would never be reached.
+constexpr bool names_are_unique(std::span<const CommandRow> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j)
+            if (rows[i].name == rows[j].name)
+                return false;
+    return true;
+}
+static_assert(names_are_unique(COMMANDS), "every command of the table has a name of its own");
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "app/dispatch.h"
 
-#include <array>
 #include <vector>
 
 #include "framework/runtime.h"
@@ -8,25 +7,28 @@
 namespace calyvex::app {
 namespace {
 
-constexpr std::size_t LONGEST_NAME = 25;
-
-// The rows grouped by name length, so that a name is compared only with the names of its own length.
-using LengthIndex = std::array<std::vector<const CommandRow*>, LONGEST_NAME + 1>;
+// The rows grouped by name length, so that a name is compared only with the names of its own length; as many
+// groups as the longest name of the table has characters, plus one.
+using LengthIndex = std::vector<std::vector<const CommandRow*>>;
 
 const LengthIndex& rows_by_length() {
     static const LengthIndex index = [] {
         LengthIndex by_length;
-        for (const CommandRow& row : command_table())
+        for (const CommandRow& row : command_table()) {
+            if (row.name.size() >= by_length.size())
+                by_length.resize(row.name.size() + 1);
             by_length[row.name.size()].push_back(&row);
+        }
         return by_length;
     }();
     return index;
 }
 
 const CommandRow* find_row(std::string_view name) {
-    if (name.size() > LONGEST_NAME)
+    const LengthIndex& index = rows_by_length();
+    if (name.size() >= index.size())
         return nullptr;
-    for (const CommandRow* row : rows_by_length()[name.size()])
+    for (const CommandRow* row : index[name.size()])
         if (row->name == name)
             return row;
     return nullptr;

@@ -2,12 +2,23 @@
 
 #include <span>
 #include <string_view>
-#include <type_traits>
 
-#include "app/dispatch_args.h"
 #include "framework/app.h"
+#include "framework/call_args.h"
 
 namespace calyvex::app {
+
+using framework::Json;
+using framework::Result;
+// The argument reader that the command table shares with the framework's modules.
+using framework::ArgReader;
+using framework::Boolean;
+using framework::Int32;
+using framework::OptionalBoolean;
+using framework::OptionalJson;
+using framework::read_args;
+using framework::Text;
+using framework::TextList;
 
 // One call being answered: the call itself, the application it came to and the reader of its arguments.
 struct Invocation {
@@ -18,13 +29,7 @@ struct Invocation {
     // Answers the call with the command's outcome: a value as JSON (nothing as null), an error text as rejection.
     template <class T>
     void answer(const Result<T>& outcome) const {
-        if (!outcome) {
-            call.responder.reject(outcome.error());
-        } else if constexpr (std::is_void_v<T>) {
-            call.responder.resolve(nullptr);
-        } else {
-            call.responder.resolve(Json(*outcome));
-        }
+        framework::answer(call.responder, outcome);
     }
 
     // Reads the arguments; on success answers what `command` returns for them, else the first argument's error.
@@ -48,15 +53,28 @@ struct CommandRow {
     void (*invoke)(const Invocation& in);
 };
 
-// The 30 commands.
+// The program's own commands, one row each.
 std::span<const CommandRow> command_table();
 
-// The dispatcher: true when the name is one of the 30 commands, after answering a synchronous call or handing an
-// asynchronous one, unread, to a task of its own; false without answering for any other name. Names match byte for
-// byte, sorted by length first.
+// The dispatcher: true when the name is one of the table's commands, after answering a synchronous call or handing
+// an asynchronous one, unread, to a task of its own; false without answering for any other name, also for one longer
+// than every command's. Names match byte for byte, sorted by length first.
 bool invoke_handler(framework::CommandCall& call);
 
 // The stub answer of a command whose subsystem this build does not have: "`<name>` is not available in this build".
 Result<Json> not_available(std::string_view name);
+
+// The row of such a command: reads its arguments as the real command will (so that a wrong call fails alike), then
+// answers not_available with the command's name.
+template <class... Kinds>
+void answer_not_available(const Invocation& in, Kinds... kinds) {
+    if constexpr (sizeof...(Kinds) > 0) {
+        if (auto values = read_args(in.args, kinds...); !values) {
+            in.call.responder.reject(values.error());
+            return;
+        }
+    }
+    in.answer(not_available(in.call.name));
+}
 
 }  // namespace calyvex::app

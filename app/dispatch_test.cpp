@@ -29,7 +29,7 @@ framework::AppBuilder dispatcher_only() {
     return builder;
 }
 
-// The main window once the core has registered it (the back-end logs its creation a moment before).
+// The main window once the core has registered it (the window system logs its creation a moment before).
 framework::WindowHandle main_window(HeadlessHarness& h) {
     for (int i = 0; i < 500; ++i) {
         if (auto window = h.app().get_window(config::MAIN_WINDOW_LABEL))

@@ -3,14 +3,16 @@
 #include <string>
 
 #include "app/run.h"
-#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window_system.h"
 
 namespace {
 
 // Local storage of our origin lives under the XDG data folder, so it survives restarts.
 std::string website_data_directory() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/calyvex";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/calyvex";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::string(data) + "/calyvex";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/calyvex";
     return {};
 }
 
@@ -18,22 +20,25 @@ std::string website_data_directory() {
 
 namespace calyvex::app {
 
-// Lives beside the GTK back-end: the only place that chooses it.
+// Lives beside the GTK window system: the only place that chooses it.
 int shell_main(int argc, char** argv) {
     // A write to a dead engine must fail, not end the shell.
     std::signal(SIGPIPE, SIG_IGN);
     bool automation = false;
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--automation") automation = true;
+        if (std::string(argv[i]) == "--automation")
+            automation = true;
 
     RunParts parts;
     parts.single_instance = true;
-    parts.make_backend = [automation] {
-        return framework::make_gtk_backend({automation, website_data_directory()});
+    parts.make_window_system = [automation] {
+        return framework::make_gtk_window_system({automation, website_data_directory()});
     };
     return run(std::move(parts));
 }
 
 }  // namespace calyvex::app
 
-int main(int argc, char** argv) { return calyvex::app::shell_main(argc, argv); }
+int main(int argc, char** argv) {
+    return calyvex::app::shell_main(argc, argv);
+}

@@ -19,7 +19,8 @@ std::vector<std::shared_ptr<framework::Module>> shell_modules(bool single_instan
         make_second_instance_module(single_instance), modules::make_opener_module(),
         modules::make_dialog_module(picked), modules::make_fs_module(picked),
         modules::make_unsupported_module("deep-link")};
-    for (auto& module : modules::core_modules()) list.push_back(module);
+    for (auto& module : modules::core_modules())
+        list.push_back(module);
     return list;
 }
 

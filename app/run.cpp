@@ -52,7 +52,8 @@ config::AppContext build_context_on_thread(const std::function<config::AppContex
     pthread_t thread;
     int error = pthread_create(&thread, &attributes, context_thread_entry, &state);
     pthread_attr_destroy(&attributes);
-    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    if (error != 0)
+        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
     pthread_join(thread, nullptr);
     if (!state.context) {
         std::fprintf(stderr, "failed to create the generated application context: %s\n", state.failure.c_str());
@@ -70,10 +71,10 @@ config::AppContext app_context_thread_main(const std::function<config::AppContex
 
 framework::AppBuilder assemble_application(framework::SetupHook setup, bool single_instance) {
     framework::AppBuilder builder;
-    for (auto& module : shell_modules(single_instance)) builder.add_module(module);
-    builder.setup(setup ? std::move(setup) : framework::SetupHook([](framework::AppHandle& a) {
-        return setup_app(a);
-    }));
+    for (auto& module : shell_modules(single_instance))
+        builder.add_module(module);
+    builder.setup(setup ? std::move(setup)
+                        : framework::SetupHook([](framework::AppHandle& a) { return setup_app(a); }));
     builder.invoke_handler([](framework::CommandCall& call) { return invoke_handler(call); });
     builder.on_window_event(
         [](framework::WindowHandle& window, framework::WindowEvent& event) { on_main_window_event(window, event); });
@@ -84,8 +85,9 @@ framework::AppBuilder assemble_application(framework::SetupHook setup, bool sing
 int run(RunParts parts) {
     framework::AppBuilder builder = assemble_application(std::move(parts.setup), parts.single_instance);
     config::AppContext context = build_context_on_thread(parts.build_context);
-    framework::Result<framework::App> app = builder.build(std::move(context), parts.make_backend());
-    if (!app) fatal("error while running the application: " + app.error());
+    framework::Result<framework::App> app = builder.build(std::move(context), parts.make_window_system());
+    if (!app)
+        fatal("error while running the application: " + app.error());
     return app->run();
 }
 

@@ -7,17 +7,17 @@
 
 #include "config/app_context.h"
 #include "framework/app.h"
-#include "framework/backend.h"
+#include "framework/window_system.h"
 
 namespace calyvex::app {
 
 inline constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
 inline constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
 
-// What `run` is made of; the program passes the real parts, tests pass the headless back-end and fakes.
+// What `run` is made of; the program passes the real parts, tests pass the headless window system and fakes.
 struct RunParts {
     std::function<config::AppContext()> build_context = config::build_app_context;
-    std::function<std::unique_ptr<framework::Backend>()> make_backend;
+    std::function<std::unique_ptr<framework::WindowSystem>()> make_window_system;
     framework::SetupHook setup;  // defaults to setup_app
     // The second-start hand-over; only the program switches it on, tests run many applications side by side.
     bool single_instance = false;

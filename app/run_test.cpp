@@ -4,15 +4,15 @@
 
 #include <stdexcept>
 
-#include "framework/headless_backend.h"
+#include "framework/headless_window_system.h"
 
 namespace calyvex::app {
 namespace {
 
-// A back-end that cannot run here, as GTK without a display.
-class NoDisplayBackend : public framework::HeadlessBackend {
-public:
-    framework::Result<> init(const config::AppContext&, framework::BackendEvents&) override {
+// A window system that cannot run here, as GTK without a display.
+class NoDisplayWindowSystem : public framework::HeadlessWindowSystem {
+  public:
+    framework::Result<> init(const config::AppContext&, framework::WindowSystemEvents&) override {
         return framework::fail("cannot open a display");
     }
 };
@@ -20,14 +20,14 @@ public:
 TEST(RunDeathTest, a_failing_context_build_ends_with_101_before_any_window) {
     RunParts parts;
     parts.build_context = []() -> config::AppContext { throw std::runtime_error("bad constant"); };
-    parts.make_backend = [] { return std::make_unique<framework::HeadlessBackend>(); };
+    parts.make_window_system = [] { return std::make_unique<framework::HeadlessWindowSystem>(); };
     EXPECT_EXIT(run(std::move(parts)), testing::ExitedWithCode(101),
                 "failed to create the generated application context: bad constant");
 }
 
 TEST(RunDeathTest, no_display_is_a_fatal_error_naming_it) {
     RunParts parts;
-    parts.make_backend = [] { return std::make_unique<NoDisplayBackend>(); };
+    parts.make_window_system = [] { return std::make_unique<NoDisplayWindowSystem>(); };
     EXPECT_EXIT(run(std::move(parts)), testing::ExitedWithCode(1),
                 "error while running the application: cannot open a display");
 }
@@ -42,7 +42,7 @@ TEST(RunDeathTest, run_builds_the_context_on_a_thread_with_8_mib) {
         pthread_attr_destroy(&attr);
         throw std::runtime_error("stack " + std::to_string(stack));
     };
-    parts.make_backend = [] { return std::make_unique<framework::HeadlessBackend>(); };
+    parts.make_window_system = [] { return std::make_unique<framework::HeadlessWindowSystem>(); };
     EXPECT_EXIT(run(std::move(parts)), testing::ExitedWithCode(101), "stack 8388608");
 }
 

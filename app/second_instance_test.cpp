@@ -41,7 +41,7 @@ TEST(SecondInstance, focuses_the_main_window_and_hands_on_every_link_of_our_sche
         std::this_thread::sleep_for(5ms);
 
     for (const Case& c : cases) {
-        std::size_t focus_before = std::ranges::count(h.backend().log(), std::string("focus main"));
+        std::size_t focus_before = std::ranges::count(h.window_system().log(), std::string("focus main"));
         testing::internal::CaptureStderr();
         auto handled = std::make_shared<std::promise<void>>();
         auto done = handled->get_future();
@@ -59,7 +59,7 @@ TEST(SecondInstance, focuses_the_main_window_and_hands_on_every_link_of_our_sche
 
         std::lock_guard lock(mutex);
         EXPECT_EQ(std::exchange(emitted, {}), c.errors) << c.what;
-        EXPECT_EQ(std::ranges::count(h.backend().log(), std::string("focus main")), focus_before + 1) << c.what;
+        EXPECT_EQ(std::ranges::count(h.window_system().log(), std::string("focus main")), focus_before + 1) << c.what;
     }
 }
 
@@ -79,7 +79,7 @@ TEST(SecondInstance, without_a_main_window_the_links_are_still_handed_on) {
     ASSERT_EQ(payload.wait_for(5s), std::future_status::ready);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(payload.get()["code"], "c");
-    for (const std::string& entry : h.backend().log())
+    for (const std::string& entry : h.window_system().log())
         EXPECT_FALSE(entry.starts_with("focus")) << entry;
 }
 

@@ -9,7 +9,9 @@ using framework::AppHandle;
 using framework::Result;
 using framework::WindowHandle;
 
-Result<> setup_app(AppHandle& app) { return setup_app(app, HANDOVER_DELAY); }
+Result<> setup_app(AppHandle& app) {
+    return setup_app(app, HANDOVER_DELAY);
+}
 
 Result<> setup_app(AppHandle& app, std::chrono::nanoseconds handover_delay) {
     framework::runtime::spawn(engine::start_backend_on_setup);
@@ -22,9 +24,8 @@ Result<> setup_app(AppHandle& app, std::chrono::nanoseconds handover_delay) {
         (void)splash->set_shadow(false);
     }
     if (splash && main) {
-        framework::runtime::spawn([splash = *splash, main = *main, handover_delay] {
-            splash_handover_timer(splash, main, handover_delay);
-        });
+        framework::runtime::spawn(
+            [splash = *splash, main = *main, handover_delay] { splash_handover_timer(splash, main, handover_delay); });
     }
     return {};
 }
@@ -38,12 +39,16 @@ void splash_handover_timer(WindowHandle splash, WindowHandle main, std::chrono::
 
 Result<> close_splashscreen(AppHandle& app) {
     if (std::optional<WindowHandle> splash = app.get_window(config::SPLASH_WINDOW_LABEL)) {
-        if (Result<> r = splash->close(); !r) return framework::fail("Failed to close splashscreen: " + r.error());
+        if (Result<> r = splash->close(); !r)
+            return framework::fail("Failed to close splashscreen: " + r.error());
     }
     std::optional<WindowHandle> main = app.get_window(config::MAIN_WINDOW_LABEL);
-    if (!main) return {};
-    if (Result<> r = main->show(); !r) return framework::fail("Failed to show main window: " + r.error());
-    if (Result<> r = main->set_focus(); !r) return framework::fail("Failed to focus main window: " + r.error());
+    if (!main)
+        return {};
+    if (Result<> r = main->show(); !r)
+        return framework::fail("Failed to show main window: " + r.error());
+    if (Result<> r = main->set_focus(); !r)
+        return framework::fail("Failed to focus main window: " + r.error());
     return {};
 }
 

@@ -46,13 +46,13 @@ TEST(Setup, creates_splash_then_hidden_main_and_hands_over_after_the_delay) {
     ASSERT_TRUE(h.wait_for_entry("focus main"));
     auto elapsed = std::chrono::steady_clock::now() - started;
 
-    EXPECT_EQ(operations(h.backend().log()),
-              (std::vector<std::string>{"create splashscreen visible", "create main hidden",
-                                        "decorations-off splashscreen", "shadow-off splashscreen",
-                                        "destroy splashscreen", "show main", "focus main"}));
+    EXPECT_EQ(
+        operations(h.window_system().log()),
+        (std::vector<std::string>{"create splashscreen visible", "create main hidden", "decorations-off splashscreen",
+                                  "shadow-off splashscreen", "destroy splashscreen", "show main", "focus main"}));
     EXPECT_GE(elapsed, TEST_HANDOVER_DELAY);
-    EXPECT_TRUE(h.backend().window("main")->visible);
-    EXPECT_TRUE(h.backend().window("main")->focused);
+    EXPECT_TRUE(h.window_system().window("main")->visible);
+    EXPECT_TRUE(h.window_system().window("main")->focused);
     EXPECT_FALSE(h.app().get_window("splashscreen").has_value());
 }
 
@@ -69,7 +69,7 @@ TEST(Setup, without_a_splash_window_no_handover_starts) {
     HeadlessHarness h(builder_with_delay(10ms), context_without("splashscreen"));
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
     EXPECT_FALSE(h.wait_for_entry("show main", 300ms));
-    EXPECT_EQ(index_of(h.backend().log(), "decorations-off splashscreen"), -1);
+    EXPECT_EQ(index_of(h.window_system().log(), "decorations-off splashscreen"), -1);
 }
 
 TEST(Setup, without_a_main_window_the_splash_stays_and_loses_its_frame) {
@@ -81,8 +81,8 @@ TEST(Setup, without_a_main_window_the_splash_stays_and_loses_its_frame) {
 TEST(Setup, failing_splash_operations_are_dropped_and_the_handover_still_runs) {
     AppBuilder builder = builder_with_delay(TEST_HANDOVER_DELAY);
     HeadlessHarness h(std::move(builder), config::build_app_context());
-    // The back-end fails from now on; the hand-over's show fails, focus still runs.
-    h.backend().fail_operation("show", "main", "cannot show");
+    // The window system fails from now on; the hand-over's show fails, focus still runs.
+    h.window_system().fail_operation("show", "main", "cannot show");
     ASSERT_TRUE(h.wait_for_entry("show main failed"));
     ASSERT_TRUE(h.wait_for_entry("focus main"));
 }
@@ -96,7 +96,7 @@ TEST(CloseSplashscreen, before_the_handover_shows_and_focuses_main_then_the_queu
     });
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_TRUE(h.wait_for_entry("destroy splashscreen"));
-    std::vector<std::string> log = h.backend().log();
+    std::vector<std::string> log = h.window_system().log();
     EXPECT_LT(index_of(log, "show main"), index_of(log, "focus main"));
     EXPECT_LT(index_of(log, "focus main"), index_of(log, "destroy splashscreen"));
 }
@@ -109,7 +109,7 @@ TEST(CloseSplashscreen, after_the_handover_shows_and_focuses_main_again) {
         return close_splashscreen(app);
     });
     ASSERT_TRUE(r.has_value()) << r.error();
-    auto ops = operations(h.backend().log());
+    auto ops = operations(h.window_system().log());
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "show main"), 2);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "focus main"), 2);
 }
@@ -130,11 +130,11 @@ TEST(CloseSplashscreen, stops_at_the_first_failing_operation_with_its_text) {
         const char* op;
         const char* expected;
     };
-    for (Case c : {Case{"show", "Failed to show main window: refused"},
-                   Case{"focus", "Failed to focus main window: refused"}}) {
+    for (Case c :
+         {Case{"show", "Failed to show main window: refused"}, Case{"focus", "Failed to focus main window: refused"}}) {
         HeadlessHarness h(builder_with_delay(10s), config::build_app_context());
         ASSERT_TRUE(h.wait_for_entry("shadow-off splashscreen"));
-        h.backend().fail_operation(c.op, "main", "refused");
+        h.window_system().fail_operation(c.op, "main", "refused");
         framework::Result<> r = h.on_main([&] {
             auto app = h.app();
             return close_splashscreen(app);
@@ -144,7 +144,7 @@ TEST(CloseSplashscreen, stops_at_the_first_failing_operation_with_its_text) {
         // What came before the failure stays done: the splash still goes.
         EXPECT_TRUE(h.wait_for_entry("destroy splashscreen")) << c.op;
         if (std::string(c.op) == "show") {
-            EXPECT_EQ(index_of(h.backend().log(), "focus main"), -1);
+            EXPECT_EQ(index_of(h.window_system().log(), "focus main"), -1);
         }
     }
 }

@@ -6,18 +6,18 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<std::int8_t, 256> make_table() {
     std::array<std::int8_t, 256> table{};
     table.fill(-1);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < ALPHABET.size(); ++i) {
+        table[static_cast<unsigned char>(ALPHABET[i])] = static_cast<std::int8_t>(i);
     }
     return table;
 }
 
-constexpr auto kTable = make_table();
+constexpr auto TABLE = make_table();
 
 bool is_skipped(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -39,7 +39,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
             ++padding;
             continue;
         }
-        const std::int8_t digit = kTable[static_cast<unsigned char>(c)];
+        const std::int8_t digit = TABLE[static_cast<unsigned char>(c)];
         if (digit < 0 || padding > 0) {
             return std::nullopt;
         }
@@ -72,10 +72,10 @@ std::string encode_base64(std::string_view bytes) {
         const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
                                     static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
                                     static_cast<unsigned char>(bytes[i + 2]);
-        out.push_back(kAlphabet[group >> 18]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(kAlphabet[(group >> 6) & 63]);
-        out.push_back(kAlphabet[group & 63]);
+        out.push_back(ALPHABET[group >> 18]);
+        out.push_back(ALPHABET[(group >> 12) & 63]);
+        out.push_back(ALPHABET[(group >> 6) & 63]);
+        out.push_back(ALPHABET[group & 63]);
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
@@ -83,9 +83,9 @@ std::string encode_base64(std::string_view bytes) {
         if (rest == 2) {
             group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
         }
-        out.push_back(kAlphabet[group >> 18]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(group >> 6) & 63] : '=');
+        out.push_back(ALPHABET[group >> 18]);
+        out.push_back(ALPHABET[(group >> 12) & 63]);
+        out.push_back(rest == 2 ? ALPHABET[(group >> 6) & 63] : '=');
         out.push_back('=');
     }
     return out;

@@ -5,7 +5,7 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-TEST(Base64, DecodesTheRfc4648VectorsAndRoundTripsEveryByte) {
+TEST(Base64, decodes_the_rfc4648_vectors_and_round_trips_every_byte) {
     const std::pair<std::string, std::string> vectors[] = {
         {"", ""},
         {"f", "Zg=="},
@@ -26,7 +26,7 @@ TEST(Base64, DecodesTheRfc4648VectorsAndRoundTripsEveryByte) {
     EXPECT_EQ(decode_base64(encode_base64(every_byte)), every_byte);
 }
 
-TEST(Base64, SkipsLineBreaksButRefusesCorruptText) {
+TEST(Base64, skips_line_breaks_but_refuses_corrupt_text) {
     EXPECT_EQ(decode_base64("Zm9v\r\n YmFy"), "foobar");
     EXPECT_EQ(decode_base64("Zm8"), "fo") << "missing padding is accepted";
     for (const std::string corrupt : {"Z", "Zm9vY", "Zm=9", "Zg===", "Zg==Zg==", "Zm9v!", "Zm9v-_", "A==="}) {

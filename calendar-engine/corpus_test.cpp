@@ -56,7 +56,7 @@ std::vector<json> item_lines(const std::string& err) {
     return items;
 }
 
-TEST_F(Corpus, EveryFileIsCountedAlikeByExploreExtractAndAnIndependentReader) {
+TEST_F(Corpus, every_file_is_counted_alike_by_explore_extract_and_an_independent_reader) {
     const auto files = corpus_files();
     ASSERT_GE(files.size(), 20u) << "corpus not found under " << shared_dir();
 
@@ -98,7 +98,7 @@ TEST_F(Corpus, EveryFileIsCountedAlikeByExploreExtractAndAnIndependentReader) {
     }
 }
 
-TEST_F(Corpus, TheInlineAttachmentComesBackAsTheBytesTheFileHolds) {
+TEST_F(Corpus, the_inline_attachment_comes_back_as_the_bytes_the_file_holds) {
     const std::string file =
         (shared_dir() / "corpus" / "python-icalendar" / "issue_1549_binary_attachment.ics").string();
     const auto extracted = engine({"extract", file, "0"});

@@ -38,12 +38,12 @@ class EngineCli : public ::testing::Test {
     ScratchFolder scratch_;
 };
 
-const std::string kTwoEvents =
+const std::string TWO_EVENTS =
     crlf({"BEGIN:VCALENDAR", "X-WR-CALNAME:Work", "BEGIN:VEVENT", "UID:one", "SUMMARY:First", "END:VEVENT",
           "BEGIN:VTODO", "UID:two", "SUMMARY:Second", "END:VTODO", "END:VCALENDAR"});
 
-TEST_F(EngineCli, WrongCommandLinesAreUsageErrorsWithExitCodeTwo) {
-    const std::string path = file("a.ics", kTwoEvents);
+TEST_F(EngineCli, wrong_command_lines_are_usage_errors_with_exit_code_two) {
+    const std::string path = file("a.ics", TWO_EVENTS);
     struct Case {
         std::vector<std::string> arguments;
         std::string error;
@@ -79,8 +79,8 @@ TEST_F(EngineCli, WrongCommandLinesAreUsageErrorsWithExitCodeTwo) {
     }
 }
 
-TEST_F(EngineCli, ExploreAnswersOneFolderWithItsExactCount) {
-    const auto result = run({"explore", file("a.ics", kTwoEvents)});
+TEST_F(EngineCli, explore_answers_one_folder_with_its_exact_count) {
+    const auto result = run({"explore", file("a.ics", TWO_EVENTS)});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -88,7 +88,7 @@ TEST_F(EngineCli, ExploreAnswersOneFolderWithItsExactCount) {
               "\"SubFolders\":[]}],\"TotalItems\":2,\"CalendarCount\":1}\n");
 }
 
-TEST_F(EngineCli, UnreadableFilesFailWithTheirReason) {
+TEST_F(EngineCli, unreadable_files_fail_with_their_reason) {
     const std::string missing = (scratch_.path() / "missing.ics").string();
     const std::string not_calendar = file("notes.ics", "hello\nworld\n");
     const std::string empty = file("empty.ics", "");
@@ -116,8 +116,8 @@ TEST_F(EngineCli, UnreadableFilesFailWithTheirReason) {
     }
 }
 
-TEST_F(EngineCli, ExtractStreamsItemLinesThenTheSameRecords) {
-    const auto result = run({"extract", file("a.ics", kTwoEvents), "0"});
+TEST_F(EngineCli, extract_streams_item_lines_then_the_same_records) {
+    const auto result = run({"extract", file("a.ics", TWO_EVENTS), "0"});
     EXPECT_EQ(result.exit_code, 0);
     const json answer = answer_of(result);
     ASSERT_EQ(answer["TotalMessages"], 2);
@@ -143,8 +143,8 @@ TEST_F(EngineCli, ExtractStreamsItemLinesThenTheSameRecords) {
     EXPECT_TRUE(result.err.find("ITEM:{\"Id\":") != std::string::npos);
 }
 
-TEST_F(EngineCli, ExtractKnowsOnlyFolderZero) {
-    const std::string path = file("a.ics", kTwoEvents);
+TEST_F(EngineCli, extract_knows_only_folder_zero) {
+    const std::string path = file("a.ics", TWO_EVENTS);
     for (const std::string folder : {"1", "-0", "00", ""}) {
         const auto result = run({"extract", path, folder});
         EXPECT_EQ(result.exit_code, 1) << folder;
@@ -153,7 +153,7 @@ TEST_F(EngineCli, ExtractKnowsOnlyFolderZero) {
     }
 }
 
-TEST_F(EngineCli, ExtractAttachmentAnswersTheBytesOrTheReason) {
+TEST_F(EngineCli, extract_attachment_answers_the_bytes_or_the_reason) {
     const std::string path = file("att.ics", crlf({
                                                  "BEGIN:VCALENDAR",
                                                  "BEGIN:VEVENT",
@@ -203,7 +203,7 @@ TEST_F(EngineCli, ExtractAttachmentAnswersTheBytesOrTheReason) {
     }
 }
 
-TEST_F(EngineCli, AClosedStderrEndsAnExtractionQuietlyWithExitOne) {
+TEST_F(EngineCli, a_closed_stderr_ends_an_extraction_quietly_with_exit_one) {
     std::string text = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < 2000; ++i) {
         text +=
@@ -214,8 +214,8 @@ TEST_F(EngineCli, AClosedStderrEndsAnExtractionQuietlyWithExitOne) {
     EXPECT_EQ(result.out, "");
 }
 
-TEST_F(EngineCli, RunsAreLoggedInThePrivateLogFolder) {
-    run({"explore", file("logged.ics", kTwoEvents)});
+TEST_F(EngineCli, runs_are_logged_in_the_private_log_folder) {
+    run({"explore", file("logged.ics", TWO_EVENTS)});
     const auto folder = scratch_.path() / "appdata" / "Fennoway" / "logs";
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);

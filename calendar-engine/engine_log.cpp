@@ -15,9 +15,9 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
-constexpr std::size_t kFilesKept = 10;
-constexpr auto kMaxAge = std::chrono::hours(24 * 14);
+constexpr std::uintmax_t MAX_FILE_BYTES = 1 << 20;
+constexpr std::size_t FILES_KEPT = 10;
+constexpr auto MAX_AGE = std::chrono::hours(24 * 14);
 
 std::tm utc_parts(std::int64_t millis) {
     const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
@@ -63,9 +63,9 @@ void EngineLog::prune() const {
         }
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const auto oldest_kept = std::filesystem::file_time_type::clock::now() - kMaxAge;
+    const auto oldest_kept = std::filesystem::file_time_type::clock::now() - MAX_AGE;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i >= kFilesKept || files[i].first < oldest_kept) {
+        if (i >= FILES_KEPT || files[i].first < oldest_kept) {
             std::filesystem::remove(files[i].second, error);
         }
     }
@@ -78,7 +78,7 @@ std::filesystem::path EngineLog::file_for(std::int64_t now_millis) const {
     const std::string stem = std::string("engine-") + day;
     std::error_code error;
     std::filesystem::path file = folder_ / (stem + ".log");
-    for (int n = 1; std::filesystem::file_size(file, error) >= kMaxFileBytes && !error; ++n) {
+    for (int n = 1; std::filesystem::file_size(file, error) >= MAX_FILE_BYTES && !error; ++n) {
         file = folder_ / (stem + "." + std::to_string(n) + ".log");
     }
     return file;

@@ -44,7 +44,7 @@ class HostileInput : public ::testing::Test {
     testing::ScratchFolder scratch_;
 };
 
-TEST_F(HostileInput, AnAttachmentNamedToClimbOutIsOneSafeName) {
+TEST_F(HostileInput, an_attachment_named_to_climb_out_is_one_safe_name) {
     const std::string path = scratch_.write(
         "climb.ics", crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:climb",
                            "ATTACH;VALUE=BINARY;ENCODING=BASE64;FILENAME=../../x:eA==",
@@ -62,7 +62,7 @@ TEST_F(HostileInput, AnAttachmentNamedToClimbOutIsOneSafeName) {
     EXPECT_EQ(content["Content"], "eA==");
 }
 
-TEST_F(HostileInput, ATenMegabyteLineIsReadWhole) {
+TEST_F(HostileInput, a_ten_megabyte_line_is_read_whole) {
     const std::string description(10 << 20, 'd');
     const std::string path = scratch_.write(
         "long.ics", crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:long", "DESCRIPTION:" + description, "END:VEVENT",
@@ -74,7 +74,7 @@ TEST_F(HostileInput, ATenMegabyteLineIsReadWhole) {
     EXPECT_EQ(items[1]["Subject"], "after");
 }
 
-TEST_F(HostileInput, TwoHundredNestedComponentsStayOneMalformedItem) {
+TEST_F(HostileInput, two_hundred_nested_components_stay_one_malformed_item) {
     std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:deep\r\n";
     for (int i = 0; i < 200; ++i) {
         text += "BEGIN:X-NEST\r\n";
@@ -90,7 +90,7 @@ TEST_F(HostileInput, TwoHundredNestedComponentsStayOneMalformedItem) {
     EXPECT_EQ(items[1]["Subject"], "next");
 }
 
-TEST_F(HostileInput, InvalidUtf8AndControlsInTextBecomeReplacementsAndGo) {
+TEST_F(HostileInput, invalid_utf8_and_controls_in_text_become_replacements_and_go) {
     const std::string path =
         scratch_.write("bytes.ics", crlf({"BEGIN:VCALENDAR", "X-WR-CALNAME:Cal\xFE", "BEGIN:VEVENT", "UID:u\xC3",
                                           "SUMMARY:a\xFF\xFE"
@@ -107,7 +107,7 @@ TEST_F(HostileInput, InvalidUtf8AndControlsInTextBecomeReplacementsAndGo) {
     EXPECT_EQ(items[0]["Uid"], "u\xEF\xBF\xBD");
 }
 
-TEST_F(HostileInput, StrayTextAndAMissingEndKeepTheReadableItems) {
+TEST_F(HostileInput, stray_text_and_a_missing_end_keep_the_readable_items) {
     const std::string path =
         scratch_.write("stray.ics",
                        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:one\nEND:VEVENT\nEND:VCALENDAR\nGarbage here\n"
@@ -120,7 +120,7 @@ TEST_F(HostileInput, StrayTextAndAMissingEndKeepTheReadableItems) {
     EXPECT_EQ(json::parse(engine({"explore", path}).out)["CalendarCount"], 2);
 }
 
-TEST_F(HostileInput, CorruptAttachmentDataIsReportedNotDecoded) {
+TEST_F(HostileInput, corrupt_attachment_data_is_reported_not_decoded) {
     const std::string path = scratch_.write(
         "corrupt.ics",
         crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:c",

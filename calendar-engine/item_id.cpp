@@ -5,7 +5,7 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::string_view kSeparator = "\x1f";
+constexpr std::string_view SEPARATOR = "\x1f";
 
 }  // namespace
 
@@ -19,9 +19,9 @@ void Fnv1a64::add(std::string_view bytes) {
 std::string ItemIdAssigner::assign_with_uid(std::string_view uid, std::string_view recurrence_id) {
     Fnv1a64 hash;
     hash.add("U");
-    hash.add(kSeparator);
+    hash.add(SEPARATOR);
     hash.add(uid);
-    hash.add(kSeparator);
+    hash.add(SEPARATOR);
     hash.add(recurrence_id);
     return finish(hash);
 }
@@ -29,14 +29,14 @@ std::string ItemIdAssigner::assign_with_uid(std::string_view uid, std::string_vi
 std::string ItemIdAssigner::assign_by_content(std::string_view unfolded) {
     Fnv1a64 hash;
     hash.add("C");
-    hash.add(kSeparator);
+    hash.add(SEPARATOR);
     hash.add(unfolded);
     return finish(hash);
 }
 
 std::string ItemIdAssigner::finish(Fnv1a64 hash) {
     const std::uint64_t ordinal = ++ordinals_[hash.value()];
-    hash.add(kSeparator);
+    hash.add(SEPARATOR);
     hash.add(std::to_string(ordinal));
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.value()));

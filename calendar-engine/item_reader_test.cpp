@@ -17,15 +17,15 @@ namespace {
 using testing::crlf;
 using testing::ScratchFolder;
 
-const EngineLog kNoLog({}, "test", [] { return std::int64_t{0}; });
+const EngineLog NO_LOG({}, "test", [] { return std::int64_t{0}; });
 
 std::vector<CalendarItem> read_all(const std::string& bytes) {
     ScratchFolder folder;
     const std::string path = folder.write("in.ics", bytes);
-    auto summary = scan_calendar(path, true, kNoLog);
+    auto summary = scan_calendar(path, true, NO_LOG);
     EXPECT_TRUE(summary.has_value()) << summary.error();
     std::vector<CalendarItem> items;
-    auto read = read_items(path, *summary, kNoLog, [&](CalendarItem&& item) {
+    auto read = read_items(path, *summary, NO_LOG, [&](CalendarItem&& item) {
         items.push_back(std::move(item));
         return true;
     });
@@ -40,13 +40,13 @@ std::string calendar(std::initializer_list<std::string> lines) {
     return body + crlf({"END:VCALENDAR"});
 }
 
-const std::string kBerlin =
+const std::string BERLIN =
     crlf({"BEGIN:VTIMEZONE", "TZID:Berlin Custom", "BEGIN:STANDARD", "DTSTART:19701025T030000", "TZOFFSETFROM:+0200",
           "TZOFFSETTO:+0100", "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "END:STANDARD", "BEGIN:DAYLIGHT",
           "DTSTART:19700329T020000", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
           "END:DAYLIGHT", "END:VTIMEZONE"});
 
-TEST(ItemDates, AreWrittenSoTheInterfaceShowsTheRightLocalMoment) {
+TEST(ItemDates, are_written_so_the_interface_shows_the_right_local_moment) {
     struct Case {
         std::string name;
         std::string dtstart;
@@ -64,7 +64,7 @@ TEST(ItemDates, AreWrittenSoTheInterfaceShowsTheRightLocalMoment) {
         {"date", "DTSTART;VALUE=DATE:20240502", "2024-05-02T00:00:00", true},
     };
     for (const auto& c : cases) {
-        std::string text = crlf({"BEGIN:VCALENDAR"}) + kBerlin +
+        std::string text = crlf({"BEGIN:VCALENDAR"}) + BERLIN +
                            crlf({"BEGIN:VEVENT", "UID:x", c.dtstart, "END:VEVENT", "END:VCALENDAR"});
         const auto items = read_all(text);
         ASSERT_EQ(items.size(), 1u) << c.name;
@@ -74,7 +74,7 @@ TEST(ItemDates, AreWrittenSoTheInterfaceShowsTheRightLocalMoment) {
     }
 }
 
-TEST(ItemDates, ATzidResolvesByItsOwnCalendarFirstThenByAnyOther) {
+TEST(ItemDates, a_tzid_resolves_by_its_own_calendar_first_then_by_any_other) {
     const auto zone = [](const std::string& offset) {
         return crlf({"BEGIN:VTIMEZONE", "TZID:Local", "BEGIN:STANDARD", "DTSTART:19700101T000000",
                      "TZOFFSETFROM:" + offset, "TZOFFSETTO:" + offset, "END:STANDARD", "END:VTIMEZONE"});
@@ -89,7 +89,7 @@ TEST(ItemDates, ATzidResolvesByItsOwnCalendarFirstThenByAnyOther) {
     EXPECT_EQ(items[2].start, "2024-05-02T10:00:00+03:00") << "no zone of its own: the file's first";
 }
 
-TEST(ItemDates, EndFollowsDtendDurationOrDue) {
+TEST(ItemDates, end_follows_dtend_duration_or_due) {
     const auto items = read_all(calendar({
         "BEGIN:VEVENT",
         "UID:1",
@@ -133,7 +133,7 @@ TEST(ItemDates, EndFollowsDtendDurationOrDue) {
     EXPECT_EQ(items[5].start, "");
 }
 
-TEST(ItemFields, ComeUnescapedAndInTheRecordForms) {
+TEST(ItemFields, come_unescaped_and_in_the_record_forms) {
     const auto items = read_all(calendar({
         "BEGIN:VEVENT",
         "UID:full",
@@ -179,13 +179,13 @@ TEST(ItemFields, ComeUnescapedAndInTheRecordForms) {
               "\nLine one\nLine two");
 }
 
-TEST(ItemFields, InvalidUtf8AndControlsAreReplacedOrRemoved) {
+TEST(ItemFields, invalid_utf8_and_controls_are_replaced_or_removed) {
     const auto items = read_all(calendar({"BEGIN:VEVENT", "UID:u", "SUMMARY:caf\xE9 \x01ok\xFF", "END:VEVENT"}));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].subject, "caf\xEF\xBF\xBD ok\xEF\xBF\xBD");
 }
 
-TEST(ItemFields, AFoldInsideAUtf8CharacterIsJoinedBeforeDecoding) {
+TEST(ItemFields, a_fold_inside_a_utf8_character_is_joined_before_decoding) {
     // "é" is C3 A9; the fold falls between its two bytes.
     const auto items = read_all(
         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nSUMMARY:caf\xC3\r\n \xA9\r\nEND:VEVENT\r\n"
@@ -194,7 +194,7 @@ TEST(ItemFields, AFoldInsideAUtf8CharacterIsJoinedBeforeDecoding) {
     EXPECT_EQ(items[0].subject, "caf\xC3\xA9");
 }
 
-TEST(ItemAttachments, CountOnlyInlineDataAndSanitiseTheirNames) {
+TEST(ItemAttachments, count_only_inline_data_and_sanitise_their_names) {
     const auto items = read_all(calendar({
         "BEGIN:VEVENT",
         "UID:att",
@@ -220,7 +220,7 @@ TEST(ItemAttachments, CountOnlyInlineDataAndSanitiseTheirNames) {
     EXPECT_EQ(items[0].links, std::vector<std::string>{"cid:part1"});
 }
 
-TEST(ItemIds, AreStableUniqueAndIndependentOfOtherItems) {
+TEST(ItemIds, are_stable_unique_and_independent_of_other_items) {
     const std::string master = crlf({"BEGIN:VEVENT", "UID:m", "DTSTART:20240502T080000Z", "END:VEVENT"});
     const std::string override_ =
         crlf({"BEGIN:VEVENT", "UID:m", "RECURRENCE-ID;TZID=Europe/Berlin:20240509T100000", "END:VEVENT"});
@@ -245,7 +245,7 @@ TEST(ItemIds, AreStableUniqueAndIndependentOfOtherItems) {
     EXPECT_EQ(unique.size(), first.size());
 }
 
-TEST(ItemIds, FollowTheFnvKeyOfUidRecurrenceIdAndOrdinal) {
+TEST(ItemIds, follow_the_fnv_key_of_uid_recurrence_id_and_ordinal) {
     // FNV-1a-64 of "U\x1Fm\x1F\x1F" "1", worked out independently of the engine's code.
     const auto items = read_all(calendar({"BEGIN:VEVENT", "UID:m", "END:VEVENT"}));
     ASSERT_EQ(items.size(), 1u);
@@ -259,7 +259,7 @@ TEST(ItemIds, FollowTheFnvKeyOfUidRecurrenceIdAndOrdinal) {
     EXPECT_EQ(items[0].id, hex);
 }
 
-TEST(ItemIds, ComeFromTheItemsOwnUidNotOneOfItsAlarms) {
+TEST(ItemIds, come_from_the_items_own_uid_not_one_of_its_alarms) {
     const auto plain = read_all(calendar({"BEGIN:VEVENT", "UID:event", "END:VEVENT"}));
     const auto with_alarm = read_all(calendar({"BEGIN:VEVENT", "BEGIN:VALARM", "UID:alarm", "ACTION:DISPLAY",
                                                "END:VALARM", "UID:event", "SUMMARY:s", "END:VEVENT"}));
@@ -269,7 +269,7 @@ TEST(ItemIds, ComeFromTheItemsOwnUidNotOneOfItsAlarms) {
     EXPECT_EQ(with_alarm[0].uid, "event");
 }
 
-TEST(ItemReading, UnreadableAndDeepComponentsStayItemsWithEmptyFields) {
+TEST(ItemReading, unreadable_and_deep_components_stay_items_with_empty_fields) {
     std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:deep\n";
     for (int i = 0; i < 200; ++i) {
         deep += "BEGIN:X-N\n";
@@ -284,9 +284,9 @@ TEST(ItemReading, UnreadableAndDeepComponentsStayItemsWithEmptyFields) {
 
 // A pass that reads no fields must give every item the id and the readability the full reading gives.
 void expect_light_reading_agrees(const std::string& path) {
-    auto summary = scan_calendar(path, true, kNoLog);
+    auto summary = scan_calendar(path, true, NO_LOG);
     ASSERT_TRUE(summary.has_value()) << summary.error();
-    TimeZones zones(kNoLog);
+    TimeZones zones(NO_LOG);
     for (const auto& [calendar, raw] : summary->time_zones) {
         zones.add(calendar, raw);
     }
@@ -311,7 +311,7 @@ void expect_light_reading_agrees(const std::string& path) {
     EXPECT_EQ(compared, summary->item_count) << path;
 }
 
-TEST(ItemReading, IdsAndReadabilityWithoutFieldsAgreeWithTheFullReading) {
+TEST(ItemReading, ids_and_readability_without_fields_agree_with_the_full_reading) {
     std::string deep = "BEGIN:VEVENT\r\nUID:deep\r\n";
     for (int i = 0; i < 200; ++i) {
         deep += "BEGIN:X-N\r\n";
@@ -324,7 +324,7 @@ TEST(ItemReading, IdsAndReadabilityWithoutFieldsAgreeWithTheFullReading) {
     const std::string unclosed = crlf({"BEGIN:VTODO", "UID:open", "SUMMARY:never ends"});
     ScratchFolder folder;
     expect_light_reading_agrees(folder.write(
-        "mixed.ics", "BEGIN:VCALENDAR\r\n" + kBerlin + no_uid + deep + no_uid + with_nul + override_ + override_ +
+        "mixed.ics", "BEGIN:VCALENDAR\r\n" + BERLIN + no_uid + deep + no_uid + with_nul + override_ + override_ +
                          crlf({"BEGIN:VEVENT", "UID:z", "DTSTART;TZID=Berlin Custom:20240502T101530", "END:VEVENT"}) +
                          "END:VCALENDAR\r\nBEGIN:VCALENDAR\r\n" + no_uid + unclosed));
 
@@ -339,15 +339,15 @@ TEST(ItemReading, IdsAndReadabilityWithoutFieldsAgreeWithTheFullReading) {
     }
 }
 
-TEST(FileSummary, NamesTheFolderByCalnameElseByStem) {
+TEST(FileSummary, names_the_folder_by_calname_else_by_stem) {
     ScratchFolder folder;
     const std::string named =
         folder.write("a.b.ics", calendar({"X-WR-CALNAME:Team\\, cal", "BEGIN:VEVENT", "END:VEVENT"}));
     const std::string unnamed = folder.write("Holidays 2024.ics", calendar({}));
-    EXPECT_EQ(scan_calendar(named, false, kNoLog)->display_name, "Team, cal");
-    EXPECT_EQ(scan_calendar(named, false, kNoLog)->item_count, 1);
-    EXPECT_EQ(scan_calendar(unnamed, false, kNoLog)->display_name, "Holidays 2024");
-    EXPECT_EQ(scan_calendar(unnamed, false, kNoLog)->item_count, 0);
+    EXPECT_EQ(scan_calendar(named, false, NO_LOG)->display_name, "Team, cal");
+    EXPECT_EQ(scan_calendar(named, false, NO_LOG)->item_count, 1);
+    EXPECT_EQ(scan_calendar(unnamed, false, NO_LOG)->display_name, "Holidays 2024");
+    EXPECT_EQ(scan_calendar(unnamed, false, NO_LOG)->item_count, 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 
 void append_capped(std::string& target, std::uint64_t already, const char* data, std::size_t size, std::uint64_t cap) {
     if (already >= cap) {
@@ -37,7 +37,7 @@ std::expected<LineSource, std::string> LineSource::open(const std::string& path)
     return LineSource(fd);
 }
 
-LineSource::LineSource(int fd) : fd_(fd), buffer_(kChunkBytes) {}
+LineSource::LineSource(int fd) : fd_(fd), buffer_(CHUNK_BYTES) {}
 
 LineSource::LineSource(LineSource&& other) noexcept
     : fd_(other.fd_),
@@ -130,8 +130,8 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
             head_from = 1;
             skip_fold_blank = false;
         }
-        if (keep_text && content > head_from && line.head.size() < kMaxHeadBytes) {
-            const std::size_t room = kMaxHeadBytes - line.head.size();
+        if (keep_text && content > head_from && line.head.size() < MAX_HEAD_BYTES) {
+            const std::size_t room = MAX_HEAD_BYTES - line.head.size();
             const std::size_t take = content - head_from < room ? content - head_from : room;
             line.head.append(begin + head_from, take);
         }
@@ -140,7 +140,7 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
             consumed += 1;
         }
         if (keep_text && keep_raw_) {
-            append_capped(line.raw, line.raw_size, begin, consumed, kMaxComponentBytes);
+            append_capped(line.raw, line.raw_size, begin, consumed, MAX_COMPONENT_BYTES);
         }
         line.raw_size += consumed;
         pos_ += consumed;
@@ -154,7 +154,7 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
             }
             if (*after == '\n') {
                 if (keep_text && keep_raw_) {
-                    append_capped(line.raw, line.raw_size, "\n", 1, kMaxComponentBytes);
+                    append_capped(line.raw, line.raw_size, "\n", 1, MAX_COMPONENT_BYTES);
                 }
                 line.raw_size += 1;
                 ++pos_;

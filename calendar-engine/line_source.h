@@ -9,12 +9,12 @@
 namespace calyvex::calendar_engine {
 
 // Components larger than this are counted and listed but not kept, so memory stays bounded on hostile files.
-inline constexpr std::uint64_t kMaxComponentBytes = 256ull << 20;
+inline constexpr std::uint64_t MAX_COMPONENT_BYTES = 256ull << 20;
 
 // One logical line: a physical line plus the lines that continue it (those beginning with a blank or a tab).
 struct LogicalLine {
-    std::string head;            // unfolded content without line ends, cut after kMaxHeadBytes
-    std::string raw;             // the bytes as in the file, line ends included, cut after kMaxComponentBytes
+    std::string head;            // unfolded content without line ends, cut after MAX_HEAD_BYTES
+    std::string raw;             // the bytes as in the file, line ends included, cut after MAX_COMPONENT_BYTES
     std::uint64_t raw_size = 0;  // the full byte length in the file
 };
 
@@ -22,7 +22,7 @@ struct LogicalLine {
 // a bare CR. The file is never read whole.
 class LineSource {
   public:
-    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
 
     // Opens the file read-only. Fails with "Cannot open calendar file: <reason>", a folder included.
     static std::expected<LineSource, std::string> open(const std::string& path);

@@ -28,7 +28,7 @@ bool is_plain_media_type(std::string_view text) {
     return true;
 }
 
-constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
+constexpr std::pair<std::string_view, std::string_view> BY_EXTENSION[] = {
     {"pdf", "application/pdf"},
     {"png", "image/png"},
     {"jpg", "image/jpeg"},
@@ -67,7 +67,7 @@ std::string attachment_media_type(std::string_view fmttype, std::string_view fil
     const std::size_t dot = file_name.rfind('.');
     if (dot != std::string_view::npos) {
         const std::string extension = ascii_lower(file_name.substr(dot + 1));
-        for (const auto& [known, type] : kByExtension) {
+        for (const auto& [known, type] : BY_EXTENSION) {
             if (extension == known) {
                 return std::string(type);
             }

@@ -5,7 +5,7 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 120;
+constexpr std::size_t MAX_NAME_BYTES = 120;
 
 bool is_replaced(unsigned char c) {
     switch (c) {
@@ -46,7 +46,7 @@ std::string safe_component(std::string_view name) {
         --end;
     }
     std::string_view trimmed = std::string_view(text).substr(begin, end - begin);
-    trimmed = platform::utf8_prefix_bytes(trimmed, kMaxNameBytes);
+    trimmed = platform::utf8_prefix_bytes(trimmed, MAX_NAME_BYTES);
     // A cut can expose a trailing dot or blank again.
     while (!trimmed.empty() && is_trimmed(trimmed.back())) {
         trimmed.remove_suffix(1);

@@ -8,7 +8,7 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-TEST(SafeComponent, NeverLeavesItsFolder) {
+TEST(SafeComponent, never_leaves_its_folder) {
     const std::pair<std::string, std::string> cases[] = {
         {"../../.bashrc", "_.._.bashrc"},
         {"/etc/passwd", "_etc_passwd"},
@@ -28,7 +28,7 @@ TEST(SafeComponent, NeverLeavesItsFolder) {
     }
 }
 
-TEST(SafeComponent, CutsLongNamesToAUtf8Boundary) {
+TEST(SafeComponent, cuts_long_names_to_a_utf8_boundary) {
     std::string long_name;
     for (int i = 0; i < 10000; ++i) {
         long_name += "\xC3\xA9";
@@ -40,7 +40,7 @@ TEST(SafeComponent, CutsLongNamesToAUtf8Boundary) {
     EXPECT_EQ(safe_component(std::string(119, 'a') + ".b"), std::string(119, 'a'));
 }
 
-TEST(AttachmentMediaType, TrustsOnlyAPlainFmttype) {
+TEST(AttachmentMediaType, trusts_only_a_plain_fmttype) {
     struct Case {
         std::string fmttype;
         std::string file_name;

@@ -9,9 +9,9 @@ namespace calyvex::calendar_engine {
 namespace {
 
 // Nesting deeper than this marks the component malformed.
-constexpr std::size_t kMaxDepth = 16;
+constexpr std::size_t MAX_DEPTH = 16;
 // Names of deeper levels are not kept, so hostile depth costs no memory; an END there closes the innermost level.
-constexpr std::size_t kMaxKeptNames = 1024;
+constexpr std::size_t MAX_KEPT_NAMES = 1024;
 
 std::string_view trim_ascii(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -146,7 +146,7 @@ class Splitter {
         append_raw(line);
         if (begin) {
             open(component);
-            if (depth_ > kMaxDepth) {
+            if (depth_ > MAX_DEPTH) {
                 block_.too_deep = true;
                 block_.malformed = true;
             }
@@ -159,7 +159,7 @@ class Splitter {
         if (depth_ == 0) {
             ++calendar_index_;
         }
-        if (names_.size() < kMaxKeptNames) {
+        if (names_.size() < MAX_KEPT_NAMES) {
             names_.push_back(component);
         }
         ++depth_;
@@ -200,7 +200,7 @@ class Splitter {
     }
 
     void finish_component() {
-        block_.oversize = block_.raw_size > kMaxComponentBytes;
+        block_.oversize = block_.raw_size > MAX_COMPONENT_BYTES;
         if (!events_.on_component(std::move(block_))) {
             stopped_ = true;
         }
@@ -208,7 +208,7 @@ class Splitter {
     }
 
     void append_raw(const LogicalLine& line) {
-        if (keep_raw_ && block_.raw_size + line.raw_size <= kMaxComponentBytes) {
+        if (keep_raw_ && block_.raw_size + line.raw_size <= MAX_COMPONENT_BYTES) {
             block_.raw.append(line.raw);
         } else if (keep_raw_) {
             // An oversize component is never parsed: its text goes at once instead of doubling the peak memory.

@@ -13,7 +13,7 @@ struct ComponentBlock {
     int calendar_index = 0;      // 0-based position of its VCALENDAR block in the file
     std::string raw;             // its text as in the file, folded, line ends included (empty when not kept)
     std::uint64_t raw_size = 0;  // its byte length in the file
-    bool oversize = false;       // longer than kMaxComponentBytes: raw is incomplete and must not be parsed
+    bool oversize = false;       // longer than MAX_COMPONENT_BYTES: raw is incomplete and must not be parsed
     bool too_deep = false;       // nesting deeper than the splitter follows: must not be parsed
     bool malformed = false;      // a mismatched END, left open at the end of the file, or too deep
 };

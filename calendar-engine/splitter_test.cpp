@@ -46,7 +46,7 @@ std::vector<std::string> names(const Split& result) {
     return out;
 }
 
-TEST(Splitter, CutsComponentsAcrossLineEndsBomFoldsAndSeveralCalendars) {
+TEST(Splitter, cuts_components_across_line_ends_bom_folds_and_several_calendars) {
     const std::string event = "BEGIN:VEVENT\nUID:a\nEND:VEVENT\n";
     struct Case {
         std::string name;
@@ -85,7 +85,7 @@ TEST(Splitter, CutsComponentsAcrossLineEndsBomFoldsAndSeveralCalendars) {
     }
 }
 
-TEST(Splitter, KeepsTheRawTextAndItsExactSize) {
+TEST(Splitter, keeps_the_raw_text_and_its_exact_size) {
     const std::string item = "BEGIN:VEVENT\r\nSUMMARY:Fold\r\n ed\r\nEND:VEVENT\r\n";
     const Split result = split("BEGIN:VCALENDAR\r\n" + item + "END:VCALENDAR\r\n");
     ASSERT_EQ(result.blocks.size(), 1u);
@@ -94,7 +94,7 @@ TEST(Splitter, KeepsTheRawTextAndItsExactSize) {
     EXPECT_FALSE(result.blocks[0].malformed);
 }
 
-TEST(Splitter, FindsTheSameComponentsWhetherOrNotItKeepsTheirText) {
+TEST(Splitter, finds_the_same_components_whether_or_not_it_keeps_their_text) {
     const std::string text =
         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEXDATE:20240101\r\nX-NOTE:folded\r\n BEGIN:VALARM\r\n"
         "B\r\n EGIN:VALARM\r\nbegin:x-inner\r\nend:x-inner\r\nEND:VALARM\r\nDESCRIPTION:e\r\n\tEND:VEVENT\r\n"
@@ -112,7 +112,7 @@ TEST(Splitter, FindsTheSameComponentsWhetherOrNotItKeepsTheirText) {
     }
 }
 
-TEST(Splitter, MarksMalformedComponentsButKeepsThemAsItems) {
+TEST(Splitter, marks_malformed_components_but_keeps_them_as_items) {
     std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\n";
     for (int i = 0; i < 200; ++i) {
         deep += "BEGIN:X-NEST\n";
@@ -155,7 +155,7 @@ TEST(Splitter, MarksMalformedComponentsButKeepsThemAsItems) {
     EXPECT_TRUE(split(deep).blocks[0].too_deep);
 }
 
-TEST(Splitter, RefusesWhatIsNotACalendarAndReportsStrayText) {
+TEST(Splitter, refuses_what_is_not_a_calendar_and_reports_stray_text) {
     const std::pair<std::string, std::string> refused[] = {
         {"", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
         {"\r\n\r\n", "Not an iCalendar file (no BEGIN:VCALENDAR)"},
@@ -170,7 +170,7 @@ TEST(Splitter, RefusesWhatIsNotACalendarAndReportsStrayText) {
     EXPECT_TRUE(stray.blocks.empty());
 }
 
-TEST(Splitter, ReportsWhyAFileCannotBeOpened) {
+TEST(Splitter, reports_why_a_file_cannot_be_opened) {
     ScratchFolder folder;
     SplitterEvents events;
     const auto missing = split_file((folder.path() / "absent.ics").string(), events);

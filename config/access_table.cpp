@@ -1,6 +1,7 @@
 #include "config/access_table.h"
 
 #include <array>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,8 +16,8 @@ struct ModuleCommands {
 };
 
 // The granted commands, module by module, in the modules' own snake_case spelling.
-const std::array<ModuleCommands, 12>& granted_commands() {
-    static const std::array<ModuleCommands, 12> table{{
+std::span<const ModuleCommands> granted_commands() {
+    static const auto table = std::to_array<ModuleCommands>({
         {"app",
          {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version", "framework_version"}},
         {"dialog", {"ask", "confirm", "message", "open", "save"}},
@@ -87,7 +88,7 @@ const std::array<ModuleCommands, 12>& granted_commands() {
           "outer_position",     "outer_size",     "primary_monitor", "scale_factor",    "set_focus",
           "set_max_size",       "set_min_size",   "set_resizable",   "set_size",        "show",
           "start_dragging",     "theme",          "title",           "unmaximize"}},
-    }};
+    });
     return table;
 }
 

@@ -38,8 +38,8 @@ struct CommandAccessTable {
     bool checks_own_commands = false;
 };
 
-// The program's table: 133 granted keys, each to "main" and "splashscreen" for local pages only, and the two
-// global scopes. Throws std::runtime_error when a scope pattern does not parse (a build fault).
+// The program's table: every granted module command, each to "main" and "splashscreen" for local pages only, and the
+// two global scopes. Throws std::runtime_error when a scope pattern does not parse (a build fault).
 CommandAccessTable build_command_access_table();
 
 }  // namespace calyvex::config

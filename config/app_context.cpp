@@ -50,7 +50,8 @@ WindowSpec main_window() {
 bool looks_like_url(const std::string& text) {
     for (const char* scheme : {"http://", "https://"}) {
         std::string prefix = scheme;
-        if (text.starts_with(prefix) && text.size() > prefix.size()) return true;
+        if (text.starts_with(prefix) && text.size() > prefix.size())
+            return true;
     }
     return false;
 }
@@ -62,25 +63,31 @@ bool parse_semantic_version(const std::string& text, SemanticVersion& out) {
     std::size_t at = 0;
     auto number = [&](std::uint64_t& field) {
         std::size_t start = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-        if (at == start || (at - start > 1 && text[start] == '0') || at - start > 18) return false;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == start || (at - start > 1 && text[start] == '0') || at - start > 18)
+            return false;
         field = std::stoull(text.substr(start, at - start));
         return true;
     };
     auto dot = [&] { return at < text.size() && text[at++] == '.'; };
-    if (!number(v.major) || !dot() || !number(v.minor) || !dot() || !number(v.patch)) return false;
+    if (!number(v.major) || !dot() || !number(v.minor) || !dot() || !number(v.patch))
+        return false;
     if (at < text.size() && text[at] == '-') {
         std::size_t end = text.find('+', at);
         v.pre_release = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        if (v.pre_release.empty()) return false;
+        if (v.pre_release.empty())
+            return false;
         at = end == std::string::npos ? text.size() : end;
     }
     if (at < text.size() && text[at] == '+') {
         v.build = text.substr(at + 1);
-        if (v.build.empty()) return false;
+        if (v.build.empty())
+            return false;
         at = text.size();
     }
-    if (at != text.size()) return false;
+    if (at != text.size())
+        return false;
     out = v;
     return true;
 }
@@ -92,7 +99,8 @@ AppContext build_app_context() {
     c.version = VERSION;
     c.identifier = IDENTIFIER;
     c.windows = {splash_window(), main_window()};
-    if (!looks_like_url(DEV_URL)) throw std::runtime_error("invalid development URL");
+    if (!looks_like_url(DEV_URL))
+        throw std::runtime_error("invalid development URL");
     c.dev_url = DEV_URL;
     c.frontend_dist = "../dist";
     c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
@@ -100,7 +108,8 @@ AppContext build_app_context() {
     c.plugins["deep-link"] = nlohmann::json{{"schemes", nlohmann::json::array({"norvanesoft"})}};
 
     ctx.identity.name = PRODUCT_NAME;
-    if (!parse_semantic_version(VERSION, ctx.identity.version)) throw std::runtime_error("invalid version");
+    if (!parse_semantic_version(VERSION, ctx.identity.version))
+        throw std::runtime_error("invalid version");
     ctx.identity.authors = MAKER_COMPANY_NAME;
     ctx.identity.description = PRODUCT_NAME;
     ctx.identity.package_name = "NorvaneSoft-Calyvex";

@@ -32,12 +32,18 @@ struct Rgba {
 
 constexpr Rgba colour_of(char letter) {
     switch (letter) {
-        case 'b': return {37, 99, 235, 255};
-        case 'w': return {255, 255, 255, 255};
-        case 'g': return {148, 163, 184, 255};
-        case 'r': return {220, 38, 38, 255};
-        case 'k': return {30, 41, 59, 255};
-        default: return {0, 0, 0, 0};
+        case 'b':
+            return {37, 99, 235, 255};
+        case 'w':
+            return {255, 255, 255, 255};
+        case 'g':
+            return {148, 163, 184, 255};
+        case 'r':
+            return {220, 38, 38, 255};
+        case 'k':
+            return {30, 41, 59, 255};
+        default:
+            return {0, 0, 0, 0};
     }
 }
 

@@ -11,8 +11,9 @@ std::unexpected<std::string> execute_failure(const std::string& description) {
 
 std::expected<platform::ChildProcess, std::string> spawn_engine(const std::string& engine_path,
                                                                 std::vector<std::string> args,
-                                                                std::optional<std::string> stdin_bytes) {
-    auto child = platform::ChildProcess::spawn({engine_path, std::move(args), std::move(stdin_bytes)});
+                                                                std::optional<std::string> stdin_bytes,
+                                                                const Spawner& spawn) {
+    auto child = spawn({engine_path, std::move(args), std::move(stdin_bytes)});
     if (!child) {
         return execute_failure(child.error());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -10,11 +11,15 @@
 
 namespace calyvex::engine {
 
+// Starts a child for an engine run; fails with the system's description. Tests pass their own.
+using Spawner = std::function<std::expected<platform::ChildProcess, std::string>(const platform::RunRequest&)>;
+
 // Starts the engine at `engine_path` with these arguments as a child whose standard error a reader may take.
 // Fails with "Failed to execute backend: {}".
 std::expected<platform::ChildProcess, std::string> spawn_engine(const std::string& engine_path,
                                                                 std::vector<std::string> args,
-                                                                std::optional<std::string> stdin_bytes = {});
+                                                                std::optional<std::string> stdin_bytes = {},
+                                                                const Spawner& spawn = platform::ChildProcess::spawn);
 
 // Waits for a spawned engine's exit, collecting its standard output. Fails with "Failed to wait for backend: {}".
 std::expected<platform::FinishedRun, std::string> wait_for_engine(platform::ChildProcess& engine);

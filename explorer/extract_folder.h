@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/run_surroundings.h"
 #include "framework/window.h"
 
 namespace calyvex::explorer {
@@ -18,6 +19,7 @@ namespace calyvex::explorer {
 // task) until the engine exits.
 std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::WindowHandle& window,
                                                               const std::string& pst_file_path,
-                                                              const std::string& folder_id);
+                                                              const std::string& folder_id,
+                                                              const engine::RunSurroundings& surroundings = {});
 
 }  // namespace calyvex::explorer

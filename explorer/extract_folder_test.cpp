@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/state/active_processes.h"
 #include "framework/headless_harness.h"
+#include "state/active_processes.h"
 #include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::explorer {
@@ -24,7 +24,7 @@ struct Event {
     json payload;
 };
 
-// The application on the headless back-end, with every event of a folder extraction recorded in arrival order.
+// The application on the headless window system, with every event of a folder extraction recorded in arrival order.
 class ExtractFolderTest : public testing::Test {
   protected:
     ExtractFolderTest() : harness_(framework::AppBuilder(), config::build_app_context()) {
@@ -127,7 +127,7 @@ out {"Messages":[],"TotalMessages":2}
     }
     // Every window's page hears the run, not only the calling one.
     for (const char* label : {"main", "splashscreen"}) {
-        const std::vector<std::string> scripts = harness_.backend().window(label)->scripts;
+        const std::vector<std::string> scripts = harness_.window_system().window(label)->scripts;
         EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
                                 [](const std::string& s) { return s.find("\"extract-item\"") != std::string::npos; }),
                   4)

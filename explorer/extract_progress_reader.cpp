@@ -1,7 +1,7 @@
 #include "explorer/extract_progress_reader.h"
 
 #include "engine/json_text.h"
-#include "jobs/progress_line.h"
+#include "engine/progress_line.h"
 #include "platform/utf8.h"
 
 namespace calyvex::explorer {
@@ -18,7 +18,7 @@ platform::LineHandler extract_progress_reader(EmitEvent emit, std::string extrac
             return false;
         }
         if (line.starts_with(PROGRESS_PREFIX)) {
-            if (auto progress = jobs::read_progress_line(line)) {
+            if (auto progress = engine::read_progress_line(line)) {
                 emit("extract-progress", {{"extractionId", extraction_id},
                                           {"current", progress->current},
                                           {"total", progress->total},

@@ -5,9 +5,6 @@
 namespace calyvex::framework {
 namespace {
 
-constexpr std::string_view OWN_ORIGIN = "calyvex://localhost";
-constexpr std::string_view PLUGIN_PREFIX = "plugin:";
-
 std::string refusal(const std::string& command) {
     return "Command " + command + " not allowed by ACL";
 }
@@ -23,14 +20,6 @@ bool any_matches(const std::vector<std::string>& patterns, const std::string& la
 }
 
 }  // namespace
-
-bool is_own_page(std::string_view page_url) {
-    if (!page_url.starts_with(OWN_ORIGIN))
-        return false;
-    std::string_view rest = page_url.substr(OWN_ORIGIN.size());
-    // "calyvex://localhost.example/" or "calyvex://localhost:80@x/" name another host.
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
     // Iterative matching with one back-track point: linear in practice, never exponential.
@@ -81,13 +70,21 @@ Result<std::vector<config::AccessGrant>> check_command_access(const config::Comm
     return matching;
 }
 
-AccessCheck command_access_check() {
-    return [](const CommandCall& call, const std::string& page_url) -> Result<> {
-        const config::CommandAccessTable& table = call.window.app().context().access;
-        const std::string& label = call.window.label();
-        if (auto decision = check_command_access(table, call.name, label, label, page_url); !decision)
-            return fail(decision.error());
+Result<> decide_call_access(const config::CommandAccessTable* table, const CommandCall& call,
+                            const std::string& page_url) {
+    if (!is_own_page(page_url))
+        return fail(refusal(call.name));
+    if (!table)
         return {};
+    const std::string& label = call.window.label();
+    if (auto decision = check_command_access(*table, call.name, label, label, page_url); !decision)
+        return fail(decision.error());
+    return {};
+}
+
+AccessCheck command_access_check() {
+    return [](const CommandCall& call, const std::string& page_url) {
+        return decide_call_access(&call.window.app().context().access, call, page_url);
     };
 }
 

@@ -6,12 +6,10 @@
 
 #include "config/access_table.h"
 #include "framework/app.h"
+#include "framework/origin.h"
 #include "framework/result.h"
 
 namespace calyvex::framework {
-
-// True for a page that the program serves itself: an address on calyvex://localhost.
-bool is_own_page(std::string_view page_url);
 
 // Matches `text` against `pattern`, where "*" stands for any text (separators included) and letter case counts.
 bool wildcard_match(std::string_view pattern, std::string_view text);
@@ -25,8 +23,13 @@ Result<std::vector<config::AccessGrant>> check_command_access(const config::Comm
                                                               const std::string& webview_label,
                                                               const std::string& page_url);
 
-// The AccessCheck to install with AppBuilder::access_check: decides with the application's own table, taking the
-// calling window's label as its web view's label (each window holds one web view).
+// Decides one call of a page, the one place that does: refused with "Command {} not allowed by ACL" when the page is
+// not one of the program's own, else by `table` when there is one (see check_command_access), else admitted. The
+// calling window's label stands for its web view's label (each window holds one web view).
+Result<> decide_call_access(const config::CommandAccessTable* table, const CommandCall& call,
+                            const std::string& page_url);
+
+// The AccessCheck to install with AppBuilder::access_check: decides with the application's own table.
 AccessCheck command_access_check();
 
 }  // namespace calyvex::framework

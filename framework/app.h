@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "framework/backend.h"
 #include "framework/command.h"
 #include "framework/module.h"
 #include "framework/result.h"
 #include "framework/window.h"
 #include "framework/window_event.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
@@ -20,7 +20,7 @@ class AppCore;
 
 // A handle to the running application, safe to copy and to keep on any thread.
 class AppHandle {
-public:
+  public:
     explicit AppHandle(std::shared_ptr<AppCore> core);
 
     const config::AppContext& context() const;
@@ -42,8 +42,9 @@ public:
     // Ends the event loop; `run` then returns `exit_code`.
     void exit(int exit_code) const;
 
-    // Routes one page call: "plugin:" names to their module, every other name to the command dispatcher; a name
-    // that nobody handles is rejected with "Command {} not found".
+    // Routes one call as if from the program's own page: "plugin:" names to their module, every other name to the
+    // command dispatcher, once the access check admits it; a name that nobody handles is rejected with
+    // "Command {} not found".
     void route_call(CommandCall call) const;
 
     // Hands `url` unchanged to the default handler (see UrlLauncher); callable from any thread.
@@ -51,7 +52,7 @@ public:
 
     std::shared_ptr<AppCore> core() const { return core_; }
 
-private:
+  private:
     std::shared_ptr<AppCore> core_;
 };
 
@@ -59,16 +60,17 @@ using SetupHook = std::function<Result<>(AppHandle& app)>;
 // Answers the call and returns true, or returns false without answering when the name is not its own.
 using CommandDispatcher = std::function<bool(CommandCall& call)>;
 using WindowEventHook = std::function<void(WindowHandle& window, WindowEvent& event)>;
-// Checks a "plugin:" call before any module runs; an error text refuses it (the access table lives here).
+// Decides every call before it is routed, its page's origin included; an error text refuses it. Without one the
+// origin alone decides (see decide_call_access).
 using AccessCheck = std::function<Result<>(const CommandCall& call, const std::string& page_url)>;
-// Opens a URL with the system's default handler; the back-end's own unless a test gives another.
+// Opens a URL with the system's default handler; the window system's own unless a test gives another.
 using UrlLauncher = std::function<Result<>(const std::string& url)>;
 
 class App;
 
 // Assembles an application: modules in order, then the hooks.
 class AppBuilder {
-public:
+  public:
     AppBuilder& add_module(std::shared_ptr<Module> module);
     AppBuilder& setup(SetupHook hook);
     AppBuilder& invoke_handler(CommandDispatcher dispatcher);
@@ -76,11 +78,11 @@ public:
     AppBuilder& access_check(AccessCheck check);
     AppBuilder& url_launcher(UrlLauncher launcher);
 
-    // Builds the application on `backend`: the modules' build steps run here, in order, before the back-end is
-    // prepared, so that a module may end the process before anything needs a display (a second start does).
-    Result<App> build(config::AppContext context, std::unique_ptr<Backend> backend);
+    // Builds the application on `window_system`: the modules' build steps run here, in order, before the window system
+    // is prepared, so that a module may end the process before anything needs a display (a second start does).
+    Result<App> build(config::AppContext context, std::unique_ptr<WindowSystem> window_system);
 
-private:
+  private:
     std::vector<std::shared_ptr<Module>> modules_;
     SetupHook setup_;
     CommandDispatcher dispatcher_;
@@ -90,14 +92,14 @@ private:
 };
 
 class App {
-public:
+  public:
     explicit App(std::shared_ptr<AppCore> core);
     // Runs the event loop on this thread: creates the configured windows in order, calls the set-up hook, then
     // serves events until the loop ends. Returns the exit status.
     int run();
     AppHandle handle() const;
 
-private:
+  private:
     std::shared_ptr<AppCore> core_;
 };
 

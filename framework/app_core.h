@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/backend.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
@@ -24,9 +24,9 @@ struct WindowSlot {
 };
 
 // The application behind every AppHandle and WindowHandle: registry, hooks, main-thread queue and routing.
-class AppCore : public BackendEvents, public std::enable_shared_from_this<AppCore> {
-public:
-    AppCore(config::AppContext context, std::unique_ptr<Backend> backend);
+class AppCore : public WindowSystemEvents, public std::enable_shared_from_this<AppCore> {
+  public:
+    AppCore(config::AppContext context, std::unique_ptr<WindowSystem> window_system);
 
     config::AppContext context;
     std::vector<std::shared_ptr<Module>> modules;
@@ -36,7 +36,7 @@ public:
     AccessCheck access_check;
     UrlLauncher url_launcher;
 
-    Backend& backend() { return *backend_; }
+    WindowSystem& window_system() { return *window_system_; }
     int run();
     void exit(int exit_code);
     bool on_main_thread() const;
@@ -45,7 +45,7 @@ public:
     // Runs `op` against the window on the main thread and answers its outcome; from another thread it is queued
     // and waited for.
     template <class T>
-    Result<T> window_op(const std::shared_ptr<WindowSlot>& slot, std::function<Result<T>(Backend&, WindowId)> op);
+    Result<T> window_op(const std::shared_ptr<WindowSlot>& slot, std::function<Result<T>(WindowSystem&, WindowId)> op);
     // Queues a close request: CloseRequested goes to the hook, and unless prevented the window is destroyed.
     void request_close(const std::shared_ptr<WindowSlot>& slot);
     void destroy_window(const std::shared_ptr<WindowSlot>& slot);
@@ -57,7 +57,7 @@ public:
     void listen(const std::string& event, std::function<void(const Json&)> listener);
     void route_call(CommandCall call, const std::string& page_url);
 
-    // BackendEvents
+    // WindowSystemEvents
     void window_event(WindowId window, WindowEvent& event) override;
     AssetResponse serve_asset(const std::string& path) override;
     void page_message(WindowId window, const std::string& page_url, const std::string& body,
@@ -67,14 +67,14 @@ public:
     std::function<void(AppHandle, WindowHandle, const std::string& page_url, const std::string& body,
                        std::function<void(std::string)> reply)>
         page_message_handler;
-    // Serves the application's own scheme; until the asset server exists a built-in page answers.
+    // Serves the application's own scheme from the context's asset table (AppBuilder::build installs it).
     std::function<AssetResponse(const std::string& path)> asset_handler;
 
-private:
+  private:
     void create_configured_windows();
     std::shared_ptr<WindowSlot> slot_of(WindowId id) const;
 
-    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<WindowSystem> window_system_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<WindowSlot>> windows_;  // creation order
     std::map<std::string, std::vector<std::function<void(const Json&)>>> listeners_;
@@ -85,13 +85,16 @@ private:
 
 template <class T>
 Result<T> AppCore::window_op(const std::shared_ptr<WindowSlot>& slot,
-                             std::function<Result<T>(Backend&, WindowId)> op) {
+                             std::function<Result<T>(WindowSystem&, WindowId)> op) {
     auto attempt = [this, slot, op]() -> Result<T> {
-        if (!slot->alive) return fail("window \"" + slot->label + "\" is closed");
-        return op(*backend_, slot->id);
+        if (!slot->alive)
+            return fail("window \"" + slot->label + "\" is closed");
+        return op(*window_system_, slot->id);
     };
-    if (on_main_thread()) return attempt();
-    if (!running_) return fail("the event loop is not running");
+    if (on_main_thread())
+        return attempt();
+    if (!running_)
+        return fail("the event loop is not running");
     auto promise = std::make_shared<std::promise<Result<T>>>();
     std::future<Result<T>> outcome = promise->get_future();
     post([promise, attempt] { promise->set_value(attempt()); });

@@ -11,7 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-config::AppContext two_windows() { return config::build_app_context(); }
+config::AppContext two_windows() {
+    return config::build_app_context();
+}
 
 TEST(WindowHandle, answers_an_error_once_its_window_is_gone) {
     HeadlessHarness h(AppBuilder(), two_windows());
@@ -43,9 +45,9 @@ TEST(WindowHandle, a_close_request_passes_the_hook_which_may_keep_the_window) {
     HeadlessHarness h(std::move(builder), two_windows());
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
 
-    h.backend().simulate_close_request("main");
+    h.window_system().simulate_close_request("main");
     ASSERT_TRUE(h.app().get_window("main")->close().has_value());
-    h.backend().simulate_close_request("splashscreen");
+    h.window_system().simulate_close_request("splashscreen");
     ASSERT_TRUE(h.wait_for_entry("destroy splashscreen"));
     EXPECT_EQ(close_requests, 2);
     EXPECT_TRUE(h.app().get_window("main").has_value());
@@ -62,17 +64,17 @@ TEST(WindowHandle, operations_from_another_thread_act_in_the_order_they_were_mad
         (void)main.set_focus();
     }).join();
     ASSERT_TRUE(h.wait_for_entry("focus main"));
-    std::vector<std::string> log = h.backend().log();
+    std::vector<std::string> log = h.window_system().log();
     std::vector<std::string> tail(log.end() - 3, log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"destroy splashscreen", "show main", "focus main"}));
-    EXPECT_TRUE(h.backend().window("main")->focused);
+    EXPECT_TRUE(h.window_system().window("main")->focused);
 }
 
 TEST(WindowHandle, focus_does_not_show_a_hidden_window) {
     HeadlessHarness h(AppBuilder(), two_windows());
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
     ASSERT_TRUE(h.app().get_window("main")->set_focus().has_value());
-    EXPECT_FALSE(h.backend().window("main")->visible);
+    EXPECT_FALSE(h.window_system().window("main")->visible);
 }
 
 TEST(App, events_reach_every_page_or_one_page_and_the_native_listeners) {
@@ -84,7 +86,7 @@ TEST(App, events_reach_every_page_or_one_page_and_the_native_listeners) {
     h.app().emit_to("main", "to-one", Json{{"n", 2}});
     EXPECT_EQ(heard.get_future().get(), (Json{{"n", 2}}));
 
-    auto scripts_of = [&](const std::string& label) { return h.backend().window(label)->scripts; };
+    auto scripts_of = [&](const std::string& label) { return h.window_system().window(label)->scripts; };
     ASSERT_EQ(scripts_of("main").size(), 2u);
     ASSERT_EQ(scripts_of("splashscreen").size(), 1u);
     EXPECT_NE(scripts_of("splashscreen")[0].find("\"to-all\",{\"n\":1}"), std::string::npos);
@@ -98,8 +100,10 @@ TEST(App, a_call_that_nobody_handles_is_rejected_with_its_name) {
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
     for (std::string name : {"unknown", "plugin:nothing|here", "plugin:"}) {
         std::promise<std::pair<bool, Json>> answer;
-        h.app().route_call(CommandCall{name, Json::object(), *h.app().get_window("main"),
-                                       Responder([&](bool ok, Json v) { answer.set_value({ok, v}); })});
+        h.app().route_call(
+            CommandCall{name, Json::object(), *h.app().get_window("main"), Responder([&](bool ok, Json v) {
+                            answer.set_value({ok, v});
+                        })});
         auto [ok, value] = answer.get_future().get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(value, "Command " + name + " not found");
@@ -113,18 +117,18 @@ TEST(App, a_window_that_cannot_be_created_ends_the_start_before_set_up) {
         set_up = true;
         return {};
     });
-    auto backend = std::make_unique<HeadlessBackend>();
-    backend->fail_creation("main", "no web view");
-    Result<App> app = builder.build(two_windows(), std::move(backend));
+    auto window_system = std::make_unique<HeadlessWindowSystem>();
+    window_system->fail_creation("main", "no web view");
+    Result<App> app = builder.build(two_windows(), std::move(window_system));
     ASSERT_TRUE(app.has_value());
     EXPECT_EQ(app->run(), 1);
     EXPECT_FALSE(set_up);
 }
 
 TEST(App, the_loop_ends_when_the_last_window_is_gone) {
-    auto backend = std::make_unique<HeadlessBackend>();
-    HeadlessBackend* b = backend.get();
-    Result<App> app = AppBuilder().build(two_windows(), std::move(backend));
+    auto window_system = std::make_unique<HeadlessWindowSystem>();
+    HeadlessWindowSystem* b = window_system.get();
+    Result<App> app = AppBuilder().build(two_windows(), std::move(window_system));
     ASSERT_TRUE(app.has_value());
     std::thread closer([&] {
         ASSERT_TRUE(b->wait_for([](auto& log) { return log.size() >= 2; }));

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/asset_table.h"
-#include "framework/backend.h"
 #include "framework/result.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
@@ -33,7 +33,7 @@ std::string asset_content_type(std::span<const std::uint8_t> bytes, std::string_
 // "asset not found: <path>" only when even the main page is absent.
 Result<ServedAsset> resolve_asset(const config::AssetTable& table, std::string_view request_path);
 
-// The response for the back-end: 200 with the asset, or 404 with the failure text as plain text.
+// The response for the window system: 200 with the asset, or 404 with the failure text as plain text.
 AssetResponse serve_asset_request(const config::AssetTable& table, std::string_view request_path);
 
 }  // namespace calyvex::framework

@@ -4,7 +4,7 @@
 
 #include "config/asset_gen/fixture_assets.h"
 #include "framework/app.h"
-#include "framework/headless_backend.h"
+#include "framework/headless_window_system.h"
 
 namespace calyvex::framework {
 namespace {
@@ -96,9 +96,9 @@ TEST(AssetServer, answers_404_with_the_failure_text_when_even_the_main_page_is_a
 }
 
 TEST(AssetServer, the_application_serves_its_own_scheme_from_the_embedded_table) {
-    auto backend = std::make_unique<HeadlessBackend>();
-    HeadlessBackend* headless = backend.get();
-    Result<App> app = AppBuilder().build(config::AppContext{}, std::move(backend));
+    auto window_system = std::make_unique<HeadlessWindowSystem>();
+    HeadlessWindowSystem* headless = window_system.get();
+    Result<App> app = AppBuilder().build(config::AppContext{}, std::move(window_system));
     ASSERT_TRUE(app.has_value()) << app.error();
 
     config::AssetTable embedded;

@@ -3,7 +3,6 @@
 #include <deque>
 #include <memory>
 
-#include "framework/access_check.h"
 #include "framework/app_core.h"
 #include "framework/bridge_message.h"
 
@@ -35,10 +34,6 @@ void deliver(const std::shared_ptr<AppCore>& core, PageMessage message) {
     Result<BridgeRequest> request = read_bridge_request(message.body);
     if (!request) {
         responder.reject("Invalid bridge message: " + request.error());
-        return;
-    }
-    if (!is_own_page(message.page_url)) {
-        responder.reject("Command " + request->name + " not allowed by ACL");
         return;
     }
     CommandCall call{request->name, std::move(request->body), message.window, responder};

@@ -75,7 +75,7 @@ class Fixture : public testing::Test {
     }
 
     Json post(const std::string& page_url, const std::string& body) {
-        auto reply = h_.backend().simulate_page_message(config::MAIN_WINDOW_LABEL, page_url, body);
+        auto reply = h_.window_system().simulate_page_message(config::MAIN_WINDOW_LABEL, page_url, body);
         if (reply.wait_for(5s) != std::future_status::ready)
             return "no reply";
         return Json::parse(reply.get());
@@ -118,11 +118,11 @@ TEST_F(Bridge, refuses_every_call_from_a_page_not_of_our_origin) {
 
 TEST_F(Bridge, an_event_emitted_before_the_answer_reaches_the_page_first) {
     for (bool in_task : {false, true}) {
-        std::size_t before = h_.backend().window(config::MAIN_WINDOW_LABEL)->scripts.size();
+        std::size_t before = h_.window_system().window(config::MAIN_WINDOW_LABEL)->scripts.size();
         EXPECT_EQ(post(OWN_PAGE, message("emit_then_answer", {{"task", in_task}})),
                   (Json{{"ok", true}, {"value", "done"}}));
         // The reply has arrived: the event's delivery ran in the page before it.
-        std::vector<std::string> scripts = h_.backend().window(config::MAIN_WINDOW_LABEL)->scripts;
+        std::vector<std::string> scripts = h_.window_system().window(config::MAIN_WINDOW_LABEL)->scripts;
         ASSERT_EQ(scripts.size(), before + 1) << in_task;
         EXPECT_EQ(scripts.back(), event_delivery_script("tick", Json{{"n", 1}}));
     }

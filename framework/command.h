@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "framework/window.h"
 
@@ -19,7 +18,7 @@ using Json = nlohmann::json;
 // The answer channel of one call: used once, to resolve with a JSON value or to reject with an error text.
 // The answer travels to the page through the main-thread queue, from whichever thread gives it.
 class Responder {
-public:
+  public:
     using Deliver = std::function<void(bool ok, Json value)>;
 
     explicit Responder(Deliver deliver);
@@ -28,7 +27,7 @@ public:
     void reject(const std::string& error) const;
     bool answered() const;
 
-private:
+  private:
     struct State {
         Deliver deliver;
         std::atomic<bool> used{false};

@@ -5,19 +5,20 @@
 #include <thread>
 
 #include "framework/app.h"
-#include "framework/headless_backend.h"
+#include "framework/headless_window_system.h"
 
 namespace calyvex::framework {
 
-// Runs an application on the headless back-end, its event loop on a thread of its own that stands in for the main
+// Runs an application on the headless window system, its event loop on a thread of its own that stands in for the main
 // thread, for tests. The loop ends when the harness goes.
 class HeadlessHarness {
-public:
+  public:
     HeadlessHarness(AppBuilder builder, config::AppContext context) {
-        auto backend = std::make_unique<HeadlessBackend>();
-        backend_ = backend.get();
-        Result<App> app = builder.build(std::move(context), std::move(backend));
-        if (!app) throw std::runtime_error(app.error());
+        auto window_system = std::make_unique<HeadlessWindowSystem>();
+        window_system_ = window_system.get();
+        Result<App> app = builder.build(std::move(context), std::move(window_system));
+        if (!app)
+            throw std::runtime_error(app.error());
         app_ = std::make_unique<App>(std::move(*app));
         loop_ = std::thread([this] { exit_code_ = app_->run(); });
         // The queue is served only once the configured windows exist and set-up has run: wait for that, so that
@@ -31,14 +32,15 @@ public:
     HeadlessHarness(const HeadlessHarness&) = delete;
     HeadlessHarness& operator=(const HeadlessHarness&) = delete;
 
-    HeadlessBackend& backend() { return *backend_; }
+    HeadlessWindowSystem& window_system() { return *window_system_; }
     AppHandle app() { return app_->handle(); }
     // Waits until the log holds `entry`.
     bool wait_for_entry(const std::string& entry, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return backend_->wait_for(
+        return window_system_->wait_for(
             [&](const std::vector<std::string>& log) {
                 for (const auto& e : log)
-                    if (e == entry) return true;
+                    if (e == entry)
+                        return true;
                 return false;
             },
             timeout);
@@ -61,8 +63,8 @@ public:
         return outcome.get();
     }
 
-private:
-    HeadlessBackend* backend_ = nullptr;
+  private:
+    HeadlessWindowSystem* window_system_ = nullptr;
     std::unique_ptr<App> app_;
     std::thread loop_;
     int exit_code_ = 0;

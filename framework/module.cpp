@@ -4,7 +4,11 @@
 
 namespace calyvex::framework {
 
-Result<> Module::on_build(AppHandle&) { return {}; }
-bool Module::handle(const std::string&, CommandCall&) { return false; }
+Result<> Module::on_build(AppHandle&) {
+    return {};
+}
+bool Module::handle(const std::string&, CommandCall&) {
+    return false;
+}
 
 }  // namespace calyvex::framework

@@ -12,7 +12,7 @@ class AppHandle;
 // A framework module (single instance, opener, dialog, fs, deep link, ...). Modules are added in order; each may
 // act while the application is built and answers the page calls named "plugin:<name>|<command>".
 class Module {
-public:
+  public:
     virtual ~Module() = default;
 
     virtual std::string name() const = 0;

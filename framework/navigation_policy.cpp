@@ -1,6 +1,6 @@
 #include "framework/navigation_policy.h"
 
-#include "framework/access_check.h"
+#include "framework/origin.h"
 
 namespace calyvex::framework {
 

@@ -9,6 +9,8 @@ namespace calyvex::framework {
 template <class T = void>
 using Result = std::expected<T, std::string>;
 
-inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+inline std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
 }  // namespace calyvex::framework

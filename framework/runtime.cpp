@@ -18,6 +18,8 @@ void spawn(std::function<void()> task) {
     }).detach();
 }
 
-void sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
+void sleep_for(std::chrono::nanoseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 }  // namespace calyvex::framework::runtime

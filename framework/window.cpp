@@ -8,26 +8,33 @@ namespace calyvex::framework {
 WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<WindowSlot> slot)
     : core_(std::move(core)), slot_(std::move(slot)) {}
 
-const std::string& WindowHandle::label() const { return slot_->label; }
-bool WindowHandle::is_open() const { return slot_->alive; }
-AppHandle WindowHandle::app() const { return AppHandle(core_); }
+const std::string& WindowHandle::label() const {
+    return slot_->label;
+}
+bool WindowHandle::is_open() const {
+    return slot_->alive;
+}
+AppHandle WindowHandle::app() const {
+    return AppHandle(core_);
+}
 
 Result<> WindowHandle::close() {
-    if (!slot_->alive) return fail("window \"" + slot_->label + "\" is closed");
+    if (!slot_->alive)
+        return fail("window \"" + slot_->label + "\" is closed");
     core_->request_close(slot_);
     return {};
 }
 
 Result<> WindowHandle::destroy() {
-    return core_->window_op<void>(slot_, [this](Backend&, WindowId) -> Result<> {
+    return core_->window_op<void>(slot_, [this](WindowSystem&, WindowId) -> Result<> {
         core_->destroy_window(slot_);
         return {};
     });
 }
 
-#define CALYVEX_WINDOW_OP(signature, call)                                                           \
-    Result<> WindowHandle::signature {                                                               \
-        return core_->window_op<void>(slot_, [=](Backend& b, WindowId id) { return b.call; });       \
+#define CALYVEX_WINDOW_OP(signature, call)                                                          \
+    Result<> WindowHandle::signature {                                                              \
+        return core_->window_op<void>(slot_, [=](WindowSystem& b, WindowId id) { return b.call; }); \
     }
 
 CALYVEX_WINDOW_OP(show(), show(id))
@@ -47,11 +54,11 @@ CALYVEX_WINDOW_OP(start_dragging(), start_dragging(id))
 #undef CALYVEX_WINDOW_OP
 
 Result<bool> WindowHandle::is_maximized() {
-    return core_->window_op<bool>(slot_, [](Backend& b, WindowId id) { return b.is_maximized(id); });
+    return core_->window_op<bool>(slot_, [](WindowSystem& b, WindowId id) { return b.is_maximized(id); });
 }
 
 Result<bool> WindowHandle::is_visible() {
-    return core_->window_op<bool>(slot_, [](Backend& b, WindowId id) { return b.is_visible(id); });
+    return core_->window_op<bool>(slot_, [](WindowSystem& b, WindowId id) { return b.is_visible(id); });
 }
 
 void WindowHandle::emit(const std::string& event, const std::string& payload_json) {
@@ -62,7 +69,8 @@ void WindowHandle::eval(const std::string& script) {
     auto slot = slot_;
     auto core = core_;
     core_->post([core, slot, script] {
-        if (slot->alive) (void)core->backend().eval_script(slot->id, script);
+        if (slot->alive)
+            (void)core->window_system().eval_script(slot->id, script);
     });
 }
 

@@ -15,7 +15,7 @@ struct WindowSlot;
 // an error; none crashes. Operations made off the main thread are queued onto it in order and wait for their
 // outcome, except `close`, which is always queued and answers at once.
 class WindowHandle {
-public:
+  public:
     WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<WindowSlot> slot);
 
     const std::string& label() const;
@@ -49,7 +49,7 @@ public:
     // Runs a script in the window's page, queued onto the main thread.
     void eval(const std::string& script);
 
-private:
+  private:
     std::shared_ptr<AppCore> core_;
     std::shared_ptr<WindowSlot> slot_;
 };

@@ -30,7 +30,7 @@ struct WindowEvent {
     void prevent_close() { close_prevented_ = true; }
     bool close_prevented() const { return close_prevented_; }
 
-private:
+  private:
     bool close_prevented_ = false;
 };
 

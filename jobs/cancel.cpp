@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/state/active_processes.h"
+#include "state/active_processes.h"
 
 namespace calyvex::jobs {
 

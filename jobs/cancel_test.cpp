@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "app/state/active_processes.h"
 #include "platform/process.h"
+#include "state/active_processes.h"
 #include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::jobs {

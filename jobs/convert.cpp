@@ -3,13 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/active_processes.h"
-#include "engine/engine_run.h"
-#include "engine/run_result.h"
+#include "engine/progress_line.h"
+#include "engine/tracked_run.h"
 #include "framework/app.h"
 #include "jobs/option_flags.h"
 #include "jobs/pause_file.h"
-#include "jobs/progress_line.h"
 #include "platform/utf8.h"
 
 namespace calyvex::jobs {
@@ -34,7 +32,7 @@ platform::LineHandler convert_progress_reader(framework::AppHandle app, std::str
         if (!platform::is_valid_utf8(line)) {
             return false;
         }
-        if (auto progress = read_progress_line(line)) {
+        if (auto progress = engine::read_progress_line(line)) {
             app.emit("convert-progress", json{{"conversionId", conversion_id},
                                               {"current", progress->current},
                                               {"total", progress->total},
@@ -47,45 +45,33 @@ platform::LineHandler convert_progress_reader(framework::AppHandle app, std::str
 }  // namespace
 
 std::expected<json, std::string> pst_convert(const ConvertRequest& request, framework::WindowHandle window,
-                                             const RunSurroundings& surroundings) {
-    auto engine_path = surroundings.engine_path();
-    if (!engine_path) {
-        return std::unexpected(engine_path.error());
-    }
-    const std::int64_t now = surroundings.now_millis();
-    if (now < 0) {
-        return std::unexpected("Failed to generate timestamp: the system clock is set before 1970");
-    }
-    state::ActiveProcessMap& runs = state::active_processes_ref();
-    const std::string conversion_id = runs.new_run_id("conv_", now);
-    auto pause_file = pause_file_path(conversion_id, surroundings.env);
-    if (!pause_file) {
-        return std::unexpected(pause_file.error());
-    }
-    const std::string pause_file_text = platform::utf8_lossy(pause_file->string());
-
-    auto engine = engine::spawn_engine(*engine_path, convert_args(request, pause_file_text));
-    if (!engine) {
-        return std::unexpected(engine.error());
-    }
-    runs.insert(conversion_id, engine->ref());
-
+                                             const engine::RunSurroundings& surroundings) {
     const framework::AppHandle app = window.app();
-    app.emit("convert-started",
-             json{{"conversionId", conversion_id},
-                  {"filePath", request.pst_file_path},
-                  {"format", request.format},
-                  {"pauseFile", pause_file_text},
-                  {"checkpointPath",
-                   platform::utf8_lossy(platform::checkpoint_path(request.pst_file_path, surroundings.env).string())}});
-    engine->read_stderr_lines(convert_progress_reader(app, conversion_id));
-
-    auto finished = engine::wait_for_engine(*engine);
-    runs.remove(conversion_id);
-    if (!finished) {
-        return std::unexpected(finished.error());
-    }
-    return engine::run_result(*finished);
+    std::string pause_file_text;
+    return engine::run_tracked(
+        {.id_prefix = "conv_",
+         .command = [&](const std::string& conversion_id,
+                        const std::string&) -> std::expected<engine::EngineCommand, std::string> {
+             auto pause_file = pause_file_path(conversion_id, surroundings.env);
+             if (!pause_file) {
+                 return std::unexpected(pause_file.error());
+             }
+             pause_file_text = platform::utf8_lossy(pause_file->string());
+             return engine::EngineCommand{convert_args(request, pause_file_text), std::nullopt};
+         },
+         .announce =
+             [&](const std::string& conversion_id) {
+                 app.emit("convert-started",
+                          json{{"conversionId", conversion_id},
+                               {"filePath", request.pst_file_path},
+                               {"format", request.format},
+                               {"pauseFile", pause_file_text},
+                               {"checkpointPath",
+                                platform::utf8_lossy(
+                                    platform::checkpoint_path(request.pst_file_path, surroundings.env).string())}});
+             },
+         .reader = [&](const std::string& conversion_id) { return convert_progress_reader(app, conversion_id); }},
+        surroundings);
 }
 
 }  // namespace calyvex::jobs

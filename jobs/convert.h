@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/run_surroundings.h"
 #include "framework/window.h"
-#include "jobs/run_surroundings.h"
 
 namespace calyvex::jobs {
 
@@ -20,10 +20,11 @@ struct ConvertRequest {
 
 // Converts one file by one engine run: announces it with "convert-started", turns its progress lines into
 // "convert-progress" events through the calling window, records it in ACTIVE_PROCESSES while it runs (so that it
-// can be cancelled), and answers the engine's JSON by the result convention of engine runs. Rejected with
-// "CalyvexEngine not found at {}", "Failed to generate timestamp: {}", the temporary folder's error, "Failed to
-// execute backend: {}" or "Failed to wait for backend: {}".
+// can be cancelled), and answers the engine's JSON by the result convention of engine runs, once every progress line
+// has been handed on. Rejected with "CalyvexEngine not found at {}", "Failed to generate timestamp: {}", the
+// temporary folder's error, "Failed to execute backend: {}", "Failed to get process ID" or "Failed to wait for
+// backend: {}".
 std::expected<nlohmann::json, std::string> pst_convert(const ConvertRequest& request, framework::WindowHandle window,
-                                                       const RunSurroundings& surroundings = {});
+                                                       const engine::RunSurroundings& surroundings = {});
 
 }  // namespace calyvex::jobs

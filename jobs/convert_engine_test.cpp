@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr int kEvents = 3000;
+constexpr int EVENTS = 3000;
 
 std::string generated_calendar(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
     out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//jobs test//EN\r\n";
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < EVENTS; ++i) {
         out << "BEGIN:VEVENT\r\nUID:event-" << i << "@test\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240102T"
             << (10 + i % 10) << "0000Z\r\nDTEND:20240102T" << (11 + i % 10) << "0000Z\r\nSUMMARY:Meeting " << i
             << "\r\nEND:VEVENT\r\n";
@@ -82,7 +82,7 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     const auto result = run.get();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ((*result)["Success"], true) << result->dump();
-    EXPECT_EQ((*result)["TotalConverted"], kEvents);
+    EXPECT_EQ((*result)["TotalConverted"], EVENTS);
     EXPECT_TRUE(fs::exists(output / "team.ics"));
     EXPECT_EQ(pst_resume_available(input, folders.env()), json(nullptr));
     std::lock_guard lock(mutex);

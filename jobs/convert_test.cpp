@@ -4,10 +4,10 @@
 
 #include <future>
 
-#include "app/state/active_processes.h"
 #include "jobs/cancel.h"
 #include "jobs/pause_file.h"
 #include "jobs/run_test_support.h"
+#include "state/active_processes.h"
 
 namespace calyvex::jobs {
 namespace {
@@ -17,7 +17,7 @@ using nlohmann::json;
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kMillis = 1714637730123;
+constexpr std::int64_t MILLIS = 1714637730123;
 
 ConvertRequest request_with(json options) {
     return {"/data/team.calendar.ics", "ICS", "/out/ics-export", "all", std::move(options)};
@@ -26,7 +26,7 @@ ConvertRequest request_with(json options) {
 class ConvertRun : public RunFixture, public ::testing::Test {
   protected:
     ConvertRun() {
-        surroundings.now_millis = [] { return kMillis; };
+        surroundings.now_millis = [] { return MILLIS; };
     }
 
     std::future<std::expected<json, std::string>> start(ConvertRequest request) {
@@ -131,6 +131,17 @@ TEST_F(ConvertRun, announces_the_run_then_reports_each_progress_line_and_answers
         EXPECT_EQ(seen[i + 1].second, progress[i]);
     }
     EXPECT_FALSE(state::active_processes_ref().contains(id));
+}
+
+TEST_F(ConvertRun, delivers_every_progress_line_before_it_answers) {
+    EventLog events;
+    events.listen_to(app(), {"convert-started", "convert-progress"});
+    script("repeat 5000 err PROGRESS:{i}:5000:Item {i}\nout {\"Success\":true}\n");
+    ASSERT_EQ(pst_convert(request_with(json::object()), main_window(), surroundings), (json{{"Success", true}}));
+    // The answer would reach the page through the same main-thread queue: count what is ahead of it.
+    std::promise<std::size_t> ahead;
+    app().run_on_main_thread([&] { ahead.set_value(events.wait_for(0).size()); });
+    EXPECT_EQ(ahead.get_future().get(), 5001u);
 }
 
 TEST_F(ConvertRun, a_line_that_is_not_utf8_ends_the_progress_but_not_the_run) {

@@ -37,7 +37,7 @@ json with_lower_case_error(json result) {
 
 std::expected<json, std::string> pst_merge(const std::vector<std::string>& input_files,
                                            const std::string& output_file_path, const json& options,
-                                           const RunSurroundings& surroundings) {
+                                           const engine::RunSurroundings& surroundings) {
     auto engine_path = surroundings.engine_path();
     if (!engine_path) {
         return std::unexpected(engine_path.error());

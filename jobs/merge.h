@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/run_surroundings.h"
+#include "engine/run_surroundings.h"
 
 namespace calyvex::jobs {
 
@@ -16,6 +16,6 @@ namespace calyvex::jobs {
 // failure. Rejected with "CalyvexEngine not found at {}" or "Failed to execute backend: {}".
 std::expected<nlohmann::json, std::string> pst_merge(const std::vector<std::string>& input_files,
                                                      const std::string& output_file_path, const nlohmann::json& options,
-                                                     const RunSurroundings& surroundings = {});
+                                                     const engine::RunSurroundings& surroundings = {});
 
 }  // namespace calyvex::jobs

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/backend_path.h"
+#include "engine/run_surroundings.h"
 #include "framework/headless_harness.h"
-#include "jobs/run_surroundings.h"
 #include "jobs/test_folders.h"
 #include "tests/fake-engine/fake_engine.h"
 
@@ -56,7 +56,7 @@ class RunFixture {
   public:
     explicit RunFixture(framework::AppBuilder builder = {})
         : harness_(std::move(builder), config::build_app_context()) {
-        // The back-end logs the window before the application has recorded it.
+        // The window system logs the window before the application has recorded it.
         for (int i = 0; i < 1000 && !harness_.app().get_window("main"); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -82,7 +82,7 @@ class RunFixture {
 
     TestFolders folders;
     fake_engine::ScratchFolder scratch;
-    RunSurroundings surroundings;
+    engine::RunSurroundings surroundings;
 
   private:
     framework::HeadlessHarness harness_;

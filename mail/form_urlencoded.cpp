@@ -9,7 +9,8 @@ namespace {
 std::string decode(std::string_view text) {
     std::string blanks(text);
     for (char& c : blanks)
-        if (c == '+') c = ' ';
+        if (c == '+')
+            c = ' ';
     return framework::percent_decode(blanks);
 }
 

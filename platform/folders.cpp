@@ -14,7 +14,7 @@
 namespace calyvex::platform {
 namespace {
 
-constexpr std::string_view kAppFolder = "Fennoway";
+constexpr std::string_view APP_FOLDER = "Fennoway";
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
@@ -94,7 +94,7 @@ std::optional<std::string> file_stem(std::string_view input_path) {
 }
 
 std::filesystem::path checkpoints_folder(const EnvLookup& env) {
-    return app_data_root(env) / kAppFolder / "checkpoints";
+    return app_data_root(env) / APP_FOLDER / "checkpoints";
 }
 
 std::filesystem::path checkpoint_path(std::string_view input_path, const EnvLookup& env) {
@@ -102,7 +102,7 @@ std::filesystem::path checkpoint_path(std::string_view input_path, const EnvLook
 }
 
 std::filesystem::path logs_folder(const EnvLookup& env) {
-    return app_data_root(env) / kAppFolder / "logs";
+    return app_data_root(env) / APP_FOLDER / "logs";
 }
 
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {

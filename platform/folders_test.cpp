@@ -20,7 +20,7 @@ EnvLookup fake_env(std::map<std::string, std::string> values) {
     };
 }
 
-TEST(CheckpointStem, FollowsTheStemRuleOfBothSeparators) {
+TEST(CheckpointStem, follows_the_stem_rule_of_both_separators) {
     const std::pair<std::string, std::string> cases[] = {
         {"/home/u/a.b.ics", "a.b"},
         {"C:\\Users\\u\\cal.ics", "cal"},
@@ -40,7 +40,7 @@ TEST(CheckpointStem, FollowsTheStemRuleOfBothSeparators) {
     }
 }
 
-TEST(AppDataRoot, PrefersAppdataThenXdgStateThenHome) {
+TEST(AppDataRoot, prefers_appdata_then_xdg_state_then_home) {
     struct Case {
         std::map<std::string, std::string> env;
         std::string root;
@@ -59,7 +59,7 @@ TEST(AppDataRoot, PrefersAppdataThenXdgStateThenHome) {
     EXPECT_TRUE(app_data_root(fake_env({})).is_absolute());
 }
 
-TEST(CheckpointPath, JoinsRootAppFolderAndStem) {
+TEST(CheckpointPath, joins_root_app_folder_and_stem) {
     const auto env = fake_env({{"APPDATA", "/data"}});
     EXPECT_EQ(checkpoint_path("/x/My Cal.ics", env), "/data/Fennoway/checkpoints/My Cal_checkpoint.json");
     EXPECT_EQ(checkpoint_path("C:\\", env), "/data/Fennoway/checkpoints/unknown_checkpoint.json");
@@ -83,7 +83,7 @@ mode_t mode_of(const std::filesystem::path& path) {
     return info.st_mode & 0777;
 }
 
-TEST_F(PrivateFolders, CreatesNestedFoldersReadableOnlyByTheUser) {
+TEST_F(PrivateFolders, creates_nested_folders_readable_only_by_the_user) {
     const auto folder = base_ / "a" / "b" / "c";
     ASSERT_TRUE(create_private_folders(folder).has_value());
     EXPECT_EQ(mode_of(base_ / "a"), 0700u);
@@ -91,13 +91,13 @@ TEST_F(PrivateFolders, CreatesNestedFoldersReadableOnlyByTheUser) {
     EXPECT_TRUE(create_private_folders(folder).has_value());
 }
 
-TEST_F(PrivateFolders, RefusesAFileInPlaceOfAFolder) {
+TEST_F(PrivateFolders, refuses_a_file_in_place_of_a_folder) {
     const auto file = base_ / "file";
     ASSERT_EQ(close(creat(file.c_str(), 0600)), 0);
     EXPECT_FALSE(create_private_folders(file / "sub").has_value());
 }
 
-TEST_F(PrivateFolders, TempFolderIsPrivateAndRefusesALink) {
+TEST_F(PrivateFolders, temp_folder_is_private_and_refuses_a_link) {
     const auto env = fake_env({{"XDG_RUNTIME_DIR", base_.string()}});
     auto folder = private_temp_folder(env);
     ASSERT_TRUE(folder.has_value()) << folder.error();

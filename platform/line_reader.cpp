@@ -32,9 +32,14 @@ void read_lines(UniqueFd stream, const LineHandler& on_line) {
         if (!delivering) {
             continue;
         }
+        // Only the new bytes can hold a line feed: the pending part was searched when it arrived, so a long line
+        // costs its length once and not once per read.
+        const std::size_t searched = pending.size();
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t start = 0;
-        for (std::size_t end; delivering && (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::size_t from = searched;
+        for (std::size_t end; delivering && (end = pending.find('\n', from)) != std::string::npos;
+             start = from = end + 1) {
             delivering = on_line(without_carriage_return(std::string_view(pending).substr(start, end - start)));
         }
         pending.erase(0, start);

@@ -19,7 +19,7 @@ namespace calyvex::platform {
 // What to start: a program by its full path (never looked up in PATH, never through a command interpreter), its
 // arguments after the program, each passed as one argv element byte for byte, and optionally the bytes of a request
 // that the child reads on standard input. Without them standard input is /dev/null, so a child that waits for input
-// sees its end at once.
+// sees its end at once. No argv element can hold a NUL byte, so a request with one is refused before it starts.
 struct RunRequest {
     std::string program;
     std::vector<std::string> args;
@@ -60,7 +60,8 @@ using LineHandler = std::function<bool(std::string_view line)>;
 // A child that is neither waited for nor reaped when its owner goes is killed and reaped then.
 class ChildProcess {
   public:
-    // Starts the child. Fails with the system's description when it cannot be started.
+    // Starts the child. Fails with the system's description when it cannot be started, or with "Argument {n} holds a
+    // NUL byte" (n counted from 1) when one of its arguments would be cut short.
     static std::expected<ChildProcess, std::string> spawn(const RunRequest& request);
 
     ChildProcess(ChildProcess&&) noexcept;

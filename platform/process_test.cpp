@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -129,6 +130,19 @@ TEST(Process, fails_with_the_system_description_when_the_program_cannot_start) {
         ASSERT_FALSE(async.has_value());
         EXPECT_EQ(async.error(), description);
     }
+}
+
+TEST(Process, refuses_an_argument_holding_a_nul_byte_before_anything_starts) {
+    ScratchFolder folder;
+    fake_engine::use_script(folder, "record " + folder.file("rec") + "\n");
+    const std::vector<std::string> args = {"extract", std::string("a.ics\0--delete", 14), "x"};
+    auto run = run_blocking(engine_request(args));
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error(), "Argument 2 holds a NUL byte");
+    auto child = ChildProcess::spawn(engine_request(args));
+    ASSERT_FALSE(child.has_value());
+    EXPECT_EQ(child.error(), "Argument 2 holds a NUL byte");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("rec.argv")));  // the engine never started
 }
 
 TEST(Process, one_shot_async_run_answers_what_a_blocking_run_answers) {

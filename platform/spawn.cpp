@@ -80,9 +80,26 @@ void kill_and_reap(pid_t pid) {
     }
 }
 
+// An argv element ends at its first NUL byte, so such an argument would reach the child cut short, as a different
+// argument than the caller meant.
+std::expected<void, std::string> refuse_nul_bytes(const RunRequest& request) {
+    if (request.program.find('\0') != std::string::npos) {
+        return std::unexpected(std::string("The program path holds a NUL byte"));
+    }
+    for (std::size_t i = 0; i < request.args.size(); ++i) {
+        if (request.args[i].find('\0') != std::string::npos) {
+            return std::unexpected("Argument " + std::to_string(i + 1) + " holds a NUL byte");
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) {
+    if (auto refused = refuse_nul_bytes(request); !refused) {
+        return std::unexpected(refused.error());
+    }
     auto out = make_pipe();
     if (!out)
         return std::unexpected(out.error());

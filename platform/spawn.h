@@ -20,7 +20,9 @@ struct SpawnedChild {
 };
 
 // Starts the child with posix_spawn (see ChildProcess for its settings). Fails with the system's description; a
-// child that started but whose pidfd cannot be opened is killed and reaped before the failure is answered.
+// child that started but whose pidfd cannot be opened is killed and reaped before the failure is answered. A request
+// holding a NUL byte fails before anything starts, with "Argument {n} holds a NUL byte" (n counted from 1 after the
+// program) or "The program path holds a NUL byte".
 std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request);
 
 }  // namespace calyvex::platform

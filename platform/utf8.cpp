@@ -5,7 +5,7 @@
 namespace calyvex::platform {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence starting at `at`, or 0 with `bad_length` set to the length of the maximal
 // ill-formed subpart (at least 1), following the Unicode recommendation for replacement.
@@ -102,7 +102,7 @@ std::string utf8_lossy(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t length = sequence_length(bytes, at, bad);
         if (length == 0) {
-            out += kReplacement;
+            out += REPLACEMENT;
             at += bad;
         } else {
             out.append(bytes.substr(at, length));

@@ -7,9 +7,9 @@
 namespace calyvex::platform {
 namespace {
 
-const std::string kFffd = "\xEF\xBF\xBD";
+const std::string FFFD = "\xEF\xBF\xBD";
 
-TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
+TEST(Utf8Lossy, replaces_each_maximal_ill_formed_subpart_once) {
     struct Case {
         std::string input;
         std::string expected;
@@ -19,15 +19,15 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {"a\xFF"
          "b",
-         "a" + kFffd + "b"},
-        {"\xC3", kFffd},  // truncated at the end
+         "a" + FFFD + "b"},
+        {"\xC3", FFFD},  // truncated at the end
         {"\xE2\x82"
          "x",
-         kFffd + "x"},                                        // truncated three-byte sequence: one replacement
-        {"\xC0\xAF", kFffd + kFffd},                          // overlong: each byte on its own
-        {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate is never a character
-        {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
-        {"\x80\x80", kFffd + kFffd},                          // lone continuation bytes
+         FFFD + "x"},                                     // truncated three-byte sequence: one replacement
+        {"\xC0\xAF", FFFD + FFFD},                        // overlong: each byte on its own
+        {"\xED\xA0\x80", FFFD + FFFD + FFFD},             // a surrogate is never a character
+        {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},  // above U+10FFFF
+        {"\x80\x80", FFFD + FFFD},                        // lone continuation bytes
         {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
     };
     for (const auto& c : cases) {
@@ -38,7 +38,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
     }
 }
 
-TEST(TrimUnicodeWhitespace, StripsEveryWhiteSpaceCharacterButKeepsOthers) {
+TEST(TrimUnicodeWhitespace, strips_every_white_space_character_but_keeps_others) {
     struct Case {
         std::string input;
         std::string expected;
@@ -56,7 +56,7 @@ TEST(TrimUnicodeWhitespace, StripsEveryWhiteSpaceCharacterButKeepsOthers) {
     }
 }
 
-TEST(Utf8Prefix, NeverSplitsASequence) {
+TEST(Utf8Prefix, never_splits_a_sequence) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC";  // a, é, €
     EXPECT_EQ(utf8_prefix_bytes(text, 2), "a");
     EXPECT_EQ(utf8_prefix_bytes(text, 3), "a\xC3\xA9");

@@ -29,7 +29,7 @@ struct Command {
     bool variable_arguments = false;
 };
 
-// Every sub-command the engine knows. convert, merge, --json and --service join this table as they are built.
+// Every sub-command the engine knows, one row each.
 std::span<const Command> command_table();
 
 // Writes the one stdout answer; when `error` is set, also its one stderr line (streaming commands pass "" for it).

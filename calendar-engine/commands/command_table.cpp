@@ -9,15 +9,15 @@
 namespace calyvex::calendar_engine::commands {
 
 std::span<const Command> command_table() {
-    static constexpr Command kCommands[] = {
+    static constexpr Command COMMANDS[] = {
         {"explore", 1, "Usage: calyvexEngine explore <file>", explore_failure, run_explore},
         {"extract", 2, "Usage: calyvexEngine extract <file> <folderId>", extract_failure, run_extract},
         {"extract-attachment", 3, "Usage: calyvexEngine extract-attachment <file> <itemId> <index>", attachment_failure,
          run_extract_attachment},
-        {"convert", 0, kConvertUsage, conversion_failure, run_convert, true},
-        {"merge", 0, kMergeUsage, merge_failure, run_merge, true},
+        {"convert", 0, CONVERT_USAGE, conversion_failure, run_convert, true},
+        {"merge", 0, MERGE_USAGE, merge_failure, run_merge, true},
     };
-    return kCommands;
+    return COMMANDS;
 }
 
 }  // namespace calyvex::calendar_engine::commands

@@ -8,7 +8,7 @@
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-constexpr std::size_t kFixedArguments = 6;
+constexpr std::size_t FIXED_ARGUMENTS = 6;
 
 int usage_failure(const RunContext& context, const std::string& error) {
     context.log.error(error);
@@ -18,8 +18,8 @@ int usage_failure(const RunContext& context, const std::string& error) {
 }  // namespace
 
 int run_convert(std::span<const std::string> arguments, const RunContext& context) {
-    if (arguments.size() < kFixedArguments || arguments[4] != "--pause-file") {
-        return usage_failure(context, std::string(kConvertUsage));
+    if (arguments.size() < FIXED_ARGUMENTS || arguments[4] != "--pause-file") {
+        return usage_failure(context, std::string(CONVERT_USAGE));
     }
     ConvertRequest request;
     request.input_path = arguments[0];
@@ -33,7 +33,7 @@ int run_convert(std::span<const std::string> arguments, const RunContext& contex
     if (request.entry == nullptr) {
         return usage_failure(context, "Unsupported format: " + format_text);
     }
-    auto options = parse_option_pairs(arguments.subspan(kFixedArguments));
+    auto options = parse_option_pairs(arguments.subspan(FIXED_ARGUMENTS));
     if (!options) {
         return usage_failure(context, options.error());
     }

@@ -7,7 +7,7 @@
 
 namespace calyvex::calendar_engine::commands {
 
-inline constexpr std::string_view kConvertUsage =
+inline constexpr std::string_view CONVERT_USAGE =
     "Usage: calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> <value>]"
     "\xE2\x80\xA6";
 

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 
@@ -26,9 +25,11 @@ namespace fs = std::filesystem;
 // The flags that change a convert's output whatever the format.
 const std::set<std::string>& common_flags() {
     static const std::set<std::string> flags = {
-        "--date-filter-enabled",   "--end-date",          "--folder-filter-enabled",       "--folder-name",
-        "--include-attachments",   "--migrate-without-attachments", "--remove-duplicate-messages",
-        "--save-attachments-separately", "--split-by-folder", "--start-date",
+        "--date-filter-enabled",       "--end-date",
+        "--folder-filter-enabled",     "--folder-name",
+        "--include-attachments",       "--migrate-without-attachments",
+        "--remove-duplicate-messages", "--save-attachments-separately",
+        "--split-by-folder",           "--start-date",
     };
     return flags;
 }
@@ -123,8 +124,8 @@ std::expected<void, std::string> write_checkpoint(const fs::path& path, const Ch
             return std::unexpected(created.error());
         }
     }
-    fs::path temp = (folder.empty() ? fs::path(".") : folder) /
-                    ("." + path.filename().string() + "." + random_hex8() + ".tmp");
+    fs::path temp =
+        (folder.empty() ? fs::path(".") : folder) / ("." + path.filename().string() + "." + random_hex8() + ".tmp");
     platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         return std::unexpected("Cannot write checkpoint: " + std::string(std::strerror(errno)));

@@ -8,10 +8,10 @@
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t DAY = 86400;
 // A master's matches are kept only until its overrides can be weighed against them: no series has this many
 // overrides inside one range, and the cap keeps open-ended rules cheap.
-constexpr std::size_t kMaxMatchesKept = 256;
+constexpr std::size_t MAX_MATCHES_KEPT = 256;
 
 std::int64_t local_midnight(const CivilDate& date) {
     std::tm parts{};
@@ -115,18 +115,18 @@ bool overlaps(std::int64_t start, std::int64_t end, const DateRange& range) {
 
 // The length of each occurrence: DTEND (DUE for to-dos) minus the start, else DURATION, else a day for a DATE start,
 // else nothing.
-std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix,
-                               int calendar_index, TimeZones& zones) {
+std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix, int calendar_index,
+                               TimeZones& zones) {
     bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
-    ZonedTime end = zoned_time(
-        icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY), calendar_index, zones);
+    ZonedTime end = zoned_time(icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY),
+                               calendar_index, zones);
     if (end.present) {
         return std::max<std::int64_t>(0, to_unix(end.time, end.zone) - start_unix);
     }
     if (icalproperty* duration = icalcomponent_get_first_property(item, ICAL_DURATION_PROPERTY)) {
         return std::max<std::int64_t>(0, icaldurationtype_as_int(icalproperty_get_duration(duration)));
     }
-    return start.time.is_date ? kDay : 0;
+    return start.time.is_date ? DAY : 0;
 }
 
 std::set<std::int64_t> excluded_starts(icalcomponent* item, const ZonedTime& start) {
@@ -187,7 +187,7 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
         if (excluded.contains(occurrence) || !seen.insert(occurrence).second) {
             return;
         }
-        if (overlaps(occurrence, occurrence + length, range) && verdict.matching_starts.size() < kMaxMatchesKept) {
+        if (overlaps(occurrence, occurrence + length, range) && verdict.matching_starts.size() < MAX_MATCHES_KEPT) {
             verdict.matching_starts.push_back(occurrence);
         }
     };
@@ -216,12 +216,12 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
                 if (occurrence >= range.to) {
                     break;
                 }
-                if (++examined > kMaxOccurrences) {
+                if (++examined > MAX_OCCURRENCES) {
                     verdict.cut = true;
                     break;
                 }
                 consider(occurrence);
-                if (verdict.matching_starts.size() >= kMaxMatchesKept) {
+                if (verdict.matching_starts.size() >= MAX_MATCHES_KEPT) {
                     break;
                 }
             }

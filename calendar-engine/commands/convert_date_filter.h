@@ -23,13 +23,13 @@ DateRange local_day_range(const std::optional<CivilDate>& start, const std::opti
 
 // What the date filter learned about one item's occurrences.
 struct OccurrenceVerdict {
-    bool dated = false;                        // the item has a DTSTART or (to-dos) a DUE
+    bool dated = false;                         // the item has a DTSTART or (to-dos) a DUE
     std::vector<std::int64_t> matching_starts;  // starts of the occurrences that overlap the range
-    bool cut = false;                          // the expansion stopped at its bound before the range was passed
+    bool cut = false;                           // the expansion stopped at its bound before the range was passed
 };
 
 // At most this many occurrences of one item are examined.
-inline constexpr int kMaxOccurrences = 10000;
+inline constexpr int MAX_OCCURRENCES = 10000;
 
 // Expands the item's RRULE, RDATE and EXDATE within the bound and collects the occurrences that overlap the range.
 // The iterator starts at the range start when the rule allows it (no COUNT). Floating and DATE values are read in

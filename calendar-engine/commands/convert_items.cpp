@@ -35,8 +35,7 @@ std::expected<void, std::string> read_selected_items(
     events.on_calendar_property = [](int, const std::string&, const std::string&) {};
     events.on_stray_text = [] {};
     events.keep_raw = [&](const std::string& name) {
-        return is_item_component(name) && place < selection.items.size() &&
-               selection.items[place].file_index == index;
+        return is_item_component(name) && place < selection.items.size() && selection.items[place].file_index == index;
     };
     events.on_component = [&](ComponentBlock&& block) {
         if (!is_item_component(block.name)) {
@@ -112,8 +111,8 @@ std::vector<std::string> ZoneTexts::texts(const std::set<std::pair<int, std::str
 
 writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw, std::size_t position,
                                   std::vector<std::string>& errors) {
-    writers::ItemToWrite prepared{item, raw, position, writers::item_file_stem(position, item.subject, item.date), {},
-                                  {}};
+    writers::ItemToWrite prepared{item, raw, position, writers::item_file_stem(position, item.subject, item.date),
+                                  {},   {}};
     for (std::size_t i = 0; i < item.attachments.size(); ++i) {
         const Attachment& attachment = item.attachments[i];
         std::optional<std::string> bytes;

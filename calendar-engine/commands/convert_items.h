@@ -27,7 +27,7 @@ std::expected<void, std::string> read_selected_items(
 
 // The VTIMEZONE texts of one file, for the outputs that carry the zones their items use.
 class ZoneTexts {
-public:
+  public:
     ZoneTexts(const FileSummary& summary, const EngineLog& log);
 
     // The VTIMEZONE for the TZID as the item's VCALENDAR resolves it, with that very TZID; "" when none resolves.
@@ -35,7 +35,7 @@ public:
     // One VTIMEZONE per distinct TZID of the set, in TZID order.
     std::vector<std::string> texts(const std::set<std::pair<int, std::string>>& zones);
 
-private:
+  private:
     std::string serialize(const std::string& tzid, int calendar_index);
 
     TimeZones zones_;

@@ -1,16 +1,17 @@
 #include "calendar-engine/commands/convert_options.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <tuple>
 
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-bool is_unset(std::string_view value) { return value.empty() || value == "null"; }
+bool is_unset(std::string_view value) {
+    return value.empty() || value == "null";
+}
 
 std::optional<bool> parse_boolean(std::string_view value) {
     if (value == "true") {
@@ -22,7 +23,9 @@ std::optional<bool> parse_boolean(std::string_view value) {
     return std::nullopt;
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap_year(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

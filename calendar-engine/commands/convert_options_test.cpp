@@ -1,9 +1,10 @@
 // The option pairs of convert and merge, and the command lines around them.
 
+#include "calendar-engine/commands/convert_options.h"
+
 #include <gtest/gtest.h>
 
 #include "calendar-engine/commands/convert_checkpoint.h"
-#include "calendar-engine/commands/convert_options.h"
 #include "calendar-engine/commands/convert_test_support.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -13,7 +14,7 @@ std::expected<ConvertOptions, std::string> parse(const std::vector<std::string>&
     return parse_option_pairs(pairs);
 }
 
-TEST(ConvertOptions, TheDefaultPairsOfTheInterfaceGiveTheDefaults) {
+TEST(ConvertOptions, the_default_pairs_of_the_interface_give_the_defaults) {
     auto options = parse(testing::option_pairs());
     ASSERT_TRUE(options) << options.error();
     EXPECT_TRUE(options->include_attachments);
@@ -28,7 +29,7 @@ TEST(ConvertOptions, TheDefaultPairsOfTheInterfaceGiveTheDefaults) {
     EXPECT_TRUE(options->unknown_flags.empty());
 }
 
-TEST(ConvertOptions, ValuesAreReadByPositionAndDecodedExactly) {
+TEST(ConvertOptions, values_are_read_by_position_and_decoded_exactly) {
     struct Case {
         std::vector<std::string> pairs;
         std::string folder_name;
@@ -57,14 +58,14 @@ TEST(ConvertOptions, ValuesAreReadByPositionAndDecodedExactly) {
     EXPECT_TRUE(resumed->resume);
 }
 
-TEST(ConvertOptions, UnknownFlagsAreNotedAndIgnored) {
+TEST(ConvertOptions, unknown_flags_are_noted_and_ignored) {
     auto options = parse({"--pause-file", "/tmp/other", "--future-flag", "1", "--include-attachments", "false"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->unknown_flags, (std::vector<std::string>{"--pause-file", "--future-flag"}));
     EXPECT_FALSE(options->include_attachments);
 }
 
-TEST(ConvertOptions, MalformedValuesAreUsageErrors) {
+TEST(ConvertOptions, malformed_values_are_usage_errors) {
     struct Case {
         std::vector<std::string> pairs;
         std::string error;
@@ -91,7 +92,7 @@ TEST(ConvertOptions, MalformedValuesAreUsageErrors) {
     EXPECT_TRUE(parse({"--start-date", "2024-02-29", "--max-pst-size", "-5"}));
 }
 
-TEST(ConvertOptions, TheOptionsHashFollowsOnlyWhatTakesEffectForTheFormat) {
+TEST(ConvertOptions, the_options_hash_follows_only_what_takes_effect_for_the_format) {
     auto base = *parse(testing::option_pairs());
     auto resumed = *parse(testing::option_pairs({{"--resume", "true"}}));
     auto split = *parse(testing::option_pairs({{"--split-resultant-pst", "true"}}));
@@ -105,11 +106,11 @@ TEST(ConvertOptions, TheOptionsHashFollowsOnlyWhatTakesEffectForTheFormat) {
 }
 
 class ConvertCommandLine : public ::testing::Test {
-protected:
+  protected:
     testing::ScratchFolder scratch_;
 };
 
-TEST_F(ConvertCommandLine, WrongCommandLinesAnswerAConversionResultWithTheirError) {
+TEST_F(ConvertCommandLine, wrong_command_lines_answer_a_conversion_result_with_their_error) {
     const std::string input = testing::testdata_file("hostile.ics");
     const std::string out = (scratch_.path() / "out").string();
     struct Case {
@@ -123,7 +124,8 @@ TEST_F(ConvertCommandLine, WrongCommandLinesAnswerAConversionResultWithTheirErro
         return arguments;
     };
     const Case cases[] = {
-        {{"convert", input, "mbox", out, "all", "--pause", ""}, 2,
+        {{"convert", input, "mbox", out, "all", "--pause", ""},
+         2,
          "Usage: calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> "
          "<value>]\xE2\x80\xA6"},
         {{"convert", input, "vcard", out, "all", "--pause-file", ""}, 2, "Unsupported format: vcard"},
@@ -132,7 +134,8 @@ TEST_F(ConvertCommandLine, WrongCommandLinesAnswerAConversionResultWithTheirErro
         {{"convert", input, " Pst ", out, "all", "--pause-file", ""}, 1, "Output format PST is not available yet"},
         {{"convert", input, "msg", out, "all", "--pause-file", ""}, 1, "Output format MSG is not available yet"},
         {{"convert", input, "mbox", out, "-x", "--pause-file", ""}, 1, "Item not found"},
-        {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""}, 1,
+        {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""},
+         1,
          "Cannot open calendar file: No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -146,7 +149,7 @@ TEST_F(ConvertCommandLine, WrongCommandLinesAnswerAConversionResultWithTheirErro
     }
 }
 
-TEST_F(ConvertCommandLine, ASuccessAnswersEveryFieldInOrderAndOnlyProgressOnStandardError) {
+TEST_F(ConvertCommandLine, a_success_answers_every_field_in_order_and_only_progress_on_standard_error) {
     auto run = testing::run_engine(
         testing::convert_arguments(testing::testdata_file("hostile.ics"), " Mbox", (scratch_.path() / "out").string(),
                                    "", {{"--save-attachments-separately", "true"}, {"--unknown", "x"}}),
@@ -158,9 +161,9 @@ TEST_F(ConvertCommandLine, ASuccessAnswersEveryFieldInOrderAndOnlyProgressOnStan
     for (const auto& [key, value] : answer.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Success", "PartialSuccess", "HasErrors", "ConvertedFiles",
-                                              "TotalItems", "TotalConverted", "TotalExported", "Errors", "Message",
-                                              "OutputDirectory", "Resumed"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Success", "PartialSuccess", "HasErrors", "ConvertedFiles", "TotalItems",
+                                              "TotalConverted", "TotalExported", "Errors", "Message", "OutputDirectory",
+                                              "Resumed"}));
     EXPECT_EQ(answer["Message"], "Converted 3 items to MBOX");
     EXPECT_EQ(answer["TotalExported"], 3);  // the file and the two attachments saved separately
     EXPECT_EQ(answer["OutputDirectory"], (scratch_.path() / "out").string());

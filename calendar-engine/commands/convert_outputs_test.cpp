@@ -15,9 +15,11 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchFolder;
 
-const std::vector<std::string> kFormats = {"ics", "csv", "mbox", "eml", "emlx", "html"};
+const std::vector<std::string> FORMATS = {"ics", "csv", "mbox", "eml", "emlx", "html"};
 
-bool single_file(const std::string& format) { return format == "ics" || format == "csv" || format == "mbox"; }
+bool single_file(const std::string& format) {
+    return format == "ics" || format == "csv" || format == "mbox";
+}
 
 // The output a format makes of an input: the file, or the per-item folder.
 std::string output_of(const fs::path& out_dir, const std::string& stem, const std::string& format) {
@@ -29,11 +31,13 @@ struct CorpusCase {
     std::vector<std::string> formats;
 };
 
-void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const CorpusCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class ConvertOutputs : public ::testing::TestWithParam<CorpusCase> {};
 
-TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {
+TEST_P(ConvertOutputs, read_back_by_independent_readers_equals_the_input) {
     const CorpusCase& corpus_case = GetParam();
     const fs::path input = testing::corpus_file(corpus_case.file);
     const std::string stem = input.stem().string();
@@ -51,29 +55,29 @@ TEST_P(ConvertOutputs, ReadBackByIndependentReadersEqualsTheInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, ConvertOutputs,
-    ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", kFormats},
-                      CorpusCase{"node-ical/Office-2012-owa.ics", kFormats},
-                      CorpusCase{"node-ical/utf8-french-calendar.ics", kFormats},
-                      CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", kFormats},
-                      CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", kFormats},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", kFormats},
-                      CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics", kFormats},
-                      CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
-                      CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
-    [](const ::testing::TestParamInfo<CorpusCase>& info) {
-        std::string name = fs::path(info.param.file).stem().string();
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Corpus, ConvertOutputs,
+                         ::testing::Values(CorpusCase{"python-recurring-ical-events/Germany.ics", FORMATS},
+                                           CorpusCase{"node-ical/Office-2012-owa.ics", FORMATS},
+                                           CorpusCase{"node-ical/utf8-french-calendar.ics", FORMATS},
+                                           CorpusCase{"python-icalendar/issue_1549_binary_attachment.ics", FORMATS},
+                                           CorpusCase{"python-icalendar/issue_127_categories_with_commas.ics", FORMATS},
+                                           CorpusCase{"python-recurring-ical-events/issue_97_simple_todo.ics", FORMATS},
+                                           CorpusCase{"python-recurring-ical-events/issue_97_simple_journal.ics",
+                                                      FORMATS},
+                                           CorpusCase{"ical4j/mathBirthdays.ics", {"ics", "csv", "mbox"}},
+                                           CorpusCase{"python-recurring-ical-events/issue42.ics", {"ics"}}),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
+                             std::string name = fs::path(info.param.file).stem().string();
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 class HostileConvert : public ::testing::Test {
-protected:
+  protected:
     std::string hostile() const { return testing::testdata_file("hostile.ics"); }
     testing::ChildRun convert(const std::string& format, const fs::path& out_dir,
                               const std::map<std::string, std::string>& overrides = {}) {
@@ -83,8 +87,8 @@ protected:
     ScratchFolder scratch_;
 };
 
-TEST_F(HostileConvert, HostileTextStaysInsideTheOutputFolderAndEscaped) {
-    for (const auto& format : kFormats) {
+TEST_F(HostileConvert, hostile_text_stays_inside_the_output_folder_and_escaped) {
+    for (const auto& format : FORMATS) {
         const fs::path out_dir = scratch_.path() / "out" / format;
         auto run = convert(format, out_dir, {{"--save-attachments-separately", "true"}});
         ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -128,7 +132,7 @@ TEST_F(HostileConvert, HostileTextStaysInsideTheOutputFolderAndEscaped) {
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
 }
 
-TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
+TEST_F(HostileConvert, mbox_quotes_from_lines_the_mboxrd_way) {
     const fs::path out_dir = scratch_.path() / "out";
     ASSERT_EQ(convert("mbox", out_dir).exit_code, 0);
     const std::string mbox = read_file(out_dir / "hostile.mbox");
@@ -139,8 +143,8 @@ TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
     // git's own mboxrd reader gives the messages back with the quoting undone.
     const fs::path split = scratch_.path() / "split";
     fs::create_directories(split);
-    auto run = testing::run_program("/usr/bin/git", {"mailsplit", "--mboxrd", "-o" + split.string(),
-                                                     (out_dir / "hostile.mbox").string()});
+    auto run = testing::run_program(
+        "/usr/bin/git", {"mailsplit", "--mboxrd", "-o" + split.string(), (out_dir / "hostile.mbox").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "3\n");
     const std::string third = read_file(split / "0003");
@@ -148,7 +152,7 @@ TEST_F(HostileConvert, MboxQuotesFromLinesTheMboxrdWay) {
     EXPECT_NE(third.find("\n>From quoted once\n"), std::string::npos);
 }
 
-TEST_F(HostileConvert, AnExistingFileOrLinkAtTheOutputNameIsNeitherOverwrittenNorFollowed) {
+TEST_F(HostileConvert, an_existing_file_or_link_at_the_output_name_is_neither_overwritten_nor_followed) {
     const fs::path out_dir = scratch_.path() / "out";
     fs::create_directories(out_dir);
     testing::ScratchFolder elsewhere;
@@ -160,17 +164,19 @@ TEST_F(HostileConvert, AnExistingFileOrLinkAtTheOutputNameIsNeitherOverwrittenNo
     fs::create_symlink(victim, out_dir / "hostile (2).ics");
     auto run = convert("ics", out_dir);
     ASSERT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(testing::answer_of(run)["ConvertedFiles"], nlohmann::json::array({(out_dir / "hostile (3).ics").string()}));
+    EXPECT_EQ(testing::answer_of(run)["ConvertedFiles"],
+              nlohmann::json::array({(out_dir / "hostile (3).ics").string()}));
     EXPECT_EQ(read_file(out_dir / "hostile.ics"), "mine");
     EXPECT_EQ(read_file(victim), "keep me");
 }
 
-TEST_F(HostileConvert, WithoutAttachmentsTheOutputsCarryNone) {
+TEST_F(HostileConvert, without_attachments_the_outputs_carry_none) {
     for (const std::string format : {"ics", "mbox", "html"}) {
         const fs::path out_dir = scratch_.path() / format;
         auto run = convert(format, out_dir, {{"--migrate-without-attachments", "true"}});
         ASSERT_EQ(run.exit_code, 0) << run.out;
-        auto check = testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()}, {"--no-attachments"});
+        auto check =
+            testing::read_back(format, output_of(out_dir, "hostile", format), {hostile()}, {"--no-attachments"});
         EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
     }
     EXPECT_FALSE(fs::exists(scratch_.path() / "html" / "hostile" /

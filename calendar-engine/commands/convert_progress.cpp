@@ -9,7 +9,7 @@
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-constexpr auto kLineInterval = std::chrono::milliseconds(50);
+constexpr auto LINE_INTERVAL = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -27,16 +27,20 @@ bool ConvertProgress::line(int current, const std::string& message) {
     return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
 }
 
-bool ConvertProgress::starting() { return line(0, "Starting"); }
+bool ConvertProgress::starting() {
+    return line(0, "Starting");
+}
 
 bool ConvertProgress::converted(int done) {
-    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < kLineInterval) {
+    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < LINE_INTERVAL) {
         return true;
     }
     return line(done, "Converting");
 }
 
-bool ConvertProgress::finishing() { return line(total_, "Finishing"); }
+bool ConvertProgress::finishing() {
+    return line(total_, "Finishing");
+}
 
 bool ConvertProgress::hold_while_paused(int done, const std::function<void()>& on_pause) {
     if (!pause_requested(pause_path_)) {

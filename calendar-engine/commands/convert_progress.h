@@ -11,7 +11,7 @@ bool pause_requested(const std::string& pause_path);
 
 // The PROGRESS lines of a convert run on standard error, and its pause file.
 class ConvertProgress {
-public:
+  public:
     ConvertProgress(int stderr_fd, int total, std::string pause_path, std::chrono::milliseconds poll_interval);
 
     // False once standard error is gone; the run then ends quietly.
@@ -24,7 +24,7 @@ public:
     // poll interval, and "Resumed" when the file is gone. Returns at once when nothing is there.
     bool hold_while_paused(int done, const std::function<void()>& on_pause);
 
-private:
+  private:
     bool line(int current, const std::string& message);
 
     int fd_;

@@ -40,7 +40,7 @@ int progress_current(const std::string& line) {
 }
 
 class ConvertResume : public ::testing::Test {
-protected:
+  protected:
     fs::path appdata() const { return scratch_.path() / "appdata"; }
     fs::path checkpoint_of(const std::string& stem) const {
         return appdata() / "Fennoway" / "checkpoints" / (stem + "_checkpoint.json");
@@ -58,11 +58,14 @@ struct KillCase {
     std::string format;
 };
 
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.file << " as " << c.format; }
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.file << " as " << c.format;
+}
 
 class KillAndResume : public ConvertResume, public ::testing::WithParamInterface<KillCase> {};
 
-TEST_P(KillAndResume, AKilledRunLeavesNoPartialFileUnderAFinalNameAndItsResumeEqualsAnUninterruptedRun) {
+TEST_P(KillAndResume,
+       a_killed_run_leaves_no_partial_file_under_a_final_name_and_its_resume_equals_an_uninterrupted_run) {
     const std::string input = testing::corpus_file(GetParam().file).string();
     const std::string format = GetParam().format;
     const std::string stem = fs::path(input).stem().string();
@@ -117,13 +120,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                            KillCase{"python-recurring-ical-events/Germany.ics", "html"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
 
-TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {
+TEST_F(ConvertResume, a_pause_holds_the_run_until_the_pause_file_is_gone) {
     const std::string input = testing::corpus_file("python-recurring-ical-events/Germany.ics").string();
     const fs::path pause = scratch_.path() / "pst_pause_conv_1";
     { std::ofstream(pause).put('\n'); }
-    testing::StreamingEngine run(testing::convert_arguments(input, "ics", (scratch_.path() / "out").string(),
-                                                            pause.string()),
-                                 appdata());
+    testing::StreamingEngine run(
+        testing::convert_arguments(input, "ics", (scratch_.path() / "out").string(), pause.string()), appdata());
     EXPECT_EQ(run.next_line(), "PROGRESS:0:159:Starting");
     EXPECT_EQ(run.next_line(), "PROGRESS:0:159:Paused");
     // Held: no line comes while the file exists, and the checkpoint already says where to go on.
@@ -149,17 +151,18 @@ TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {
     EXPECT_TRUE(fs::exists(pause) == false);
 }
 
-TEST_F(ConvertResume, AResumeWithoutAUsableCheckpointConvertsFromTheStartAndSaysSo) {
+TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_start_and_says_so) {
     ScratchFolder inputs;
-    const std::string event = testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "SUMMARY:One", "END:VEVENT",
-                                             "END:VCALENDAR"});
+    const std::string event =
+        testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "SUMMARY:One", "END:VEVENT", "END:VCALENDAR"});
     const std::string input = inputs.write("same.ics", event);
     fs::create_directories(inputs.path() / "other");
     const std::string other = (inputs.path() / "other" / "same.ics").string();
     { std::ofstream(other) << event; }
 
     struct Case {
-        std::string checkpoint_of;  // which run leaves the checkpoint: "none", "other input", "other options", "corrupt"
+        std::string
+            checkpoint_of;  // which run leaves the checkpoint: "none", "other input", "other options", "corrupt"
         std::string note;
     };
     const Case cases[] = {

@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPausePoll = std::chrono::milliseconds(250);
-constexpr int kCheckpointEveryItems = 50;
-constexpr auto kCheckpointEvery = std::chrono::seconds(2);
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
+constexpr int CHECKPOINT_EVERY_ITEMS = 50;
+constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
@@ -39,11 +39,13 @@ bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::
     return partial.parent_path() == folder && name.starts_with("." + final_name + ".") && name.ends_with(".part");
 }
 
-std::string items_text(int count) { return count == 1 ? "1 item" : std::to_string(count) + " items"; }
+std::string items_text(int count) {
+    return count == 1 ? "1 item" : std::to_string(count) + " items";
+}
 
 // Everything one run shares between its steps.
 class Conversion {
-public:
+  public:
     Conversion(const ConvertRequest& request, const RunContext& context)
         : request_(request), context_(context), log_(context.log) {
         result_.output_directory = request.output_directory;
@@ -51,7 +53,7 @@ public:
 
     int run();
 
-private:
+  private:
     int fail(const std::string& error);
     int succeed(const std::string& message);
     int complete();
@@ -103,8 +105,8 @@ int Conversion::succeed(const std::string& message) {
         result_.message += " (" + note + ")";
     }
     result_.total_exported = static_cast<int>(result_.converted_files.size()) + attachments_saved_;
-    log_.info(message + " in " + timer_.elapsed_text() + (result_.errors.empty() ? "" : ", with " +
-              std::to_string(result_.errors.size()) + " errors"));
+    log_.info(message + " in " + timer_.elapsed_text() +
+              (result_.errors.empty() ? "" : ", with " + std::to_string(result_.errors.size()) + " errors"));
     return answer(context_, conversion_record(result_), 0, "");
 }
 
@@ -162,14 +164,14 @@ bool Conversion::prepare_resume(const std::string& final_name) {
 std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item, const ComponentBlock& block,
                                                         std::size_t place) {
     if (block.oversize || block.too_deep) {
-        result_.errors.push_back(item.id + (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
+        result_.errors.push_back(item.id +
+                                 (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
         return std::nullopt;
     }
     writers::ItemToWrite prepared = prepare_item(item, block.raw, place + 1, result_.errors);
     if (request_.options.save_attachments_separately) {
-        attachments_saved_ +=
-            save_attachments_separately(fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared,
-                                        result_.errors);
+        attachments_saved_ += save_attachments_separately(
+            fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
     }
     if (!request_.options.carries_attachments()) {
         prepared.carried.clear();
@@ -209,7 +211,7 @@ int Conversion::run_single_file() {
     save_checkpoint(next, "");
 
     const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, kPausePoll);
+    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
     if (!progress.starting()) {
         single_output_->keep();
         return 1;
@@ -236,8 +238,8 @@ int Conversion::run_single_file() {
             const auto done = static_cast<std::int64_t>(place + 1);
             // Each checkpoint flushes the output to the disk; spacing them by both measures keeps that cost small
             // while a kill still loses no more than a couple of seconds of work.
-            if (++since_checkpoint >= kCheckpointEveryItems &&
-                std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
+            if (++since_checkpoint >= CHECKPOINT_EVERY_ITEMS &&
+                std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
                 save_checkpoint(done, "");
                 since_checkpoint = 0;
                 last_checkpoint = std::chrono::steady_clock::now();
@@ -301,7 +303,7 @@ int Conversion::run_per_item() {
     std::int64_t done_items = next;
 
     const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, kPausePoll);
+    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
     if (!progress.starting()) {
         return 1;
     }
@@ -333,7 +335,7 @@ int Conversion::run_per_item() {
             }
             done_items = static_cast<std::int64_t>(place + 1);
             // Files renamed after the last checkpoint are found again by their bytes when a resumed run gets there.
-            if (std::chrono::steady_clock::now() - last_checkpoint >= kCheckpointEvery) {
+            if (std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
                 save_checkpoint(done_items, "");
                 last_checkpoint = std::chrono::steady_clock::now();
             }

@@ -35,7 +35,7 @@ std::vector<std::string> subjects_of_csv(const fs::path& csv) {
 }
 
 class ConvertSelection : public ::testing::Test {
-protected:
+  protected:
     testing::ChildRun convert(const std::string& input, const std::string& format, const fs::path& out_dir,
                               const std::map<std::string, std::string>& overrides, const std::string& item = "all") {
         return testing::run_engine(testing::convert_arguments(input, format, out_dir.string(), "", overrides, item),
@@ -50,14 +50,16 @@ struct RangeCase {
     std::string end;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.file << " " << c.start << ".." << c.end; }
+void PrintTo(const RangeCase& c, std::ostream* out) {
+    *out << c.file << " " << c.start << ".." << c.end;
+}
 
 class DateFilter : public ConvertSelection, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(DateFilter, KeepsExactlyTheItemsAnIndependentExpansionFindsInTheRange) {
+TEST_P(DateFilter, keeps_exactly_the_items_an_independent_expansion_finds_in_the_range) {
     const RangeCase& range = GetParam();
     const std::string input = range.file.find('/') == std::string::npos ? testing::testdata_file(range.file)
-                                                                         : testing::corpus_file(range.file).string();
+                                                                        : testing::corpus_file(range.file).string();
     const fs::path out_dir = scratch_.path() / "out";
     auto run = convert(input, "ics", out_dir,
                        {{"--date-filter-enabled", "true"}, {"--start-date", range.start}, {"--end-date", range.end}});
@@ -82,13 +84,13 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DateFilter,
                                            RangeCase{"selection.ics", "2024-03-01", "2024-03-01"},
                                            RangeCase{"selection.ics", "2024-05-16", "2024-05-16"}));
 
-TEST_F(ConvertSelection, AnOpenEndedRangeAndTheExpansionBound) {
+TEST_F(ConvertSelection, an_open_ended_range_and_the_expansion_bound) {
     ScratchFolder inputs;
     const std::string input = inputs.write(
         "endless.ics", testing::crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:secondly", "DTSTART:20200101T000000Z",
                                       "RRULE:FREQ=SECONDLY;COUNT=100000000", "SUMMARY:Secondly", "END:VEVENT",
-                                      "BEGIN:VEVENT", "UID:yearly", "DTSTART;VALUE=DATE:19000101",
-                                      "RRULE:FREQ=YEARLY", "SUMMARY:Yearly", "END:VEVENT", "END:VCALENDAR"}));
+                                      "BEGIN:VEVENT", "UID:yearly", "DTSTART;VALUE=DATE:19000101", "RRULE:FREQ=YEARLY",
+                                      "SUMMARY:Yearly", "END:VEVENT", "END:VCALENDAR"}));
     // The endless yearly rule reaches any later start; the secondly rule is cut off long before 2024.
     auto run = convert(input, "csv", scratch_.path() / "out",
                        {{"--date-filter-enabled", "true"}, {"--start-date", "2024-01-01"}});
@@ -101,7 +103,7 @@ TEST_F(ConvertSelection, AnOpenEndedRangeAndTheExpansionBound) {
     EXPECT_TRUE(cut_logged);
 }
 
-TEST_F(ConvertSelection, DuplicatesKeepTheHighestSequenceThenTheLatestStampThenTheFirst) {
+TEST_F(ConvertSelection, duplicates_keep_the_highest_sequence_then_the_latest_stamp_then_the_first) {
     auto run = convert(testing::testdata_file("duplicates.ics"), "csv", scratch_.path() / "out",
                        {{"--remove-duplicate-messages", "true"}});
     ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -113,7 +115,7 @@ TEST_F(ConvertSelection, DuplicatesKeepTheHighestSequenceThenTheLatestStampThenT
     EXPECT_EQ(testing::answer_of(all)["TotalItems"], 12);
 }
 
-TEST_F(ConvertSelection, FolderAndItemFiltersAndTheirEmptyAnswers) {
+TEST_F(ConvertSelection, folder_and_item_filters_and_their_empty_answers) {
     const std::string input = testing::corpus_file("ical4j/mathBirthdays.ics").string();
     struct Case {
         std::map<std::string, std::string> overrides;
@@ -123,11 +125,21 @@ TEST_F(ConvertSelection, FolderAndItemFiltersAndTheirEmptyAnswers) {
         int total;
     };
     const Case cases[] = {
-        {{{"--folder-filter-enabled", "true"}, {"--folder-name", "  MATHbirthdays "}}, "all", 0,
-         "Converted 1321 items to CSV", 1321},
-        {{{"--folder-filter-enabled", "true"}, {"--folder-name", "Other"}}, "all", 0, "No items matched the filters", 0},
+        {{{"--folder-filter-enabled", "true"}, {"--folder-name", "  MATHbirthdays "}},
+         "all",
+         0,
+         "Converted 1321 items to CSV",
+         1321},
+        {{{"--folder-filter-enabled", "true"}, {"--folder-name", "Other"}},
+         "all",
+         0,
+         "No items matched the filters",
+         0},
         // The filter is off, or its name is empty: no filter.
-        {{{"--folder-filter-enabled", "false"}, {"--folder-name", "Other"}}, "all", 0, "Converted 1321 items to CSV",
+        {{{"--folder-filter-enabled", "false"}, {"--folder-name", "Other"}},
+         "all",
+         0,
+         "Converted 1321 items to CSV",
          1321},
         {{{"--folder-filter-enabled", "true"}, {"--folder-name", ""}}, "all", 0, "Converted 1321 items to CSV", 1321},
         {{}, "-0000000000000000", 1, "Item not found", 0},
@@ -146,7 +158,7 @@ TEST_F(ConvertSelection, FolderAndItemFiltersAndTheirEmptyAnswers) {
     }
 }
 
-TEST_F(ConvertSelection, OneItemByItsId) {
+TEST_F(ConvertSelection, one_item_by_its_id) {
     const std::string input = testing::testdata_file("hostile.ics");
     auto extract = testing::run_engine({"extract", input, "0"}, scratch_.path() / "appdata");
     auto items = testing::answer_of(extract)["Messages"];
@@ -159,9 +171,10 @@ TEST_F(ConvertSelection, OneItemByItsId) {
     EXPECT_EQ(csv.find("bashrc"), std::string::npos);
 }
 
-TEST_F(ConvertSelection, AFileWithoutItemsConvertsNothing) {
+TEST_F(ConvertSelection, a_file_without_items_converts_nothing) {
     ScratchFolder inputs;
-    const std::string input = inputs.write("empty.ics", testing::crlf({"BEGIN:VCALENDAR", "VERSION:2.0", "END:VCALENDAR"}));
+    const std::string input =
+        inputs.write("empty.ics", testing::crlf({"BEGIN:VCALENDAR", "VERSION:2.0", "END:VCALENDAR"}));
     auto run = convert(input, "mbox", scratch_.path() / "out", {});
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(testing::answer_of(run)["Message"], "No items to convert");

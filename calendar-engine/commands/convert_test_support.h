@@ -10,12 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +25,14 @@ extern char** environ;
 
 namespace calyvex::calendar_engine::testing {
 
-inline std::string engine_path() { return std::string(CALYVEX_BIN_DIR) + "/calyvexEngine"; }
+inline std::string engine_path() {
+    return std::string(CALYVEX_BIN_DIR) + "/calyvexEngine";
+}
 
 inline std::filesystem::path corpus_file(const std::string& relative) {
     const char* shared = std::getenv("CALYVEX_SHARED_DIR");
-    std::filesystem::path root = shared != nullptr ? std::filesystem::path(shared)
-                                                   : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
+    std::filesystem::path root =
+        shared != nullptr ? std::filesystem::path(shared) : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
     return root / "corpus" / relative;
 }
 
@@ -42,13 +43,20 @@ inline std::string testdata_file(const std::string& name) {
 // The option pairs the interface sends with its default settings, with some values replaced.
 inline std::vector<std::string> option_pairs(const std::map<std::string, std::string>& overrides = {}) {
     std::map<std::string, std::string> values = {
-        {"--create-single-pdf-per-folder", "false"}, {"--date-filter-enabled", "false"},
-        {"--end-date", "null"},                      {"--folder-filter-enabled", "false"},
-        {"--folder-name", ""},                       {"--include-attachments", "true"},
-        {"--max-pst-size", ""},                      {"--migrate-without-attachments", "false"},
-        {"--remove-duplicate-messages", "false"},    {"--resume", "false"},
-        {"--save-attachments-separately", "false"},  {"--split-by-folder", "false"},
-        {"--split-resultant-pst", "false"},          {"--start-date", "null"},
+        {"--create-single-pdf-per-folder", "false"},
+        {"--date-filter-enabled", "false"},
+        {"--end-date", "null"},
+        {"--folder-filter-enabled", "false"},
+        {"--folder-name", ""},
+        {"--include-attachments", "true"},
+        {"--max-pst-size", ""},
+        {"--migrate-without-attachments", "false"},
+        {"--remove-duplicate-messages", "false"},
+        {"--resume", "false"},
+        {"--save-attachments-separately", "false"},
+        {"--split-by-folder", "false"},
+        {"--split-resultant-pst", "false"},
+        {"--start-date", "null"},
     };
     for (const auto& [flag, value] : overrides) {
         values[flag] = value;
@@ -101,7 +109,7 @@ inline ChildRun read_back(const std::string& format, const std::string& output, 
 
 // An engine run whose standard error is read line by line while it runs, for the kill and pause tests.
 class StreamingEngine {
-public:
+  public:
     StreamingEngine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata) {
         int err_pipe[2];
         if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -155,8 +163,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return std::nullopt;
             }
@@ -187,7 +195,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int err_fd_ = -1;
     std::string buffer_;

@@ -29,7 +29,7 @@ int dispatch(const std::vector<std::string>& arguments, const RunContext& contex
     const Command* command = find(arguments);
     if (command == nullptr) {
         context.log.error("Unknown command line");
-        return answer(context, failure_object(std::string(kUsage)), 2, std::string(kUsage));
+        return answer(context, failure_object(std::string(USAGE)), 2, std::string(USAGE));
     }
     const std::size_t given = arguments.size() - 1;
     const bool fits = command->variable_arguments ? given >= command->argument_count : given == command->argument_count;

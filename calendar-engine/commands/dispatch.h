@@ -8,7 +8,7 @@
 namespace calyvex::calendar_engine::commands {
 
 // The usage text of a command line that is wrong as a whole.
-inline constexpr std::string_view kUsage = "Usage: calyvexEngine <command> \xE2\x80\xA6";
+inline constexpr std::string_view USAGE = "Usage: calyvexEngine <command> \xE2\x80\xA6";
 
 // Runs the command line (the arguments after the program) and gives the exit code: the command's own, or 2 with the
 // failure object for an unknown sub-command and the command's record for a wrong argument list.

@@ -12,7 +12,7 @@ namespace calyvex::calendar_engine::commands {
 namespace {
 
 // About ten progress lines a second keep the interface current without flooding the shell's reader.
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
 std::string progress_line(int done, int total) {
     return "PROGRESS:" + std::to_string(done) + ":" + std::to_string(total) + ":Reading items";
@@ -54,7 +54,7 @@ int run_extract(std::span<const std::string> arguments, const RunContext& contex
         }
         ++done;
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_progress >= kProgressInterval && done < total) {
+        if (now - last_progress >= PROGRESS_INTERVAL && done < total) {
             last_progress = now;
             if (!write_line(context.stderr_fd, progress_line(done, total))) {
                 stream_closed = true;

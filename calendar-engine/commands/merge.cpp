@@ -41,7 +41,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
     const RunTimer timer;
     MergeResult result;
     if (arguments.empty()) {
-        result.error = std::string(kMergeUsage);
+        result.error = std::string(MERGE_USAGE);
         return merge_answer(context, result, 2);
     }
     const std::string out_file = arguments[0];
@@ -132,8 +132,8 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
             input.path, input.summary, selections[file], 0, context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
                 if (block.oversize || block.too_deep) {
-                    result.errors.push_back(item.id + (block.oversize ? ": Item too large to read"
-                                                                      : ": Item is nested too deeply"));
+                    result.errors.push_back(
+                        item.id + (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
                     return true;
                 }
                 writers::ItemToWrite prepared = prepare_item(item, block.raw, place_offset + place + 1, result.errors);

@@ -7,7 +7,7 @@
 
 namespace calyvex::calendar_engine::commands {
 
-inline constexpr std::string_view kMergeUsage =
+inline constexpr std::string_view MERGE_USAGE =
     "Usage: calyvexEngine merge <outFile> [<--flag> <value>]\xE2\x80\xA6 -- [<input>\xE2\x80\xA6]";
 
 // merge <outFile> [<--flag> <value>]… -- [<input>…]: the selected items of every input, in input order, as one

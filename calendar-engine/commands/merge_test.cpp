@@ -15,7 +15,7 @@ using testing::read_file;
 using testing::ScratchFolder;
 
 class Merge : public ::testing::Test {
-protected:
+  protected:
     testing::ChildRun merge(const std::vector<std::string>& arguments) {
         std::vector<std::string> full{"merge"};
         full.insert(full.end(), arguments.begin(), arguments.end());
@@ -35,7 +35,7 @@ protected:
     ScratchFolder scratch_;
 };
 
-TEST_F(Merge, ThreeFilesInInputOrderHonouringTheDateFilter) {
+TEST_F(Merge, three_files_in_input_order_honouring_the_date_filter) {
     const std::vector<std::string> inputs = {testing::corpus_file("ical4j/mathBirthdays.ics").string(),
                                              testing::corpus_file("python-recurring-ical-events/Germany.ics").string(),
                                              testing::testdata_file("hostile.ics")};
@@ -66,7 +66,7 @@ TEST_F(Merge, ThreeFilesInInputOrderHonouringTheDateFilter) {
     EXPECT_EQ(read.exit_code, 0) << read.out << read.err;
 }
 
-TEST_F(Merge, AnExistingOutputGetsANewNameAndThePlainFormTakesEveryArgumentAsAnInput) {
+TEST_F(Merge, an_existing_output_gets_a_new_name_and_the_plain_form_takes_every_argument_as_an_input) {
     const fs::path out_file = scratch_.path() / "merged.mbox";
     { std::ofstream(out_file) << "keep"; }
     const std::string input = testing::testdata_file("hostile.ics");
@@ -77,12 +77,12 @@ TEST_F(Merge, AnExistingOutputGetsANewNameAndThePlainFormTakesEveryArgumentAsAnI
     EXPECT_EQ(answer["TotalMessages"], 6);
     EXPECT_EQ(read_file(out_file), "keep");
     // Duplicates are removed across the inputs together.
-    auto once = merge_with((scratch_.path() / "once.mbox").string(), {input, input},
-                           {{"--remove-duplicate-messages", "true"}});
+    auto once =
+        merge_with((scratch_.path() / "once.mbox").string(), {input, input}, {{"--remove-duplicate-messages", "true"}});
     EXPECT_EQ(testing::answer_of(once)["TotalMessages"], 3) << once.out;
 }
 
-TEST_F(Merge, FailuresCarryTheirTextTwiceAndUnreadableInputsAreListed) {
+TEST_F(Merge, failures_carry_their_text_twice_and_unreadable_inputs_are_listed) {
     const std::string good = testing::testdata_file("hostile.ics");
     const std::string missing = (scratch_.path() / "missing.ics").string();
     struct Case {
@@ -115,11 +115,11 @@ TEST_F(Merge, FailuresCarryTheirTextTwiceAndUnreadableInputsAreListed) {
     EXPECT_TRUE(answer["Errors"][0].get<std::string>().starts_with(missing + ": Cannot open calendar file: "));
 }
 
-TEST_F(Merge, NothingSelectedWritesNothing) {
+TEST_F(Merge, nothing_selected_writes_nothing) {
     const fs::path out_file = scratch_.path() / "none.mbox";
-    auto run = merge_with(out_file.string(), {testing::testdata_file("hostile.ics")},
-                          {{"--date-filter-enabled", "true"}, {"--start-date", "1999-01-01"},
-                           {"--end-date", "1999-12-31"}});
+    auto run =
+        merge_with(out_file.string(), {testing::testdata_file("hostile.ics")},
+                   {{"--date-filter-enabled", "true"}, {"--start-date", "1999-01-01"}, {"--end-date", "1999-12-31"}});
     ASSERT_EQ(run.exit_code, 0) << run.out;
     auto answer = testing::answer_of(run);
     EXPECT_TRUE(answer["Success"].get<bool>());

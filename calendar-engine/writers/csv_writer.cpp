@@ -7,14 +7,13 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 class CsvWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return true; }
     std::string extension() const override { return "csv"; }
 
     std::string header(const WriteSettings&, const std::vector<std::string>&) override {
         return "\xEF\xBB\xBF" + csv_record({"Subject", "Start", "End", "All Day", "Location", "Organizer", "Attendees",
-                                            "Categories", "Status", "Description", "UID", "Recurrence",
-                                            "Attachments"});
+                                            "Categories", "Status", "Description", "UID", "Recurrence", "Attachments"});
     }
 
     std::string item(const ItemToWrite& item, const WriteSettings&) override {
@@ -30,6 +29,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_csv_writer() { return std::make_unique<CsvWriter>(); }
+std::unique_ptr<FormatWriter> make_csv_writer() {
+    return std::make_unique<CsvWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

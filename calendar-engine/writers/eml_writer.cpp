@@ -10,7 +10,7 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 class EmlWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return false; }
     std::string extension() const override { return "eml"; }
 
@@ -46,7 +46,7 @@ std::string property_list(std::int64_t date_received, std::int64_t flags, std::s
 }
 
 class EmlxWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return false; }
     std::string extension() const override { return "emlx"; }
 
@@ -64,8 +64,12 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_eml_writer() { return std::make_unique<EmlWriter>(); }
+std::unique_ptr<FormatWriter> make_eml_writer() {
+    return std::make_unique<EmlWriter>();
+}
 
-std::unique_ptr<FormatWriter> make_emlx_writer() { return std::make_unique<EmlxWriter>(); }
+std::unique_ptr<FormatWriter> make_emlx_writer() {
+    return std::make_unique<EmlxWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

@@ -30,7 +30,8 @@ const std::vector<FormatEntry>& format_table() {
 
 const FormatEntry* find_format(std::string_view upper_name) {
     const auto& table = format_table();
-    auto found = std::find_if(table.begin(), table.end(), [&](const FormatEntry& entry) { return entry.name == upper_name; });
+    auto found =
+        std::find_if(table.begin(), table.end(), [&](const FormatEntry& entry) { return entry.name == upper_name; });
     return found == table.end() ? nullptr : &*found;
 }
 

@@ -41,7 +41,7 @@ struct WriteSettings {
 // write one file per item (and the HTML writer also an index). Writers hold no state between items except what a
 // closing file needs, so that a resumed run writes the same bytes as an uninterrupted one.
 class FormatWriter {
-public:
+  public:
     virtual ~FormatWriter() = default;
 
     virtual bool single_file() const = 0;

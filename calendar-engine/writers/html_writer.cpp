@@ -1,8 +1,8 @@
 #include "calendar-engine/writers/html_writer.h"
 
 #include "calendar-engine/writers/html_text.h"
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/item_html.h"
+#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
 
 namespace calyvex::calendar_engine::writers {
@@ -14,7 +14,7 @@ struct SavedAttachment {
 };
 
 class HtmlWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return false; }
     std::string extension() const override { return "html"; }
 
@@ -39,8 +39,8 @@ public:
                 return std::unexpected(written.error());
             }
             const std::string real_name = written->filename().string();
-            saved_.push_back({real_name, percent_encode_component(files_folder_name) + "/" +
-                                             percent_encode_component(real_name)});
+            saved_.push_back(
+                {real_name, percent_encode_component(files_folder_name) + "/" + percent_encode_component(real_name)});
         }
         return {};
     }
@@ -71,12 +71,14 @@ public:
         return {"index.html", html_document(settings.display_name, body)};
     }
 
-private:
+  private:
     std::vector<SavedAttachment> saved_;
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_html_writer() { return std::make_unique<HtmlWriter>(); }
+std::unique_ptr<FormatWriter> make_html_writer() {
+    return std::make_unique<HtmlWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::size_t max_octets = 75;
 
-bool is_continuation_byte(unsigned char c) { return (c & 0xc0) == 0x80; }
+bool is_continuation_byte(unsigned char c) {
+    return (c & 0xc0) == 0x80;
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ std::string refold_ics(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
-        std::string_view physical = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view physical =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (end == std::string_view::npos) {
             pos = text.size();
         } else {

@@ -6,7 +6,7 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 class IcsWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return true; }
     std::string extension() const override { return "ics"; }
 
@@ -27,6 +27,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_ics_writer() { return std::make_unique<IcsWriter>(); }
+std::unique_ptr<FormatWriter> make_ics_writer() {
+    return std::make_unique<IcsWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

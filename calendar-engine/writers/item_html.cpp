@@ -5,7 +5,8 @@
 namespace calyvex::calendar_engine::writers {
 
 std::string item_fields_html(const CalendarItem& item) {
-    std::string out = "<h1>" + html_escape(item.subject.empty() ? std::string("(no subject)") : item.subject) + "</h1>\n";
+    std::string out =
+        "<h1>" + html_escape(item.subject.empty() ? std::string("(no subject)") : item.subject) + "</h1>\n";
     out += "<p>" + html_paragraphs(item.preview) + "</p>\n";
     return out;
 }

@@ -92,7 +92,8 @@ std::int64_t message_unix_time(const CalendarItem& item, std::int64_t fallback_u
 
 std::string organizer_address(const CalendarItem& item) {
     std::string address = parse_person(item.from).address;
-    if (address.empty() || address.find_first_of(" \t<>") != std::string::npos || address.find('@') == std::string::npos) {
+    if (address.empty() || address.find_first_of(" \t<>") != std::string::npos ||
+        address.find('@') == std::string::npos) {
         return {};
     }
     return address;

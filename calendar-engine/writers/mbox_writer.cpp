@@ -7,19 +7,20 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 class MboxWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return true; }
     std::string extension() const override { return "mbox"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
-        return mboxrd_entry(organizer_address(item.item),
-                            message_unix_time(item.item, settings.fallback_unix_seconds),
+        return mboxrd_entry(organizer_address(item.item), message_unix_time(item.item, settings.fallback_unix_seconds),
                             item_message(item, settings));
     }
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_mbox_writer() { return std::make_unique<MboxWriter>(); }
+std::unique_ptr<FormatWriter> make_mbox_writer() {
+    return std::make_unique<MboxWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t max_component_bytes = 120;
 
-bool is_trimmed(char c) { return c == '.' || c == ' '; }
+bool is_trimmed(char c) {
+    return c == '.' || c == ' ';
+}
 
 std::string cut_component(std::string_view text, std::size_t max_bytes) {
     std::string cut(platform::utf8_prefix_bytes(text, max_bytes));

@@ -19,7 +19,7 @@ std::filesystem::path first_free_path(const std::filesystem::path& folder, std::
 // An output being written under a hidden temporary name, ".<final name>.<8 hex>.part", in its final folder, so that
 // a final name never holds a half-written file. The temporary file is created exclusively without following links.
 class PendingOutput {
-public:
+  public:
     // Creates the temporary file for an output that will be called `final_name` in `folder`.
     static std::expected<PendingOutput, std::string> create(const std::filesystem::path& folder,
                                                             std::string_view final_name);
@@ -50,7 +50,7 @@ public:
     // Leaves the temporary file in place (a resumable partial output) and closes it.
     void keep();
 
-private:
+  private:
     PendingOutput(platform::UniqueFd fd, std::filesystem::path temp_path, std::string final_name, std::uint64_t size)
         : fd_(std::move(fd)), temp_path_(std::move(temp_path)), final_name_(std::move(final_name)), size_(size) {}
 

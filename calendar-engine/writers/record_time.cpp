@@ -6,7 +6,9 @@
 namespace calyvex::calendar_engine::writers {
 namespace {
 
-int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+int two_digits(std::string_view text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
 
 bool digits_at(std::string_view text, std::initializer_list<std::size_t> positions) {
     for (std::size_t at : positions) {

@@ -4,7 +4,7 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 class TxtWriter : public FormatWriter {
-public:
+  public:
     bool single_file() const override { return true; }
     std::string extension() const override { return "txt"; }
 
@@ -19,6 +19,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> make_txt_writer() { return std::make_unique<TxtWriter>(); }
+std::unique_ptr<FormatWriter> make_txt_writer() {
+    return std::make_unique<TxtWriter>();
+}
 
 }  // namespace calyvex::calendar_engine::writers

@@ -13,7 +13,7 @@
 namespace calyvex::calendar_engine::writers {
 namespace {
 
-TEST(ItemFileStem, KeepsNumberAndDateWhateverTheSubject) {
+TEST(ItemFileStem, keeps_number_and_date_whatever_the_subject) {
     struct Case {
         std::size_t position;
         std::string subject;
@@ -42,7 +42,7 @@ TEST(ItemFileStem, KeepsNumberAndDateWhateverTheSubject) {
     EXPECT_TRUE(platform::is_valid_utf8(stem));
 }
 
-TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
+TEST(NumberedName, puts_the_number_before_the_extension) {
     EXPECT_EQ(numbered_name("a.mbox", 1), "a.mbox");
     EXPECT_EQ(numbered_name("a.mbox", 2), "a (2).mbox");
     EXPECT_EQ(numbered_name("a.b.ics", 3), "a.b (3).ics");
@@ -50,7 +50,7 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
     EXPECT_EQ(numbered_name(".hidden", 2), ".hidden (2)");
 }
 
-TEST(IcsFolding, FoldsAt75OctetsNeverInsideACharacter) {
+TEST(IcsFolding, folds_at_75_octets_never_inside_a_character) {
     std::string value = "SUMMARY:";
     for (int i = 0; i < 60; ++i) {
         value += "\xE6\x97\xA5";  // three octets each
@@ -72,9 +72,11 @@ TEST(IcsFolding, FoldsAt75OctetsNeverInsideACharacter) {
     EXPECT_EQ(refold_ics("A:1\rB:2\n  3\r\nC:4"), "A:1\r\nB:2 3\r\nC:4\r\n");
 }
 
-TEST(MimeText, HeadersStayAsciiAndDecodeToTheirText) {
+TEST(MimeText, headers_stay_ascii_and_decode_to_their_text) {
     EXPECT_EQ(encode_header_text("Plain subject"), "Plain subject");
-    const std::string text = "\xC3\x9C" "berraschung \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and more text";
+    const std::string text =
+        "\xC3\x9C"
+        "berraschung \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and more text";
     const std::string encoded = encode_header_text(text);
     std::string decoded;
     std::size_t at = 0;
@@ -99,14 +101,14 @@ TEST(MimeText, HeadersStayAsciiAndDecodeToTheirText) {
     EXPECT_EQ(base64_encode("Hello, world!", 8), "SGVsbG8s\r\nIHdvcmxk\r\nIQ==\r\n");
 }
 
-TEST(CsvRecord, QuotesOnlyWhatNeedsQuotingAndGuardsNoFormula) {
+TEST(CsvRecord, quotes_only_what_needs_quoting_and_guards_no_formula) {
     EXPECT_EQ(csv_record({"a", "b c", "=1+2", "@x"}), "a,b c,=1+2,@x\r\n");
     EXPECT_EQ(csv_record({"say \"hi\"", "a,b", "line\nbreak", "cr\r"}),
               "\"say \"\"hi\"\"\",\"a,b\",\"line\nbreak\",\"cr\r\"\r\n");
     EXPECT_EQ(csv_record({"", ""}), ",\r\n");
 }
 
-TEST(Mboxrd, QuotesEveryFromLineOnceMoreAndEndsWithAnEmptyLine) {
+TEST(Mboxrd, quotes_every_from_line_once_more_and_ends_with_an_empty_line) {
     const std::string entry = mboxrd_entry("ann@example.org", 1714637730,
                                            "Subject: x\r\n\r\nFrom here\r\n>From there\r\n>>From far\r\nFromage\r\n");
     EXPECT_EQ(entry,

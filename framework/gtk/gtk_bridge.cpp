@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "framework/bridge_script.h"
+#include "framework/origin.h"
 
 namespace calyvex::framework {
 namespace {
 
 // What the message handler of one web view needs. Freed with the handler's connection.
 struct BridgeTarget {
-    BackendEvents* events;
+    WindowSystemEvents* events;
     WindowId id;
     WebKitWebView* view;
     std::string token;
@@ -97,7 +98,7 @@ void free_target(gpointer data, GClosure*) {
 
 }  // namespace
 
-void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowId id, BackendEvents& events) {
+void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowId id, WindowSystemEvents& events) {
     auto* target = new BridgeTarget{&events, id, view, make_token()};
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER_NAME, nullptr);
@@ -106,7 +107,8 @@ void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowI
                           static_cast<GConnectFlags>(0));
 
     std::string source = bridge_page_script(window_label, target->token);
-    const char* own_pages[] = {"calyvex://localhost/*", nullptr};
+    const std::string pattern = own_pages_pattern();
+    const char* own_pages[] = {pattern.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, script);

@@ -136,7 +136,7 @@ class DialogModule : public Module {
         std::shared_ptr<NativeDialogs> own = dialogs_;
         Responder responder = call.responder;
         core->post([core, own, responder, show] {
-            NativeDialogs* dialogs = own ? own.get() : core->backend().native_dialogs();
+            NativeDialogs* dialogs = own ? own.get() : core->window_system().native_dialogs();
             if (!dialogs)
                 return responder.reject("dialogs are not available here");
             show(*dialogs);

@@ -12,7 +12,7 @@ namespace {
 int deliveries(ModuleHarness& h, const std::string& label, const std::string& event) {
     int count = 0;
     std::string needle = "__event(" + Json(event).dump();
-    std::optional<HeadlessWindow> window = h.backend().window(label);
+    std::optional<HeadlessWindow> window = h.window_system().window(label);
     for (const std::string& script : window->scripts)
         if (script.find(needle) != std::string::npos)
             ++count;
@@ -70,13 +70,13 @@ TEST(WindowPageEvents, resize_and_drops_reach_only_their_own_window_page) {
     WindowEvent resize{WindowEventKind::Resized};
     resize.width = 1200;
     resize.height = 700;
-    h.backend().simulate_event("main", resize);
+    h.window_system().simulate_event("main", resize);
     WindowEvent drop{WindowEventKind::Drop};
     drop.paths = {"/home/u/a.ics", "/home/u/b.txt"};
     drop.x = 10;
     drop.y = 20;
-    h.backend().simulate_event("main", drop);
-    h.backend().simulate_event("main", WindowEvent{WindowEventKind::DragLeave});
+    h.window_system().simulate_event("main", drop);
+    h.window_system().simulate_event("main", WindowEvent{WindowEventKind::DragLeave});
     EXPECT_EQ(resized.get_future().get(), (Json{{"width", 1200}, {"height", 700}}));
     EXPECT_EQ(dropped.get_future().get(),
               (Json{{"paths", {"/home/u/a.ics", "/home/u/b.txt"}}, {"position", {{"x", 10}, {"y", 20}}}}));

@@ -1,6 +1,7 @@
 #include "framework/modules/module_support.h"
 
 #include "framework/app.h"
+#include "framework/origin.h"
 #include "framework/runtime.h"
 
 namespace calyvex::framework::modules {
@@ -11,37 +12,21 @@ const Json& args_of(const CommandCall& call) {
     return body && body->is_object() ? *body : empty;
 }
 
-std::string invalid_arg(const std::string& command, const std::string& key, const std::string& reason) {
-    return "invalid args `" + key + "` for command `" + command + "`: " + reason;
-}
-
 Result<std::string> string_arg(const Json& args, const std::string& command, const std::string& key) {
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null())
-        return fail(invalid_arg(command, key, "missing required key " + key));
-    if (!it->is_string())
-        return fail(invalid_arg(command, key, "expected a string"));
-    return it->get<std::string>();
+    return ArgReader(args, command).read(ModuleText{key});
 }
 
 Result<bool> bool_arg(const Json& args, const std::string& command, const std::string& key, bool fallback) {
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null())
-        return fallback;
-    if (!it->is_boolean())
-        return fail(invalid_arg(command, key, "expected a boolean"));
-    return it->get<bool>();
+    return ArgReader(args, command).read(ModuleBoolean{key, fallback});
 }
 
 std::optional<std::string> optional_string_arg(const Json& args, const std::string& key) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
+    // The command's name only appears in errors, and this kind has none.
+    return *ArgReader(args, "").read(ModuleOptionalText{key});
 }
 
 std::string not_supported(const std::string& module, const std::string& command) {
-    return "Command plugin:" + module + "|" + command + " is not supported";
+    return "Command " + std::string(PLUGIN_PREFIX) + module + "|" + command + " is not supported";
 }
 
 config::AccessScope global_scope(const AppHandle& app, const std::string& module) {
@@ -51,11 +36,7 @@ config::AccessScope global_scope(const AppHandle& app, const std::string& module
 }
 
 void answer(const CommandCall& call, const Result<Json>& outcome) {
-    if (outcome) {
-        call.responder.resolve(*outcome);
-    } else {
-        call.responder.reject(outcome.error());
-    }
+    framework::answer(call.responder, outcome);
 }
 
 namespace {

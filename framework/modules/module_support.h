@@ -7,6 +7,7 @@
 
 #include "config/access_table.h"
 #include "framework/app.h"
+#include "framework/call_args.h"
 #include "framework/command.h"
 #include "framework/module.h"
 #include "framework/result.h"
@@ -16,11 +17,11 @@ namespace calyvex::framework::modules {
 // The call's JSON arguments; an empty object when the body is bytes or not an object.
 const Json& args_of(const CommandCall& call);
 
-// Argument readers. A missing or mistyped key fails with "invalid args `<key>` for command `<command>`: ...".
+// Argument readers over the shared ArgReader with the modules' texts. A missing or mistyped key fails with
+// "invalid args `<key>` for command `<command>`: ..." (see invalid_arg); null counts as absent.
 Result<std::string> string_arg(const Json& args, const std::string& command, const std::string& key);
 Result<bool> bool_arg(const Json& args, const std::string& command, const std::string& key, bool fallback);
 std::optional<std::string> optional_string_arg(const Json& args, const std::string& key);
-std::string invalid_arg(const std::string& command, const std::string& key, const std::string& reason);
 
 // "Command plugin:<module>|<command> is not supported": what every granted command that this build does not offer
 // answers.

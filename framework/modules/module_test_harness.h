@@ -26,7 +26,7 @@ struct Answer {
     std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
 };
 
-// The real application on the headless back-end with the access check installed; calls arrive as from the page
+// The real application on the headless window system with the access check installed; calls arrive as from the page
 // of our own origin in the window they name.
 class ModuleHarness {
   public:
@@ -52,7 +52,7 @@ class ModuleHarness {
     }
 
     HeadlessHarness& harness() { return harness_; }
-    HeadlessBackend& backend() { return harness_.backend(); }
+    HeadlessWindowSystem& window_system() { return harness_.window_system(); }
     AppHandle app() { return harness_.app(); }
 
   private:

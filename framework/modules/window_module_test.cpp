@@ -19,12 +19,12 @@ TEST(WindowModule, prepares_the_main_window_as_the_interface_does) {
     Answer centred = h.call("plugin:window|center", {{"label", "main"}});
     EXPECT_TRUE(centred.ok);
     EXPECT_TRUE(centred.value.is_null());
-    HeadlessWindow main = *h.backend().window("main");
+    HeadlessWindow main = *h.window_system().window("main");
     EXPECT_EQ(main.width, 1200);
     EXPECT_EQ(main.min_width, 1000);
     EXPECT_EQ(main.min_height, 600);
     EXPECT_TRUE(main.resizable);
-    auto log = h.backend().log();
+    auto log = h.window_system().log();
     EXPECT_NE(std::find(log.begin(), log.end(), "center main"), log.end());
 }
 
@@ -40,7 +40,7 @@ TEST(WindowModule, maximize_state_commands_agree) {
     EXPECT_TRUE(h.call("plugin:window|internal_toggle_maximize", {}).ok);
     EXPECT_EQ(h.call("plugin:window|is_maximized", {}).value, false);
     EXPECT_TRUE(h.call("plugin:window|minimize", {}).ok);
-    EXPECT_TRUE(h.backend().window("main")->minimized);
+    EXPECT_TRUE(h.window_system().window("main")->minimized);
     EXPECT_TRUE(h.call("plugin:window|start_dragging", {}).ok);
     EXPECT_TRUE(h.harness().wait_for_entry("start-dragging main"));
 }
@@ -74,14 +74,14 @@ TEST(WindowModule, close_is_an_ordinary_close_request_that_the_hook_sees) {
 TEST(WindowModule, acts_on_the_labelled_window_and_answers_failures_as_text) {
     ModuleHarness h({make_window_module()});
     EXPECT_TRUE(h.call("plugin:window|set_size", {{"label", "splashscreen"}, {"value", SIZE}}, "main").ok);
-    EXPECT_EQ(h.backend().window("splashscreen")->width, 1000);
+    EXPECT_EQ(h.window_system().window("splashscreen")->width, 1000);
 
     struct Case {
         std::string command;
         Json args;
         std::string error;
     };
-    h.backend().fail_operation("maximize", "main", "the window manager said no");
+    h.window_system().fail_operation("maximize", "main", "the window manager said no");
     const Case cases[] = {
         {"plugin:window|set_size", Json::object(), "invalid args `value` for command `set_size`: expected a size"},
         {"plugin:window|set_size",

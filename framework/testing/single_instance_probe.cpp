@@ -1,4 +1,4 @@
-// Starts like the shell would, on the headless back-end: a first start prints "ready" and then one line per second
+// Starts like the shell would, on the headless window system: a first start prints "ready" and then one line per second
 // start it takes ("begin" and "end" around the handler, which sleeps CALYVEX_PROBE_HANDLER_MS); a second start hands
 // over and ends with 0.
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "framework/app.h"
-#include "framework/headless_backend.h"
+#include "framework/headless_window_system.h"
 #include "framework/single_instance.h"
 
 using namespace calyvex;
@@ -29,7 +29,7 @@ int main() {
             std::fflush(stdout);
         },
         {}));
-    auto app = builder.build(config::build_app_context(), std::make_unique<framework::HeadlessBackend>());
+    auto app = builder.build(config::build_app_context(), std::make_unique<framework::HeadlessWindowSystem>());
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().c_str());
         return 1;

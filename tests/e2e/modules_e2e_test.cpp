@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -302,7 +301,6 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
     EXPECT_EQ(session->url().value_or(""), "calyvex://localhost/");
     EXPECT_TRUE(session->close().has_value());
 }
-
 
 TEST(ModulesE2e, the_drag_region_toggles_maximised_on_a_double_click_and_moves_the_window_on_a_drag) {
     if (!have_display())

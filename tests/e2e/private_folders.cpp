@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 PrivateFolders::PrivateFolders(const std::string& purpose) {
     std::string pattern = "/tmp/calyvex-" + purpose + "-e2e.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a private folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a private folder");
     root_ = pattern;
     // The runtime folder must be ours alone, as a session's is.
     fs::create_directories(root_ / "runtime");
@@ -24,8 +25,10 @@ PrivateFolders::~PrivateFolders() {
 }
 
 std::map<std::string, std::string> PrivateFolders::environment() const {
-    return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()}, {"XDG_DATA_HOME", (root_ / "data").string()},
-            {"XDG_STATE_HOME", (root_ / "state").string()},    {"XDG_CONFIG_HOME", (root_ / "config").string()},
+    return {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"XDG_STATE_HOME", (root_ / "state").string()},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
             {"HOME", root_.string()}};
 }
 

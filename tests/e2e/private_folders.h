@@ -9,7 +9,7 @@ namespace calyvex::e2e {
 // A private home for one run of the program, removed afterwards: its own runtime, data, state and config folders
 // and a Desktop, so that runs never share a single-instance socket, stored settings or user folders.
 class PrivateFolders {
-public:
+  public:
     // Makes /tmp/calyvex-<purpose>-e2e.XXXXXX.
     explicit PrivateFolders(const std::string& purpose);
     ~PrivateFolders();
@@ -20,7 +20,7 @@ public:
     // XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME and HOME, all inside root().
     std::map<std::string, std::string> environment() const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

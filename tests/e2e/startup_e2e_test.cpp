@@ -22,7 +22,8 @@ std::vector<std::string> visible_window_sizes() {
     std::vector<std::string> sizes;
     for (const std::string& id : visible_windows_titled(PRODUCT_TITLE)) {
         WindowGeometry geometry = window_geometry(id);
-        if (geometry.width >= 0) sizes.push_back(std::to_string(geometry.width) + "x" + std::to_string(geometry.height));
+        if (geometry.width >= 0)
+            sizes.push_back(std::to_string(geometry.width) + "x" + std::to_string(geometry.height));
     }
     return sizes;
 }
@@ -30,20 +31,25 @@ std::vector<std::string> visible_window_sizes() {
 bool wait_for_sizes(const std::vector<std::string>& wanted, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (visible_window_sizes() == wanted) return true;
+        if (visible_window_sizes() == wanted)
+            return true;
         std::this_thread::sleep_for(100ms);
     }
     return false;
 }
 
 TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
-    if (!have_display()) GTEST_SKIP() << "needs a display";
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
     PrivateFolders folders("startup");
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-    for (const auto& [k, v] : folders.environment()) env_strings.push_back(k + "=" + v);
+    for (char** e = environ; *e; ++e)
+        env_strings.emplace_back(*e);
+    for (const auto& [k, v] : folders.environment())
+        env_strings.push_back(k + "=" + v);
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string binary = calyvex_binary();
     char* argv[] = {binary.data(), nullptr};
@@ -60,7 +66,8 @@ TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
 }
 
 TEST(StartupE2e, a_webdriver_session_drives_the_main_web_view_and_its_end_closes_the_program) {
-    if (!have_display()) GTEST_SKIP() << "needs a display";
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
     PrivateFolders folders("startup");
     auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();

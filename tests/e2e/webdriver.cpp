@@ -38,9 +38,11 @@ std::string dechunk(const std::string& body) {
     std::size_t at = 0;
     while (at < body.size()) {
         std::size_t line_end = body.find("\r\n", at);
-        if (line_end == std::string::npos) break;
+        if (line_end == std::string::npos)
+            break;
         std::size_t size = std::strtoul(body.substr(at, line_end - at).c_str(), nullptr, 16);
-        if (size == 0) break;
+        if (size == 0)
+            break;
         out += body.substr(line_end + 2, size);
         at = line_end + 2 + size + 2;
     }
@@ -48,10 +50,12 @@ std::string dechunk(const std::string& body) {
 }
 
 void kill_and_reap(pid_t pid) {
-    if (pid <= 0) return;
+    if (pid <= 0)
+        return;
     kill(pid, SIGTERM);
     for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
@@ -60,7 +64,9 @@ void kill_and_reap(pid_t pid) {
 
 }  // namespace
 
-std::string calyvex_binary() { return std::string(CALYVEX_BIN_DIR) + "/calyvex"; }
+std::string calyvex_binary() {
+    return std::string(CALYVEX_BIN_DIR) + "/calyvex";
+}
 
 bool have_display() {
     const char* display = std::getenv("DISPLAY");
@@ -81,7 +87,8 @@ std::expected<HttpAnswer, std::string> http_json(int port, const std::string& me
     std::string payload = body ? body->dump() : "";
     std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nConnection: close\r\nContent-Type: application/json; charset=utf-8\r\n"
-                          "Content-Length: " + std::to_string(payload.size()) + "\r\n\r\n" + payload;
+                          "Content-Length: " +
+                          std::to_string(payload.size()) + "\r\n\r\n" + payload;
     for (std::size_t sent = 0; sent < request.size();) {
         ssize_t n = write(fd, request.data() + sent, request.size() - sent);
         if (n <= 0) {
@@ -92,17 +99,21 @@ std::expected<HttpAnswer, std::string> http_json(int port, const std::string& me
     }
     std::string response;
     char buffer[8192];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        response.append(buffer, static_cast<std::size_t>(n));
     close(fd);
 
     std::size_t head_end = response.find("\r\n\r\n");
-    if (head_end == std::string::npos || response.size() < 12) return std::unexpected("malformed HTTP answer");
+    if (head_end == std::string::npos || response.size() < 12)
+        return std::unexpected("malformed HTTP answer");
     HttpAnswer answer;
     answer.status = std::atoi(response.substr(9, 3).c_str());
     std::string head = response.substr(0, head_end);
     std::string content = response.substr(head_end + 4);
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head.find("transfer-encoding: chunked") != std::string::npos) content = dechunk(content);
+    for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head.find("transfer-encoding: chunked") != std::string::npos)
+        content = dechunk(content);
     answer.body = content.empty() ? Json() : Json::parse(content, nullptr, false);
     return answer;
 }
@@ -117,7 +128,8 @@ WebDriverSession::WebDriverSession(WebDriverSession&& other) noexcept
 }
 
 WebDriverSession::~WebDriverSession() {
-    if (!session_id_.empty()) (void)close();
+    if (!session_id_.empty())
+        (void)close();
     kill_and_reap(driver_pid_);
 }
 
@@ -129,11 +141,14 @@ std::expected<WebDriverSession, std::string> WebDriverSession::start(
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        if (!environment.contains(name)) env_strings.push_back(entry);
+        if (!environment.contains(name))
+            env_strings.push_back(entry);
     }
-    for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
+    for (const auto& [name, value] : environment)
+        env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string port_arg = "--port=" + std::to_string(port);
     std::string host_arg = "--host=127.0.0.1";
@@ -146,15 +161,15 @@ std::expected<WebDriverSession, std::string> WebDriverSession::start(
     for (int i = 0; i < 200 && !ready; ++i) {
         auto status = http_json(port, "GET", "/status");
         ready = status && status->status == 200;
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (!ready) {
         kill_and_reap(pid);
         return std::unexpected("WebKitWebDriver did not come up");
     }
     Json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+        {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
     auto answer = http_json(port, "POST", "/session", &capabilities);
     if (!answer || answer->status != 200 || !answer->body.contains("value") ||
         !answer->body["value"].contains("sessionId")) {
@@ -167,14 +182,17 @@ std::expected<WebDriverSession, std::string> WebDriverSession::start(
 std::expected<Json, std::string> WebDriverSession::command(const std::string& method, const std::string& path,
                                                            const Json* body) {
     auto answer = http_json(port_, method, "/session/" + session_id_ + path, body);
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->status != 200) return std::unexpected(answer->body.dump());
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (answer->status != 200)
+        return std::unexpected(answer->body.dump());
     return answer->body.value("value", Json());
 }
 
 std::expected<std::string, std::string> WebDriverSession::url() {
     auto value = command("GET", "/url", nullptr);
-    if (!value) return std::unexpected(value.error());
+    if (!value)
+        return std::unexpected(value.error());
     return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
@@ -193,17 +211,20 @@ std::expected<Json, std::string> WebDriverSession::wait_for(const std::string& s
     std::expected<Json, std::string> last;
     do {
         last = execute(script);
-        if (last && !last->is_null() && *last != false && *last != 0 && *last != "") return last;
+        if (last && !last->is_null() && *last != false && *last != 0 && *last != "")
+            return last;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return last;
 }
 
 std::expected<void, std::string> WebDriverSession::close() {
-    if (session_id_.empty()) return {};
+    if (session_id_.empty())
+        return {};
     auto answer = http_json(port_, "DELETE", "/session/" + session_id_);
     session_id_.clear();
-    if (!answer) return std::unexpected(answer.error());
+    if (!answer)
+        return std::unexpected(answer.error());
     return {};
 }
 

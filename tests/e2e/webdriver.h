@@ -4,10 +4,9 @@
 
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 // A small WebDriver client for end-to-end tests: starts Debian's WebKitWebDriver on a free loopback port and drives
 // the real program through one session, plain HTTP, one command in flight.
@@ -29,7 +28,7 @@ std::expected<HttpAnswer, std::string> http_json(int port, const std::string& me
                                                  const Json* body = nullptr);
 
 class WebDriverSession {
-public:
+  public:
     // Starts the driver and a session on `binary` with `args`; `environment` is added to the driver's (and so the
     // program's) environment.
     static std::expected<WebDriverSession, std::string> start(const std::string& binary,
@@ -51,7 +50,7 @@ public:
 
     pid_t driver_pid() const { return driver_pid_; }
 
-private:
+  private:
     WebDriverSession(pid_t driver_pid, int port, std::string session_id);
     std::expected<Json, std::string> command(const std::string& method, const std::string& path, const Json* body);
 

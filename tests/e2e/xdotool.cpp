@@ -8,10 +8,12 @@ namespace calyvex::e2e {
 std::string xdotool(const std::string& arguments) {
     std::string command = "xdotool " + arguments + " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
-    if (!out) return {};
+    if (!out)
+        return {};
     std::string text;
     char buffer[256];
-    while (fgets(buffer, sizeof buffer, out)) text += buffer;
+    while (fgets(buffer, sizeof buffer, out))
+        text += buffer;
     pclose(out);
     return text;
 }
@@ -20,7 +22,8 @@ std::vector<std::string> visible_windows_titled(const std::string& title) {
     std::istringstream ids(xdotool("search --onlyvisible --name '^" + title + "$'"));
     std::vector<std::string> windows;
     for (std::string id; std::getline(ids, id);)
-        if (!id.empty()) windows.push_back(id);
+        if (!id.empty())
+            windows.push_back(id);
     return windows;
 }
 

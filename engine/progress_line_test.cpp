@@ -1,8 +1,8 @@
-#include "jobs/progress_line.h"
+#include "engine/progress_line.h"
 
 #include <gtest/gtest.h>
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 namespace {
 
 struct Case {
@@ -47,4 +47,4 @@ TEST(ProgressLineReading, reads_every_field_rule) {
 }
 
 }  // namespace
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

@@ -4,11 +4,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/state/backend_service_slot.h"
-#include "app/state/cancelled_detections.h"
-#include "app/state/close_confirmation_flag.h"
-#include "app/state/detection_cache.h"
-#include "app/state/service_stats.h"
+#include "state/backend_service_slot.h"
+#include "state/cancelled_detections.h"
+#include "state/close_confirmation_flag.h"
+#include "state/detection_cache.h"
+#include "state/service_stats.h"
 
 namespace calyvex::state {
 namespace {

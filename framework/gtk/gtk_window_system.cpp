@@ -1,4 +1,4 @@
-#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window_system.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "framework/gtk/gtk_bridge.h"
 #include "framework/gtk/gtk_default_handler.h"
@@ -14,12 +15,11 @@
 #include "framework/gtk/gtk_edge_resize.h"
 #include "framework/gtk/gtk_navigation.h"
 #include "framework/gtk/gtk_page_scripts.h"
+#include "framework/origin.h"
 
 namespace calyvex::framework {
 namespace {
 
-constexpr const char* APP_SCHEME = "calyvex";
-constexpr const char* APP_ORIGIN = "calyvex://localhost/";
 constexpr const char* AUTOMATION_APP_NAME = "calyvex";
 
 struct NativeWindow {
@@ -29,19 +29,19 @@ struct NativeWindow {
     int last_width = 0, last_height = 0;
 };
 
-class GtkBackend;
+class GtkWindowSystem;
 
-// Everything a GTK signal handler needs: the back-end and the window id.
+// Everything a GTK signal handler needs: the window system and the window id.
 struct SignalTarget {
-    GtkBackend* backend;
+    GtkWindowSystem* window_system;
     WindowId id;
 };
 
-class GtkBackend : public Backend {
-public:
-    explicit GtkBackend(GtkBackendOptions options) : options_(std::move(options)) {}
+class GtkWindowSystem : public WindowSystem {
+  public:
+    explicit GtkWindowSystem(GtkWindowSystemOptions options) : options_(std::move(options)) {}
 
-    Result<> init(const config::AppContext& context, BackendEvents& events) override;
+    Result<> init(const config::AppContext& context, WindowSystemEvents& events) override;
     void run(std::function<void()> on_ready) override;
     void quit() override { gtk_main_quit(); }
     void post(std::function<void()> task) override;
@@ -74,14 +74,30 @@ public:
     WebKitWebView* automation_view();
     void drain_queue();
 
-private:
+  private:
     NativeWindow* find(WindowId id);
+    WebKitWebView* new_web_view(bool automated);
+    // Runs `act` on the window, or fails with "no such window" when it is gone. `act` answers nothing or a Result.
+    template <typename Act>
+    auto with_window(WindowId id, Act&& act) {
+        using Answer = std::invoke_result_t<Act, NativeWindow&>;
+        using Outcome = std::conditional_t<std::is_void_v<Answer>, Result<>, Answer>;
+        NativeWindow* w = find(id);
+        if (!w)
+            return Outcome(fail("no such window"));
+        if constexpr (std::is_void_v<Answer>) {
+            act(*w);
+            return Outcome{};
+        } else {
+            return act(*w);
+        }
+    }
     void apply_icon(GtkWindow* window);
     void make_transparent(NativeWindow& w);
 
-    GtkBackendOptions options_;
+    GtkWindowSystemOptions options_;
     const config::AppContext* context_ = nullptr;
-    BackendEvents* events_ = nullptr;
+    WindowSystemEvents* events_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
     GdkPixbuf* icon_ = nullptr;
     std::unique_ptr<NativeDialogs> dialogs_;
@@ -89,6 +105,8 @@ private:
     std::map<WindowId, std::unique_ptr<SignalTarget>> targets_;
     WindowId next_id_ = 1;
     WindowId automation_window_ = 0;
+    // The first view made, while its window lives; the later ones share its web process.
+    WebKitWebView* first_view_ = nullptr;
 
     std::mutex queue_mutex_;
     std::deque<std::function<void()>> queue_;
@@ -97,27 +115,27 @@ private:
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* target = static_cast<SignalTarget*>(data);
-    target->backend->on_delete(target->id);
+    target->window_system->on_delete(target->id);
     return TRUE;  // the core decides whether the window goes
 }
 
 gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* target = static_cast<SignalTarget*>(data);
-    target->backend->on_configure(target->id, event->width, event->height);
+    target->window_system->on_configure(target->id, event->width, event->height);
     return FALSE;
 }
 
 void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    static_cast<GtkBackend*>(data)->on_scheme_request(request);
+    static_cast<GtkWindowSystem*>(data)->on_scheme_request(request);
 }
 
 gboolean drain_queue_source(gpointer data) {
-    static_cast<GtkBackend*>(data)->drain_queue();
+    static_cast<GtkWindowSystem*>(data)->drain_queue();
     return G_SOURCE_REMOVE;
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
-    return static_cast<GtkBackend*>(data)->automation_view();
+    return static_cast<GtkWindowSystem*>(data)->automation_view();
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -129,13 +147,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // The session's close of its web view closes the program, as a browser would.
-void on_automation_view_close(WebKitWebView*, gpointer) { gtk_main_quit(); }
+void on_automation_view_close(WebKitWebView*, gpointer) {
+    gtk_main_quit();
+}
 
-Result<> GtkBackend::init(const config::AppContext& context, BackendEvents& events) {
+Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEvents& events) {
     context_ = &context;
     dialogs_ = make_gtk_dialogs([this](const std::string& label) -> GtkWindow* {
         for (auto& [id, w] : windows_)
-            if (w.label == label) return GTK_WINDOW(w.window);
+            if (w.label == label)
+                return GTK_WINDOW(w.window);
         return nullptr;
     });
     events_ = &events;
@@ -167,12 +188,12 @@ Result<> GtkBackend::init(const config::AppContext& context, BackendEvents& even
     return {};
 }
 
-void GtkBackend::run(std::function<void()> on_ready) {
+void GtkWindowSystem::run(std::function<void()> on_ready) {
     post(std::move(on_ready));
     gtk_main();
 }
 
-void GtkBackend::post(std::function<void()> task) {
+void GtkWindowSystem::post(std::function<void()> task) {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(task));
     // One idle source drains the whole queue in order, so tasks run first in, first out.
@@ -182,7 +203,7 @@ void GtkBackend::post(std::function<void()> task) {
     }
 }
 
-void GtkBackend::drain_queue() {
+void GtkWindowSystem::drain_queue() {
     while (true) {
         std::function<void()> task;
         {
@@ -198,25 +219,50 @@ void GtkBackend::drain_queue() {
     }
 }
 
-NativeWindow* GtkBackend::find(WindowId id) {
+NativeWindow* GtkWindowSystem::find(WindowId id) {
     auto it = windows_.find(id);
     return it == windows_.end() ? nullptr : &it->second;
 }
 
-void GtkBackend::apply_icon(GtkWindow* window) {
-    if (icon_) gtk_window_set_icon(window, icon_);
+// Every view after the first is related to it, so that all share one web process: the main page then loads in the
+// process that is already running for the splash instead of waiting for a second one to start, and the program holds
+// one web process, not one per window. Each view keeps a content manager and settings of its own (a related view
+// would otherwise share the first one's, and with them its bridge and its label).
+WebKitWebView* GtkWindowSystem::new_web_view(bool automated) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    GObject* view = nullptr;
+    // A view controlled by automation belongs to its session and is never related to another.
+    if (first_view_ && !automated) {
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "user-content-manager", content,
+                                     "settings", settings, nullptr));
+    } else {
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "is-controlled-by-automation",
+                                     automated, "user-content-manager", content, "settings", settings, nullptr));
+    }
+    g_object_unref(content);
+    g_object_unref(settings);
+    if (!first_view_)
+        first_view_ = WEBKIT_WEB_VIEW(view);
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void GtkWindowSystem::apply_icon(GtkWindow* window) {
+    if (icon_)
+        gtk_window_set_icon(window, icon_);
 }
 
 // A window without a background of its own: an RGBA visual where the screen has one, and a clear web view.
-void GtkBackend::make_transparent(NativeWindow& w) {
+void GtkWindowSystem::make_transparent(NativeWindow& w) {
     GdkScreen* screen = gtk_widget_get_screen(w.window);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w.window, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(w.window, visual);
     gtk_widget_set_app_paintable(w.window, TRUE);
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
 }
 
-Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
+Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) {
     WindowId id = next_id_++;
     NativeWindow w;
     w.label = spec.label;
@@ -235,12 +281,12 @@ Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
     gtk_window_set_deletable(window, spec.closable);
     gtk_window_set_role(window, spec.label.c_str());
     // Centring is a request to the window manager; under Wayland it has no effect.
-    if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     apply_icon(window);
 
     bool automated = options_.automation && spec.label == config::MAIN_WINDOW_LABEL;
-    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                          "is-controlled-by-automation", automated, nullptr));
+    w.view = new_web_view(automated);
     if (automated) {
         automation_window_ = id;
         g_signal_connect(w.view, "close", G_CALLBACK(on_automation_view_close), nullptr);
@@ -248,7 +294,8 @@ Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    if (spec.transparent) make_transparent(w);
+    if (spec.transparent)
+        make_transparent(w);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     attach_bridge(w.view, spec.label, id, *events_);
 
@@ -261,162 +308,142 @@ Result<WindowId> GtkBackend::create_window(const config::WindowSpec& spec) {
     attach_drop_handling(w.view, [this, id](WindowEvent& event) { events_->window_event(id, event); });
     attach_edge_resizing(GTK_WINDOW(w.window), GTK_WIDGET(w.view));
 
-    std::string page = spec.page;
-    if (page.starts_with("/")) page.erase(0, 1);
-    webkit_web_view_load_uri(w.view, (std::string(APP_ORIGIN) + page).c_str());
+    webkit_web_view_load_uri(w.view, own_page_url(spec.page).c_str());
 
     gtk_widget_show(GTK_WIDGET(w.view));
-    if (spec.visible) gtk_widget_show(w.window);
-    if (spec.maximized) gtk_window_maximize(window);
+    if (spec.visible)
+        gtk_widget_show(w.window);
+    if (spec.maximized)
+        gtk_window_maximize(window);
     windows_[id] = w;
     return id;
 }
 
-Result<> GtkBackend::destroy(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_widget_destroy(w->window);
-    windows_.erase(id);
-    // The signal target stays allocated: a late signal of the dying widget may still read it.
-    return {};
+Result<> GtkWindowSystem::destroy(WindowId id) {
+    return with_window(id, [&](NativeWindow& w) {
+        // A view that goes takes nothing with it: the web process lives as long as any view uses it.
+        if (w.view == first_view_)
+            first_view_ = nullptr;
+        gtk_widget_destroy(w.window);
+        windows_.erase(id);
+        // The signal target stays allocated: a late signal of the dying widget may still read it.
+    });
 }
 
-Result<> GtkBackend::show(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_widget_show(w->window);
-    return {};
+Result<> GtkWindowSystem::show(WindowId id) {
+    return with_window(id, [](NativeWindow& w) { gtk_widget_show(w.window); });
 }
 
-Result<> GtkBackend::hide(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_widget_hide(w->window);
-    return {};
+Result<> GtkWindowSystem::hide(WindowId id) {
+    return with_window(id, [](NativeWindow& w) { gtk_widget_hide(w.window); });
 }
 
-Result<> GtkBackend::set_focus(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    // gtk_window_present would also show a hidden window; focus must not.
-    if (gtk_widget_get_visible(w->window)) gtk_window_present(GTK_WINDOW(w->window));
-    return {};
+Result<> GtkWindowSystem::set_focus(WindowId id) {
+    return with_window(id, [](NativeWindow& w) {
+        // gtk_window_present would also show a hidden window; focus must not.
+        if (gtk_widget_get_visible(w.window))
+            gtk_window_present(GTK_WINDOW(w.window));
+    });
 }
 
-Result<> GtkBackend::set_decorations(WindowId id, bool on) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_set_decorated(GTK_WINDOW(w->window), on);
-    return {};
+Result<> GtkWindowSystem::set_decorations(WindowId id, bool on) {
+    return with_window(id, [on](NativeWindow& w) { gtk_window_set_decorated(GTK_WINDOW(w.window), on); });
 }
 
-Result<> GtkBackend::set_shadow(WindowId id, bool) {
+Result<> GtkWindowSystem::set_shadow(WindowId id, bool) {
     // An undecorated X11 window has no system shadow to switch; the compositor draws none.
-    return find(id) ? Result<>{} : fail("no such window");
+    return with_window(id, [](NativeWindow&) {});
 }
 
-Result<> GtkBackend::set_size(WindowId id, double width, double height) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_resize(GTK_WINDOW(w->window), static_cast<int>(width), static_cast<int>(height));
-    return {};
+Result<> GtkWindowSystem::set_size(WindowId id, double width, double height) {
+    return with_window(id, [=](NativeWindow& w) {
+        gtk_window_resize(GTK_WINDOW(w.window), static_cast<int>(width), static_cast<int>(height));
+    });
 }
 
-Result<> GtkBackend::set_min_size(WindowId id, double width, double height) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(width);
-    geometry.min_height = static_cast<int>(height);
-    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    return {};
+Result<> GtkWindowSystem::set_min_size(WindowId id, double width, double height) {
+    return with_window(id, [=](NativeWindow& w) {
+        GdkGeometry geometry{};
+        geometry.min_width = static_cast<int>(width);
+        geometry.min_height = static_cast<int>(height);
+        gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    });
 }
 
-Result<> GtkBackend::set_resizable(WindowId id, bool on) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_set_resizable(GTK_WINDOW(w->window), on);
-    return {};
+Result<> GtkWindowSystem::set_resizable(WindowId id, bool on) {
+    return with_window(id, [on](NativeWindow& w) { gtk_window_set_resizable(GTK_WINDOW(w.window), on); });
 }
 
-Result<> GtkBackend::center(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    // Under Wayland clients cannot place their windows; this is a no-op there.
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-    GdkDisplay* display = gtk_widget_get_display(w->window);
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return {};
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    gtk_window_move(GTK_WINDOW(w->window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
-    return {};
+Result<> GtkWindowSystem::center(WindowId id) {
+    return with_window(id, [](NativeWindow& w) {
+        // Under Wayland clients cannot place their windows; this is a no-op there.
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+        GdkDisplay* display = gtk_widget_get_display(w.window);
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor)
+            return;
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        gtk_window_move(GTK_WINDOW(w.window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    });
 }
 
-Result<> GtkBackend::minimize(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_iconify(GTK_WINDOW(w->window));
-    return {};
+Result<> GtkWindowSystem::minimize(WindowId id) {
+    return with_window(id, [](NativeWindow& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
 }
 
-Result<> GtkBackend::maximize(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_maximize(GTK_WINDOW(w->window));
-    return {};
+Result<> GtkWindowSystem::maximize(WindowId id) {
+    return with_window(id, [](NativeWindow& w) { gtk_window_maximize(GTK_WINDOW(w.window)); });
 }
 
-Result<> GtkBackend::unmaximize(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    gtk_window_unmaximize(GTK_WINDOW(w->window));
-    return {};
+Result<> GtkWindowSystem::unmaximize(WindowId id) {
+    return with_window(id, [](NativeWindow& w) { gtk_window_unmaximize(GTK_WINDOW(w.window)); });
 }
 
-Result<bool> GtkBackend::is_maximized(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+Result<bool> GtkWindowSystem::is_maximized(WindowId id) {
+    return with_window(id, [](NativeWindow& w) -> Result<bool> {
+        return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w.window)));
+    });
 }
 
-Result<bool> GtkBackend::is_visible(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    return static_cast<bool>(gtk_widget_get_visible(w->window));
+Result<bool> GtkWindowSystem::is_visible(WindowId id) {
+    return with_window(
+        id, [](NativeWindow& w) -> Result<bool> { return static_cast<bool>(gtk_widget_get_visible(w.window)); });
 }
 
-Result<> GtkBackend::start_dragging(WindowId id) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    GdkDisplay* display = gtk_widget_get_display(w->window);
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return fail("no pointer device to drag with");
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
-    return {};
+Result<> GtkWindowSystem::start_dragging(WindowId id) {
+    return with_window(id, [](NativeWindow& w) -> Result<> {
+        GdkDisplay* display = gtk_widget_get_display(w.window);
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer)
+            return fail("no pointer device to drag with");
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+        return {};
+    });
 }
 
-Result<> GtkBackend::eval_script(WindowId id, const std::string& script) {
-    NativeWindow* w = find(id);
-    if (!w) return fail("no such window");
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-    return {};
+Result<> GtkWindowSystem::eval_script(WindowId id, const std::string& script) {
+    return with_window(id, [&](NativeWindow& w) {
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
-void GtkBackend::on_delete(WindowId id) {
+void GtkWindowSystem::on_delete(WindowId id) {
     WindowEvent event{WindowEventKind::CloseRequested};
     events_->window_event(id, event);
 }
 
-void GtkBackend::on_configure(WindowId id, int width, int height) {
+void GtkWindowSystem::on_configure(WindowId id, int width, int height) {
     NativeWindow* w = find(id);
-    if (!w || (w->last_width == width && w->last_height == height)) return;
+    if (!w || (w->last_width == width && w->last_height == height))
+        return;
     w->last_width = width;
     w->last_height = height;
     WindowEvent event{WindowEventKind::Resized};
@@ -425,12 +452,11 @@ void GtkBackend::on_configure(WindowId id, int width, int height) {
     events_->window_event(id, event);
 }
 
-void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request) {
+void GtkWindowSystem::on_scheme_request(WebKitURISchemeRequest* request) {
     AssetResponse answer = events_->serve_asset(webkit_uri_scheme_request_get_path(request));
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
     webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -439,15 +465,15 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request) {
     g_bytes_unref(bytes);
 }
 
-WebKitWebView* GtkBackend::automation_view() {
+WebKitWebView* GtkWindowSystem::automation_view() {
     NativeWindow* w = find(automation_window_);
     return w ? w->view : nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend(GtkBackendOptions options) {
-    return std::make_unique<GtkBackend>(std::move(options));
+std::unique_ptr<WindowSystem> make_gtk_window_system(GtkWindowSystemOptions options) {
+    return std::make_unique<GtkWindowSystem>(std::move(options));
 }
 
 }  // namespace calyvex::framework

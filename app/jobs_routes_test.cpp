@@ -7,8 +7,11 @@
 #include "app/dispatch.h"
 #include "jobs/run_test_support.h"
 
-namespace calyvex::jobs {
+namespace calyvex::app {
 namespace {
+
+using jobs::EventLog;
+using jobs::RunFixture;
 
 using nlohmann::json;
 using Args = std::vector<std::string>;
@@ -16,7 +19,7 @@ using namespace std::chrono_literals;
 
 framework::AppBuilder with_dispatcher() {
     framework::AppBuilder builder;
-    builder.invoke_handler([](framework::CommandCall& call) { return app::invoke_handler(call); });
+    builder.invoke_handler([](framework::CommandCall& call) { return invoke_handler(call); });
     return builder;
 }
 
@@ -86,4 +89,4 @@ TEST_F(CommandRoutes, run_control_and_checks_answer_their_own_texts) {
 }
 
 }  // namespace
-}  // namespace calyvex::jobs
+}  // namespace calyvex::app

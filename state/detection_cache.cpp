@@ -1,4 +1,4 @@
-#include "app/state/detection_cache.h"
+#include "state/detection_cache.h"
 
 namespace calyvex::state {
 

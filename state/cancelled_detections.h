@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/state/try_locked.h"
+#include "state/try_locked.h"
 
 namespace calyvex::state {
 

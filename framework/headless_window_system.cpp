@@ -1,18 +1,19 @@
-#include "framework/headless_backend.h"
+#include "framework/headless_window_system.h"
 
 namespace calyvex::framework {
 
-Result<> HeadlessBackend::init(const config::AppContext&, BackendEvents& events) {
+Result<> HeadlessWindowSystem::init(const config::AppContext&, WindowSystemEvents& events) {
     events_ = &events;
     return {};
 }
 
-void HeadlessBackend::run(std::function<void()> on_ready) {
+void HeadlessWindowSystem::run(std::function<void()> on_ready) {
     on_ready();
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-        if (quit_) break;
+        if (quit_)
+            break;
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
@@ -21,22 +22,23 @@ void HeadlessBackend::run(std::function<void()> on_ready) {
     }
 }
 
-void HeadlessBackend::quit() {
+void HeadlessWindowSystem::quit() {
     std::lock_guard lock(mutex_);
     quit_ = true;
     log_.push_back("quit");
     changed_.notify_all();
 }
 
-void HeadlessBackend::post(std::function<void()> task) {
+void HeadlessWindowSystem::post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
     changed_.notify_all();
 }
 
-Result<WindowId> HeadlessBackend::create_window(const config::WindowSpec& spec) {
+Result<WindowId> HeadlessWindowSystem::create_window(const config::WindowSpec& spec) {
     std::lock_guard lock(mutex_);
-    if (auto it = creation_failures_.find(spec.label); it != creation_failures_.end()) return fail(it->second);
+    if (auto it = creation_failures_.find(spec.label); it != creation_failures_.end())
+        return fail(it->second);
     HeadlessWindow w;
     w.spec = spec;
     w.visible = spec.visible;
@@ -53,10 +55,11 @@ Result<WindowId> HeadlessBackend::create_window(const config::WindowSpec& spec) 
     return id;
 }
 
-Result<> HeadlessBackend::record(WindowId id, const std::string& op, std::function<void(HeadlessWindow&)> change) {
+Result<> HeadlessWindowSystem::record(WindowId id, const std::string& op, std::function<void(HeadlessWindow&)> change) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || it->second.destroyed) return fail("no such window");
+    if (it == windows_.end() || it->second.destroyed)
+        return fail("no such window");
     std::string entry = op + " " + it->second.spec.label;
     if (auto failure = failures_.find(entry); failure != failures_.end()) {
         log_.push_back(entry + " failed");
@@ -69,131 +72,136 @@ Result<> HeadlessBackend::record(WindowId id, const std::string& op, std::functi
     return {};
 }
 
-Result<> HeadlessBackend::destroy(WindowId id) {
+Result<> HeadlessWindowSystem::destroy(WindowId id) {
     return record(id, "destroy", [](HeadlessWindow& w) {
         w.destroyed = true;
         w.visible = false;
     });
 }
-Result<> HeadlessBackend::show(WindowId id) {
+Result<> HeadlessWindowSystem::show(WindowId id) {
     return record(id, "show", [](HeadlessWindow& w) { w.visible = true; });
 }
-Result<> HeadlessBackend::hide(WindowId id) {
+Result<> HeadlessWindowSystem::hide(WindowId id) {
     return record(id, "hide", [](HeadlessWindow& w) { w.visible = false; });
 }
-Result<> HeadlessBackend::set_focus(WindowId id) {
+Result<> HeadlessWindowSystem::set_focus(WindowId id) {
     // Like a real window manager: focus does not show a hidden window.
     return record(id, "focus", [](HeadlessWindow& w) { w.focused = w.visible; });
 }
-Result<> HeadlessBackend::set_decorations(WindowId id, bool on) {
+Result<> HeadlessWindowSystem::set_decorations(WindowId id, bool on) {
     return record(id, on ? "decorations-on" : "decorations-off", [on](HeadlessWindow& w) { w.decorations = on; });
 }
-Result<> HeadlessBackend::set_shadow(WindowId id, bool on) {
+Result<> HeadlessWindowSystem::set_shadow(WindowId id, bool on) {
     return record(id, on ? "shadow-on" : "shadow-off", [on](HeadlessWindow& w) { w.shadow = on; });
 }
-Result<> HeadlessBackend::set_size(WindowId id, double width, double height) {
+Result<> HeadlessWindowSystem::set_size(WindowId id, double width, double height) {
     return record(id, "set-size", [=](HeadlessWindow& w) {
         w.width = std::max(width, w.min_width);
         w.height = std::max(height, w.min_height);
     });
 }
-Result<> HeadlessBackend::set_min_size(WindowId id, double width, double height) {
+Result<> HeadlessWindowSystem::set_min_size(WindowId id, double width, double height) {
     return record(id, "set-min-size", [=](HeadlessWindow& w) {
         w.min_width = width;
         w.min_height = height;
     });
 }
-Result<> HeadlessBackend::set_resizable(WindowId id, bool on) {
+Result<> HeadlessWindowSystem::set_resizable(WindowId id, bool on) {
     return record(id, "set-resizable", [on](HeadlessWindow& w) { w.resizable = on; });
 }
-Result<> HeadlessBackend::center(WindowId id) {
+Result<> HeadlessWindowSystem::center(WindowId id) {
     return record(id, "center", [](HeadlessWindow&) {});
 }
-Result<> HeadlessBackend::minimize(WindowId id) {
+Result<> HeadlessWindowSystem::minimize(WindowId id) {
     return record(id, "minimize", [](HeadlessWindow& w) { w.minimized = true; });
 }
-Result<> HeadlessBackend::maximize(WindowId id) {
+Result<> HeadlessWindowSystem::maximize(WindowId id) {
     return record(id, "maximize", [](HeadlessWindow& w) { w.maximized = true; });
 }
-Result<> HeadlessBackend::unmaximize(WindowId id) {
+Result<> HeadlessWindowSystem::unmaximize(WindowId id) {
     return record(id, "unmaximize", [](HeadlessWindow& w) { w.maximized = false; });
 }
-Result<bool> HeadlessBackend::is_maximized(WindowId id) {
+Result<bool> HeadlessWindowSystem::is_maximized(WindowId id) {
     bool maximized = false;
     if (auto r = record(id, "is-maximized", [&](HeadlessWindow& w) { maximized = w.maximized; }); !r)
         return fail(r.error());
     return maximized;
 }
-Result<bool> HeadlessBackend::is_visible(WindowId id) {
+Result<bool> HeadlessWindowSystem::is_visible(WindowId id) {
     bool visible = false;
     if (auto r = record(id, "is-visible", [&](HeadlessWindow& w) { visible = w.visible; }); !r)
         return fail(r.error());
     return visible;
 }
-Result<> HeadlessBackend::start_dragging(WindowId id) {
+Result<> HeadlessWindowSystem::start_dragging(WindowId id) {
     return record(id, "start-dragging", [](HeadlessWindow&) {});
 }
-Result<> HeadlessBackend::eval_script(WindowId id, const std::string& script) {
+Result<> HeadlessWindowSystem::eval_script(WindowId id, const std::string& script) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || it->second.destroyed) return fail("no such window");
+    if (it == windows_.end() || it->second.destroyed)
+        return fail("no such window");
     it->second.scripts.push_back(script);
     changed_.notify_all();
     return {};
 }
 
-void HeadlessBackend::fail_operation(const std::string& op, const std::string& label, const std::string& error) {
+void HeadlessWindowSystem::fail_operation(const std::string& op, const std::string& label, const std::string& error) {
     std::lock_guard lock(mutex_);
     failures_[op + " " + label] = error;
 }
 
-void HeadlessBackend::fail_creation(const std::string& label, const std::string& error) {
+void HeadlessWindowSystem::fail_creation(const std::string& label, const std::string& error) {
     std::lock_guard lock(mutex_);
     creation_failures_[label] = error;
 }
 
-std::vector<std::string> HeadlessBackend::log() const {
+std::vector<std::string> HeadlessWindowSystem::log() const {
     std::lock_guard lock(mutex_);
     return log_;
 }
 
-std::optional<HeadlessWindow> HeadlessBackend::window(const std::string& label) const {
+std::optional<HeadlessWindow> HeadlessWindowSystem::window(const std::string& label) const {
     std::lock_guard lock(mutex_);
     // The newest window of that label, destroyed or not.
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (it->second.spec.label == label) return it->second;
+        if (it->second.spec.label == label)
+            return it->second;
     return std::nullopt;
 }
 
-bool HeadlessBackend::wait_for(std::function<bool(const std::vector<std::string>&)> predicate,
-                               std::chrono::milliseconds timeout) const {
+bool HeadlessWindowSystem::wait_for(std::function<bool(const std::vector<std::string>&)> predicate,
+                                    std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return predicate(log_); });
 }
 
-std::optional<WindowId> HeadlessBackend::id_of(const std::string& label) const {
+std::optional<WindowId> HeadlessWindowSystem::id_of(const std::string& label) const {
     for (const auto& [id, w] : windows_)
-        if (w.spec.label == label && !w.destroyed) return id;
+        if (w.spec.label == label && !w.destroyed)
+            return id;
     return std::nullopt;
 }
 
-void HeadlessBackend::simulate_close_request(const std::string& label) {
+void HeadlessWindowSystem::simulate_close_request(const std::string& label) {
     simulate_event(label, WindowEvent{WindowEventKind::CloseRequested});
 }
 
-void HeadlessBackend::simulate_event(const std::string& label, WindowEvent event) {
+void HeadlessWindowSystem::simulate_event(const std::string& label, WindowEvent event) {
     post([this, label, event]() mutable {
         std::optional<WindowId> id;
         {
             std::lock_guard lock(mutex_);
             id = id_of(label);
         }
-        if (id) events_->window_event(*id, event);
+        if (id)
+            events_->window_event(*id, event);
     });
 }
 
-std::future<std::string> HeadlessBackend::simulate_page_message(const std::string& label, const std::string& page_url,
-                                                                const std::string& body) {
+std::future<std::string> HeadlessWindowSystem::simulate_page_message(const std::string& label,
+                                                                     const std::string& page_url,
+                                                                     const std::string& body) {
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     post([this, label, page_url, body, promise] {
@@ -211,6 +219,8 @@ std::future<std::string> HeadlessBackend::simulate_page_message(const std::strin
     return future;
 }
 
-AssetResponse HeadlessBackend::request_asset(const std::string& path) { return events_->serve_asset(path); }
+AssetResponse HeadlessWindowSystem::request_asset(const std::string& path) {
+    return events_->serve_asset(path);
+}
 
 }  // namespace calyvex::framework

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/backend.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
@@ -31,11 +31,11 @@ struct HeadlessWindow {
     std::vector<std::string> scripts;  // every script run in its page
 };
 
-// A back-end without a windowing system: windows are records, every operation is logged as "<op> <label>", and
+// A window system with no windows on a screen: windows are records, every operation is logged as "<op> <label>", and
 // the event loop is a queue served on the thread that runs it. Tests drive it through the simulate_* calls.
-class HeadlessBackend : public Backend {
-public:
-    Result<> init(const config::AppContext& context, BackendEvents& events) override;
+class HeadlessWindowSystem : public WindowSystem {
+  public:
+    Result<> init(const config::AppContext& context, WindowSystemEvents& events) override;
     void run(std::function<void()> on_ready) override;
     void quit() override;
     void post(std::function<void()> task) override;
@@ -78,11 +78,11 @@ public:
                                                    const std::string& body);
     AssetResponse request_asset(const std::string& path);
 
-private:
+  private:
     Result<> record(WindowId id, const std::string& op, std::function<void(HeadlessWindow&)> change);
     std::optional<WindowId> id_of(const std::string& label) const;
 
-    BackendEvents* events_ = nullptr;
+    WindowSystemEvents* events_ = nullptr;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;

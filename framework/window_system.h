@@ -21,11 +21,11 @@ struct AssetResponse {
     std::vector<std::uint8_t> body;
 };
 
-// What a back-end reports to the application core. Every call arrives on the main thread.
-class BackendEvents {
-public:
-    virtual ~BackendEvents() = default;
-    // A window event. For CloseRequested the core decides; the back-end never closes a window on its own.
+// What a window system reports to the application core. Every call arrives on the main thread.
+class WindowSystemEvents {
+  public:
+    virtual ~WindowSystemEvents() = default;
+    // A window event. For CloseRequested the core decides; the window system never closes a window on its own.
     virtual void window_event(WindowId window, WindowEvent& event) = 0;
     // A request of a page to the application's own scheme, by path ("/", "/assets/x.js").
     virtual AssetResponse serve_asset(const std::string& path) = 0;
@@ -36,18 +36,18 @@ public:
 
 // The windowing system behind the framework: GTK + WebKitGTK for the program, a headless record keeper for tests.
 // Every operation except `post` runs on the main thread only; the core guarantees it.
-class Backend {
-public:
-    virtual ~Backend() = default;
+class WindowSystem {
+  public:
+    virtual ~WindowSystem() = default;
 
     // Prepares the windowing system; an error means it cannot run here (no display, for example).
-    virtual Result<> init(const config::AppContext& context, BackendEvents& events) = 0;
+    virtual Result<> init(const config::AppContext& context, WindowSystemEvents& events) = 0;
     // Runs the event loop on the calling thread; `on_ready` runs on it first. Returns when `quit` is called.
     virtual void run(std::function<void()> on_ready) = 0;
     virtual void quit() = 0;
     // Queues `task` onto the main thread, first in, first out; callable from any thread.
     virtual void post(std::function<void()> task) = 0;
-    // The toolkit's native dialogs, or nothing where there are none (the headless back-end).
+    // The toolkit's native dialogs, or nothing where there are none (the headless window system).
     virtual NativeDialogs* native_dialogs() { return nullptr; }
 
     virtual Result<WindowId> create_window(const config::WindowSpec& spec) = 0;

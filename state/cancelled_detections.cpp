@@ -1,4 +1,4 @@
-#include "app/state/cancelled_detections.h"
+#include "state/cancelled_detections.h"
 
 namespace calyvex::state {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/file_entry.h"
-#include "app/state/try_locked.h"
+#include "state/file_entry.h"
+#include "state/try_locked.h"
 
 namespace calyvex::state {
 

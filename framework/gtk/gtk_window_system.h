@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "framework/backend.h"
+#include "framework/window_system.h"
 
 namespace calyvex::framework {
 
-struct GtkBackendOptions {
+struct GtkWindowSystemOptions {
     // Lets WebKitWebDriver drive the program: automation allowed on the web context, the main web view handed to
     // the session. Off unless the program was started with --automation.
     bool automation = false;
@@ -15,7 +15,7 @@ struct GtkBackendOptions {
     std::string data_directory;
 };
 
-// The real back-end: GTK 3 windows, each holding one WebKitGTK web view on the shared web context.
-std::unique_ptr<Backend> make_gtk_backend(GtkBackendOptions options);
+// The real window system: GTK 3 windows, each holding one WebKitGTK web view on the shared web context.
+std::unique_ptr<WindowSystem> make_gtk_window_system(GtkWindowSystemOptions options);
 
 }  // namespace calyvex::framework

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 
 // One "PROGRESS:<current>:<total>:<message>" line of an engine run's standard error, as every run kind reads it.
 struct ProgressLine {
@@ -19,4 +19,4 @@ struct ProgressLine {
 // Any other line gives nothing.
 std::optional<ProgressLine> read_progress_line(std::string_view line);
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

@@ -1,11 +1,11 @@
-#include "jobs/progress_line.h"
+#include "engine/progress_line.h"
 
 #include <limits>
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 namespace {
 
-constexpr std::string_view kPrefix = "PROGRESS:";
+constexpr std::string_view PREFIX = "PROGRESS:";
 
 // At most one sign, then digits only, within range; anything else is 0 rather than an error, so that one odd field
 // never hides the rest of the line.
@@ -38,10 +38,10 @@ std::int32_t read_count(std::string_view field) {
 }  // namespace
 
 std::optional<ProgressLine> read_progress_line(std::string_view line) {
-    if (!line.starts_with(kPrefix)) {
+    if (!line.starts_with(PREFIX)) {
         return std::nullopt;
     }
-    std::string_view rest = line.substr(kPrefix.size());
+    std::string_view rest = line.substr(PREFIX.size());
     const std::size_t first = rest.find(':');
     if (first == std::string_view::npos) {
         return std::nullopt;
@@ -58,4 +58,4 @@ std::optional<ProgressLine> read_progress_line(std::string_view line) {
     return progress;
 }
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

@@ -1,4 +1,4 @@
-#include "app/state/close_confirmation_flag.h"
+#include "state/close_confirmation_flag.h"
 
 namespace calyvex::state {
 

@@ -1,4 +1,4 @@
-#include "app/state/service_stats.h"
+#include "state/service_stats.h"
 
 namespace calyvex::state {
 

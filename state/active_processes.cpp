@@ -1,4 +1,4 @@
-#include "app/state/active_processes.h"
+#include "state/active_processes.h"
 
 namespace calyvex::state {
 

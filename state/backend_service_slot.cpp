@@ -1,4 +1,4 @@
-#include "app/state/backend_service_slot.h"
+#include "state/backend_service_slot.h"
 
 namespace calyvex::state {
 
