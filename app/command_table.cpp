@@ -7,6 +7,11 @@
 #include "app/greet.h"
 #include "app/open_url.h"
 #include "app/setup.h"
+#include "discovery/detection.h"
+#include "discovery/detection_cache.h"
+#include "discovery/detection_cancel.h"
+#include "discovery/folder_scan.h"
+#include "discovery/pickers.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
 #include "framework/app_core.h"
@@ -59,27 +64,29 @@ void restart_backend_row(const Invocation& in) {
 }
 
 void select_pst_files_row(const Invocation& in) {
-    in.answer(not_available("select_pst_files"));
+    discovery::select_pst_files(in.app.core()->backend().native_dialogs(), in.call.responder);
 }
 
 void select_pst_folder_row(const Invocation& in) {
-    in.answer(not_available("select_pst_folder"));
+    discovery::select_pst_folder(in.app.core()->backend().native_dialogs(), in.call.responder);
 }
 
 void scan_folder_for_pst_files_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"folderPath"}), [](const S&) { return not_available("scan_folder_for_pst_files"); });
+    in.run(read_args(in.args, Text{"folderPath"}),
+           [](const S& folder_path) { return Result<Json>(discovery::scan_folder_for_pst_files(folder_path)); });
 }
 
 void detect_outlook_pst_files_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("detect_outlook_pst_files"); });
+    in.run(read_args(in.args, Text{"detectionId"}),
+           [&](const S& id) { return discovery::detect_outlook_pst_files(in.call.window, id); });
 }
 
 void cancel_detection_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"detectionId"}), [](const S&) { return not_available("cancel_detection"); });
+    in.run(read_args(in.args, Text{"detectionId"}), [](const S& id) { return discovery::cancel_detection(id); });
 }
 
 void clear_pst_cache_row(const Invocation& in) {
-    in.answer(not_available("clear_pst_cache"));
+    in.answer(discovery::clear_pst_cache());
 }
 
 void pst_explore_row(const Invocation& in) {
