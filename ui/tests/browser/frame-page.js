@@ -24,6 +24,8 @@ export const FRAME_HANDLERS = {
   'plugin:opener|open_url': { value: null },
   confirm_close_app: { value: null },
   cancel_close_app: { value: null },
+  // The Import screen, shown at start, runs a detection a second after it appears.
+  detect_outlook_pst_files: { value: [] },
 };
 
 /**

@@ -1,0 +1,113 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import {
+  cancelDetection,
+  clearDetectionCache,
+  detectCalendarFiles,
+  onDetectItem,
+  onDetectProgress,
+  stopListening,
+} from '../backend/discoveryCommands.js';
+import { failureText } from './failureText.js';
+import { newDetectionId } from './importCandidates.js';
+
+/** The screen starts a detection by itself this long after it is shown. */
+export const AUTO_DETECT_DELAY_MS = 1000;
+
+const NO_PROGRESS = { current: 0, total: 0, message: '' };
+
+/**
+ * The detection side of the Import screen: the list of detected records, the run in flight with its progress, and
+ * the automatic run a second after the screen is shown. `onSuccessfulButtonRun` hears of each run that the user
+ * started and that ended well.
+ */
+export function useDetection({ onSuccessfulButtonRun }) {
+  const [detected, setDetected] = useState([]);
+  const [detecting, setDetecting] = useState(false);
+  const [progress, setProgress] = useState(NO_PROGRESS);
+  const currentId = useRef(null);
+  const received = useRef([]);
+  // Once the screen is left, a run that ends later changes nothing and alerts nothing.
+  const shown = useRef(true);
+  const listenings = useRef([]);
+  const buttonRunEnded = useRef(onSuccessfulButtonRun);
+  buttonRunEnded.current = onSuccessfulButtonRun;
+
+  const runDetection = useCallback(async (byButton) => {
+    const id = newDetectionId();
+    currentId.current = id;
+    received.current = [];
+    setDetecting(true);
+    setProgress({ current: 0, total: 0, message: 'Starting detection...' });
+
+    const progressListening = onDetectProgress(({ payload }) => {
+      if (payload?.detectionId !== id || !shown.current) return;
+      setProgress({ current: payload.current ?? 0, total: payload.total ?? 0, message: payload.message ?? '' });
+    });
+    const itemListening = onDetectItem(({ payload }) => {
+      if (payload?.detectionId !== id || !payload.item || !shown.current) return;
+      received.current.push(payload.item);
+      setDetected([...received.current]);
+    });
+    const mine = [progressListening, itemListening];
+    listenings.current.push(...mine);
+    try {
+      // Listening first, so that no event of this run can pass before the handlers are in place.
+      await Promise.all(mine);
+      const found = await detectCalendarFiles(id);
+      if (!shown.current) return;
+      if (Array.isArray(found) && found.length > 0) setDetected(found);
+      if (byButton) buttonRunEnded.current?.();
+    } catch (failure) {
+      const text = failureText(failure);
+      if (!shown.current || text.includes('cancelled')) return;
+      console.error(byButton ? 'Error detecting Outlook PST files:' : 'Error auto-detecting Outlook PST files:', failure);
+      window.alert(`Error detecting Outlook PST files: ${text}`);
+    } finally {
+      for (const listening of mine) stopListening(listening);
+      listenings.current = listenings.current.filter((listening) => !mine.includes(listening));
+      if (shown.current) {
+        setDetecting(false);
+        setProgress(NO_PROGRESS);
+      }
+    }
+  }, []);
+
+  const cancel = useCallback(async () => {
+    const id = currentId.current;
+    if (!id) return;
+    try {
+      await cancelDetection(id);
+      if (shown.current) setDetected([...received.current]);
+    } catch (failure) {
+      console.error('Error cancelling detection:', failure);
+    }
+  }, []);
+
+  const rescan = useCallback(async () => {
+    try {
+      await clearDetectionCache();
+    } catch (failure) {
+      console.error('Error clearing cache:', failure);
+      window.alert(`Error clearing cache: ${failureText(failure)}`);
+      return;
+    }
+    if (!shown.current) return;
+    setDetected([]);
+    runDetection(true);
+  }, [runDetection]);
+
+  useEffect(() => {
+    shown.current = true;
+    const timer = setTimeout(() => runDetection(false), AUTO_DETECT_DELAY_MS);
+    return () => {
+      shown.current = false;
+      clearTimeout(timer);
+      // The shell's run goes on and caches its list; this screen just stops hearing of it.
+      for (const listening of listenings.current) stopListening(listening);
+      listenings.current = [];
+    };
+  }, [runDetection]);
+
+  return { detected, detecting, progress, detect: () => runDetection(true), cancel, rescan };
+}
