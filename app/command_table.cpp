@@ -7,6 +7,11 @@
 #include "app/greet.h"
 #include "app/open_url.h"
 #include "app/setup.h"
+#include "discovery/detection.h"
+#include "discovery/detection_cache.h"
+#include "discovery/detection_cancel.h"
+#include "discovery/folder_scan.h"
+#include "discovery/pickers.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
 #include "framework/app_core.h"
@@ -56,27 +61,29 @@ void restart_backend_row(const Invocation& in) {
 }
 
 void select_pst_files_row(const Invocation& in) {
-    answer_not_available(in);
+    discovery::select_pst_files(in.app.core()->window_system().native_dialogs(), in.call.responder);
 }
 
 void select_pst_folder_row(const Invocation& in) {
-    answer_not_available(in);
+    discovery::select_pst_folder(in.app.core()->window_system().native_dialogs(), in.call.responder);
 }
 
 void scan_folder_for_pst_files_row(const Invocation& in) {
-    answer_not_available(in, Text{"folderPath"});
+    in.run(read_args(in.args, Text{"folderPath"}),
+           [](const S& folder_path) { return Result<Json>(discovery::scan_folder_for_pst_files(folder_path)); });
 }
 
 void detect_outlook_pst_files_row(const Invocation& in) {
-    answer_not_available(in, Text{"detectionId"});
+    in.run(read_args(in.args, Text{"detectionId"}),
+           [&](const S& id) { return discovery::detect_outlook_pst_files(in.call.window, id); });
 }
 
 void cancel_detection_row(const Invocation& in) {
-    answer_not_available(in, Text{"detectionId"});
+    in.run(read_args(in.args, Text{"detectionId"}), [](const S& id) { return discovery::cancel_detection(id); });
 }
 
 void clear_pst_cache_row(const Invocation& in) {
-    answer_not_available(in);
+    in.answer(discovery::clear_pst_cache());
 }
 
 void pst_explore_row(const Invocation& in) {
