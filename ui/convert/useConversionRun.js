@@ -72,22 +72,29 @@ export function useConversionRun() {
   const [isResuming, setIsResuming] = useState(false);
 
   const runRef = useRef(null);
+  const unannouncedCancelsRef = useRef(new Set());
   const activeIdRef = useRef(null);
   const mountedRef = useRef(true);
 
   useEffect(() => {
     mountedRef.current = true;
     const started = onConvertStarted((payload) => {
-      const run = runRef.current;
       const id = payload.conversionId;
-      // The engine run of the file call under way: an earlier pause or cancel applies to it now.
-      const ours = run && run.fileCall !== null && run.liveId === null && id;
-      if (ours) run.liveId = id;
-      if (ours && run.cancelled) {
+      const announces = (candidate) =>
+        candidate && candidate.fileCall !== null && candidate.liveId === null && candidate.fileCall === payload.filePath;
+      // A run cancelled before its engine run announced itself: that engine run is ended as soon as it is known.
+      const orphan = [...unannouncedCancelsRef.current].find(announces);
+      if (orphan && id) {
+        unannouncedCancelsRef.current.delete(orphan);
+        orphan.liveId = id;
         cancelPstConversion(id).catch(() => {});
         return;
       }
+      const run = runRef.current;
       if (run?.cancelled) return;
+      // The engine run of the file call under way: a pause asked before it existed applies to it now.
+      const ours = announces(run) && id;
+      if (ours) run.liveId = id;
       if (id) {
         activeIdRef.current = id;
         setActiveConversionId(id);
@@ -195,6 +202,7 @@ export function useConversionRun() {
       }
       run.fileCall = null;
       run.liveId = null;
+      unannouncedCancelsRef.current.delete(run);
       if (await stopped(run)) return;
       const verdict =
         failure === undefined ? judgeConversion(value) : { success: false, error: messageOf(failure, 'Conversion failed') };
@@ -272,6 +280,7 @@ export function useConversionRun() {
     } catch (failure) {
       console.error('Error pausing conversion:', failure);
       run.pauseHeld = false;
+      releaseHold(run);
       window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
     }
   };
@@ -300,6 +309,7 @@ export function useConversionRun() {
   const enterCancelled = (run) => {
     if (run) {
       run.cancelled = true;
+      if (run.fileCall !== null && run.liveId === null) unannouncedCancelsRef.current.add(run);
       releaseHold(run);
     }
     setIsConverting(false);

@@ -221,7 +221,7 @@ describe('conversion runs', () => {
     await close();
   });
 
-  it('alerts a refused pause and keeps the run going', async () => {
+  it('alerts a refused pause, shows a refused cancel, and keeps the run going', async () => {
     const { page, bridge, alerts, close } = await startBatch(screen, [readyFile('a.ics')], 'eml', {
       pst_convert: { defer: true },
       pst_pause: { error: 'Failed to create pause file: No such file or directory' },
@@ -233,6 +233,11 @@ describe('conversion runs', () => {
     await settle(page);
     assert.deepEqual(alerts, ['Failed to pause conversion: Failed to create pause file: No such file or directory']);
     assert.equal(await page.getByRole('button', { name: 'Pause' }).count(), 1);
+
+    await bridge.answer('pst_cancel', { error: 'No active operation found for the given ID' });
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByText('Failed to cancel conversion: No active operation found for the given ID').waitFor();
+    assert.equal(await page.getByTestId('progress-panel').count(), 1);
     await bridge.resolve('pst_convert', { Success: true });
     await page.getByTestId('results-panel').waitFor();
     await close();
