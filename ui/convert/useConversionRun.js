@@ -253,6 +253,11 @@ export function useConversionRun() {
       setConversionError(messageOf(failure, 'Conversion failed.'));
     }
     if (run.cancelled || !mountedRef.current) return;
+    // A pause that reached the last engine run after its last item holds nothing any more: its pause file goes.
+    if (run.pauseHeld) {
+      if (run.pausedId !== null) resumePstConversion(run.pausedId).catch(() => {});
+      setIsPaused(false);
+    }
     setIsConverting(false);
     setConversionProgress({ current: 100, total: 100, file: 'Completed' });
   };

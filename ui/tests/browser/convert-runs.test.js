@@ -215,9 +215,14 @@ describe('conversion runs', () => {
     await bridge.resolve('pst_convert', { Success: true });
     await waitForCalls(page, 'pst_convert', 3);
     await bridge.emit('convert-started', started('conv_3', 'c.ics'));
+    // The last file is paused too late: its run ends, and nothing is left holding a pause.
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await waitForCalls(page, 'pst_pause', 3);
     await bridge.resolve('pst_convert', { Success: true });
     await page.getByTestId('results-panel').waitFor();
     assert.equal(await page.getByTestId('result-row').count(), 3);
+    const finalResumes = await waitForCalls(page, 'pst_resume', 3);
+    assert.deepEqual(finalResumes[2], { conversionId: 'conv_3' });
     await close();
   });
 
