@@ -12,6 +12,7 @@ import ResultsPanel from './ResultsPanel.jsx';
 import SelectedFiles from './SelectedFiles.jsx';
 import StepFooter from './StepFooter.jsx';
 import { useConversionRun } from './useConversionRun.js';
+import { useResumeOffer } from './useResumeOffer.js';
 
 const STARTING = { current: 0, total: 100, file: 'Starting conversion...' };
 
@@ -19,6 +20,7 @@ const STARTING = { current: 0, total: 100, file: 'Starting conversion...' };
 export default function ConversionScreen() {
   const { pstFiles, exportSettings, updateExportSettings } = useApp();
   const run = useConversionRun();
+  const offer = useResumeOffer();
   const { isConverting, conversionResults, conversionError, isCancelled } = run;
   const ready = readyFiles(pstFiles);
 
@@ -38,7 +40,7 @@ export default function ConversionScreen() {
       run.setConversionError(failing);
       return;
     }
-    if (resume) run.setIsResuming(true);
+    if (resume) offer.setIsResuming(true);
     run.setIsConverting(true);
     run.setConversionResults([]);
     run.setConversionError(null);
@@ -79,7 +81,7 @@ export default function ConversionScreen() {
           <DateFilter disabled={isConverting} />
           <OutputDirectory outputPath={exportSettings.outputPath} disabled={isConverting} onBrowse={handleBrowseOutput} />
           <ActionButtons
-            state={run}
+            state={{ ...run, ...offer }}
             readyCount={ready.length}
             settingsMissing={!exportSettings.format || !exportSettings.outputPath}
             handlers={handlers}

@@ -1,12 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import {
   cancelPstConversion,
-  checkResumeAvailable,
   convertPstMessages,
   mergePstFiles,
   pausePstConversion,
-  readLogs,
   resumePstConversion,
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
@@ -58,7 +56,7 @@ function releaseHold(run) {
   release?.();
 }
 
-/** The run side of the Conversion screen: runs, progress, pause, resume, cancel, results and the resume offer. */
+/** The run side of the Conversion screen: runs, progress, pause, resume, cancel and results. */
 export function useConversionRun() {
   const { pstFiles, exportSettings } = useApp();
   const [isConverting, setIsConverting] = useState(false);
@@ -68,8 +66,6 @@ export function useConversionRun() {
   const [isCancelled, setIsCancelled] = useState(false);
   const [activeConversionId, setActiveConversionId] = useState(null);
   const [isPaused, setIsPaused] = useState(false);
-  const [canResume, setCanResume] = useState(false);
-  const [isResuming, setIsResuming] = useState(false);
 
   const runRef = useRef(null);
   const unannouncedCancelsRef = useRef(new Set());
@@ -360,27 +356,6 @@ export function useConversionRun() {
     setIsCancelled(false);
   };
 
-  const loadResumeState = useCallback(async () => {
-    try {
-      const logs = await readLogs();
-      const file = readyFiles(pstFiles)[0] ?? pstFiles[0];
-      if (file?.path) {
-        const { available } = await checkResumeAvailable(file.path);
-        if (mountedRef.current) setCanResume(Boolean(available));
-      } else if (!file && mountedRef.current) {
-        setCanResume(logs.length > 0);
-      }
-    } catch (failure) {
-      console.error('Failed to load logs:', failure);
-      if (mountedRef.current) setCanResume(false);
-    }
-  }, []);
-
-  // Asked once when the screen is shown, not again while it stays.
-  useEffect(() => {
-    loadResumeState();
-  }, [loadResumeState]);
-
   return {
     isConverting,
     setIsConverting,
@@ -394,9 +369,6 @@ export function useConversionRun() {
     setIsCancelled,
     activeConversionId,
     isPaused,
-    canResume,
-    isResuming,
-    setIsResuming,
     runConversion,
     handlePauseConversion,
     handleResumePaused,
