@@ -1,5 +1,107 @@
-import PlaceholderScreen from '../frame/PlaceholderScreen.jsx';
+import { chooseOutputFolder } from '../backend/conversionEvents.js';
+import { useApp } from '../frame/useApp.js';
+import ActionButtons from './ActionButtons.jsx';
+import ConversionOptions from './ConversionOptions.jsx';
+import { readyFiles } from './conversionRules.js';
+import DateFilter from './DateFilter.jsx';
+import ErrorPanel from './ErrorPanel.jsx';
+import FormatTiles from './FormatTiles.jsx';
+import OutputDirectory from './OutputDirectory.jsx';
+import ProgressPanel from './ProgressPanel.jsx';
+import ResultsPanel from './ResultsPanel.jsx';
+import SelectedFiles from './SelectedFiles.jsx';
+import StepFooter from './StepFooter.jsx';
+import { useConversionRun } from './useConversionRun.js';
+import { useResumeOffer } from './useResumeOffer.js';
 
+const STARTING = { current: 0, total: 100, file: 'Starting conversion...' };
+
+/** The third step: the output format, options, filter and folder, and the runs that convert the ready files. */
 export default function ConversionScreen() {
-  return <PlaceholderScreen name="Conversion" />;
+  const { pstFiles, exportSettings, updateExportSettings } = useApp();
+  const run = useConversionRun();
+  const offer = useResumeOffer();
+  const { isConverting, conversionResults, conversionError, isCancelled } = run;
+  const ready = readyFiles(pstFiles);
+
+  // The checks of the start handlers, in their order; answers the first failing text or null.
+  const firstFailingCheck = (checks) => {
+    const texts = {
+      1: !exportSettings.outputPath && 'Please select an output directory',
+      2: !exportSettings.format && 'Please select a conversion format',
+      3: ready.length === 0 && 'No valid PST files selected for conversion',
+    };
+    return checks.map((check) => texts[check]).find(Boolean) || null;
+  };
+
+  const start = (checks, progress, { resume = false, clearCancelled = false } = {}) => {
+    const failing = firstFailingCheck(checks);
+    if (failing) {
+      run.setConversionError(failing);
+      return;
+    }
+    if (resume) offer.setIsResuming(true);
+    run.setIsConverting(true);
+    run.setConversionResults([]);
+    run.setConversionError(null);
+    if (clearCancelled) run.setIsCancelled(false);
+    run.setConversionProgress(progress);
+    run.runConversion(resume);
+  };
+
+  const handlers = {
+    handleStartConversion: () => start([1, 2, 3], STARTING, { clearCancelled: true }),
+    handleExportFile: () => start([1, 2], { current: 0, total: 100, file: ready[0]?.name ?? '' }),
+    handleExportAllFiles: () => start([1, 2, 3], STARTING),
+    handleResumeFromCheckpoint: () =>
+      start([1, 2, 3], { current: 0, total: 100, file: 'Resuming conversion...' }, { resume: true, clearCancelled: true }),
+    resetResults: run.resetResults,
+  };
+
+  const handleBrowseOutput = async () => {
+    try {
+      const chosen = await chooseOutputFolder();
+      if (typeof chosen === 'string' && chosen !== '') updateExportSettings({ outputPath: chosen });
+    } catch (failure) {
+      console.error('Error selecting output directory:', failure);
+      run.setConversionError('Failed to select output directory');
+    }
+  };
+
+  const failedRows = isCancelled ? [] : conversionResults.filter((row) => !row.success);
+  return (
+    <div data-screen="Conversion" className="flex h-full flex-col" style={{ zoom: 0.9 }}>
+      <div className="grid flex-1 grid-cols-1 gap-4 overflow-y-auto p-4 md:grid-cols-3">
+        <aside className="space-y-4 md:col-span-1">
+          <FormatTiles disabled={isConverting} />
+          {pstFiles.length > 0 && <SelectedFiles files={ready} />}
+        </aside>
+        <div className="space-y-4 md:col-span-2">
+          <ConversionOptions disabled={isConverting} />
+          <DateFilter disabled={isConverting} />
+          <OutputDirectory outputPath={exportSettings.outputPath} disabled={isConverting} onBrowse={handleBrowseOutput} />
+          <ActionButtons
+            state={{ ...run, ...offer }}
+            readyCount={ready.length}
+            settingsMissing={!exportSettings.format || !exportSettings.outputPath}
+            handlers={handlers}
+          />
+          {isConverting && (
+            <ProgressPanel
+              progress={run.conversionProgress}
+              isPaused={run.isPaused}
+              onPause={run.handlePauseConversion}
+              onResume={run.handleResumePaused}
+              onCancel={run.handleCancelConversion}
+            />
+          )}
+          {conversionResults.length > 0 && !isCancelled && (
+            <ResultsPanel rows={conversionResults} outputPath={exportSettings.outputPath} />
+          )}
+          {conversionError && <ErrorPanel text={conversionError} isCancelled={isCancelled} failedRows={failedRows} />}
+        </div>
+      </div>
+      <StepFooter disabled={isConverting} />
+    </div>
+  );
 }

@@ -1,0 +1,48 @@
+import { useApp } from '../frame/useApp.js';
+import { useLanguage } from '../frame/useLanguage.js';
+import { datesReversed } from './conversionRules.js';
+import OptionCheckbox from './OptionCheckbox.jsx';
+
+/** The date filter: a switch, two days, and a warning while the start lies after the end. */
+export default function DateFilter({ disabled }) {
+  const { exportSettings, updateExportSettings } = useApp();
+  const { t } = useLanguage();
+  const { filters } = exportSettings;
+  const on = Boolean(filters.useDateFilter);
+  const setFilters = (changed) => updateExportSettings({ filters: { ...filters, ...changed } });
+  const setDay = (end, value) => setFilters({ dateRange: { ...filters.dateRange, [end]: value } });
+  const day = (end, textKey) => (
+    <label className="flex-1 text-xs text-gray-700 dark:text-gray-300">
+      <span className="mb-1 block">{t(textKey)}</span>
+      <input
+        type="date"
+        name={end === 'start' ? 'startDate' : 'endDate'}
+        value={filters.dateRange?.[end] ?? ''}
+        disabled={!on || disabled}
+        onChange={(event) => setDay(end, event.target.value)}
+        className="w-full rounded-md border border-gray-300 px-2 py-1 text-xs dark:border-gray-600 dark:bg-gray-700 dark:text-white"
+      />
+    </label>
+  );
+  return (
+    <section className="rounded-xl border border-gray-200 bg-white p-4 dark:border-gray-700 dark:bg-gray-800">
+      <h2 className="mb-3 text-sm font-semibold text-gray-900 dark:text-white">{t('conversion_screen.filters')}</h2>
+      <OptionCheckbox
+        name="useDateFilter"
+        label={t('conversion_screen.apply_date_filters')}
+        checked={on}
+        disabled={disabled}
+        onChange={(checked) => setFilters({ useDateFilter: checked })}
+      />
+      <div className={`mt-2 flex gap-3 ${on ? '' : 'opacity-50'}`}>
+        {day('start', 'conversion_screen.start_date')}
+        {day('end', 'conversion_screen.end_date')}
+      </div>
+      {datesReversed(filters) && (
+        <p role="alert" className="mt-2 text-xs text-red-600 dark:text-red-400">
+          Start date must be before end date.
+        </p>
+      )}
+    </section>
+  );
+}

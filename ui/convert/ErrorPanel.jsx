@@ -1,0 +1,28 @@
+import { XCircle } from 'lucide-react';
+
+/**
+ * The screen's last error or failure summary. The heading names a cancel only for a cancel; under a summary each
+ * failed file is listed with the reason it failed, the engine's own words included.
+ */
+export default function ErrorPanel({ text, isCancelled, failedRows }) {
+  return (
+    <section data-testid="error-panel" className="rounded-xl border border-red-200 bg-red-50 p-4 dark:border-red-800 dark:bg-red-900/20">
+      <h3 className="mb-1 flex items-center gap-2 text-sm font-semibold text-red-800 dark:text-red-300">
+        <XCircle aria-hidden="true" className="h-4 w-4" />
+        {isCancelled ? 'Conversion cancelled' : 'Conversion error'}
+      </h3>
+      <p data-testid="error-text" className="text-xs text-red-700 dark:text-red-300">
+        {text}
+      </p>
+      {failedRows.length > 0 && (
+        <ul className="mt-2 space-y-0.5">
+          {failedRows.map((row, index) => (
+            <li key={`${index}-${row.fileName}`} data-testid="failure-reason" className="text-xs text-red-700 dark:text-red-300">
+              {`${row.fileName}: ${row.error}`}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,378 @@
+import { useEffect, useRef, useState } from 'react';
+
+import {
+  cancelPstConversion,
+  convertPstMessages,
+  mergePstFiles,
+  pausePstConversion,
+  resumePstConversion,
+} from '../backend/backendApi.js';
+import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
+import { unlisten } from '../frame/bridge.js';
+import { useApp } from '../frame/useApp.js';
+import {
+  controlFailureText,
+  datesReversed,
+  failureSummary,
+  fileNameOfPath,
+  isMergeRun,
+  judgeConversion,
+  judgeMerge,
+  mergedFileName,
+  mergeOutputPath,
+  messageOf,
+  readyFiles,
+  runOptions,
+} from './conversionRules.js';
+import { engineFormatName } from './outputFormats.js';
+import { forgetLastConversion, rememberLastConversion } from './lastConversion.js';
+
+const IDLE_PROGRESS = { current: 0, total: 0, file: '' };
+
+/*
+ * One run of runConversion. Pause and cancel act on the run they were pressed in, never on a finished one:
+ * - `fileCall` is the path of the file whose convert call is under way, `liveId` the identifier its engine run
+ *   announced (null until "convert-started" arrives for it, and again once the call has returned);
+ * - `pauseHeld` stops the loop before the next file; `pausedId` is the engine run that holds a pause file of ours;
+ * - `cancelling` is the cancel command under way, awaited before a returned call is looked at, so a run that was
+ *   killed on purpose is never taken for a failed file followed by the next one.
+ */
+function newRun() {
+  return {
+    merge: false,
+    fileCall: null,
+    liveId: null,
+    pauseHeld: false,
+    pausedId: null,
+    release: null,
+    cancelling: null,
+    cancelled: false,
+  };
+}
+
+function releaseHold(run) {
+  const release = run.release;
+  run.release = null;
+  release?.();
+}
+
+/** The run side of the Conversion screen: runs, progress, pause, resume, cancel and results. */
+export function useConversionRun() {
+  const { pstFiles, exportSettings } = useApp();
+  const [isConverting, setIsConverting] = useState(false);
+  const [conversionProgress, setConversionProgress] = useState(IDLE_PROGRESS);
+  const [conversionResults, setConversionResults] = useState([]);
+  const [conversionError, setConversionError] = useState(null);
+  const [isCancelled, setIsCancelled] = useState(false);
+  const [activeConversionId, setActiveConversionId] = useState(null);
+  const [isPaused, setIsPaused] = useState(false);
+
+  const runRef = useRef(null);
+  const unannouncedCancelsRef = useRef(new Set());
+  const activeIdRef = useRef(null);
+  const mountedRef = useRef(true);
+
+  useEffect(() => {
+    mountedRef.current = true;
+    const started = onConvertStarted((payload) => {
+      const id = payload.conversionId;
+      const announces = (candidate) =>
+        candidate && candidate.fileCall !== null && candidate.liveId === null && candidate.fileCall === payload.filePath;
+      // A run cancelled before its engine run announced itself: that engine run is ended as soon as it is known.
+      const orphan = [...unannouncedCancelsRef.current].find(announces);
+      if (orphan && id) {
+        unannouncedCancelsRef.current.delete(orphan);
+        orphan.liveId = id;
+        cancelPstConversion(id).catch(() => {});
+        return;
+      }
+      const run = runRef.current;
+      if (run?.cancelled) return;
+      // The engine run of the file call under way: a pause asked before it existed applies to it now.
+      const ours = announces(run) && id;
+      if (ours) run.liveId = id;
+      if (id) {
+        activeIdRef.current = id;
+        setActiveConversionId(id);
+      }
+      rememberLastConversion(payload);
+      setConversionProgress({ current: 0, total: 0, file: fileNameOfPath(payload.filePath) });
+      if (ours && run.pauseHeld && run.pausedId === null) pauseEngineRun(run, id);
+    });
+    const progress = onConvertProgress((payload) => {
+      const active = activeIdRef.current;
+      if (active !== null && active !== payload.conversionId) return;
+      setConversionProgress((shown) => ({
+        ...shown,
+        current: Number(payload.current) || 0,
+        total: Number(payload.total) || 0,
+      }));
+    });
+    return () => {
+      mountedRef.current = false;
+      unlisten(started);
+      unlisten(progress);
+      const run = runRef.current;
+      if (run) releaseHold(run);
+    };
+  }, []);
+
+  // A pause asked before the engine run existed reaches it here; a refusal undoes the pause on the screen.
+  function pauseEngineRun(run, id) {
+    pausePstConversion(id).then(
+      () => {
+        run.pausedId = id;
+      },
+      (failure) => {
+        console.error('Error pausing conversion:', failure);
+        run.pauseHeld = false;
+        releaseHold(run);
+        setIsPaused(false);
+        window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
+      },
+    );
+  }
+
+  // True when the run is to stop here: it was cancelled, or a cancel under way for it succeeds.
+  async function stopped(run) {
+    if (run.cancelling) await run.cancelling;
+    return run.cancelled || !mountedRef.current;
+  }
+
+  async function holdWhilePaused(run) {
+    while (run.pauseHeld && !run.cancelled && mountedRef.current) {
+      await new Promise((resolve) => {
+        run.release = resolve;
+      });
+    }
+  }
+
+  async function mergeFiles(run, files, outputPath, options) {
+    const name = mergedFileName(new Date());
+    const outputFile = mergeOutputPath(outputPath, name);
+    setConversionProgress({ current: 0, total: 100, file: `Merging ${files.length} MBOX files into ${name}...` });
+    let answer;
+    let failure;
+    try {
+      answer = await mergePstFiles(
+        files.map((file) => file.path),
+        outputFile,
+        options,
+      );
+    } catch (error) {
+      failure = error;
+    }
+    if (await stopped(run)) return;
+    const verdict = failure === undefined ? judgeMerge(answer) : { success: false, error: messageOf(failure, null) };
+    if (verdict.success) {
+      setConversionResults([
+        {
+          fileName: name,
+          success: true,
+          result: { MergedFile: outputFile, Message: 'Successfully merged MBOX files' },
+          hasErrors: false,
+          partialSuccess: false,
+        },
+      ]);
+      forgetLastConversion({ quiet: true });
+      return;
+    }
+    console.error('Merge error:', failure === undefined ? answer : failure);
+    setConversionError(verdict.error || 'Failed to merge MBOX files');
+  }
+
+  async function convertEach(run, files, formatName, outputPath, options) {
+    const rows = [];
+    for (const [index, file] of files.entries()) {
+      await holdWhilePaused(run);
+      if (run.cancelled || !mountedRef.current) return;
+      setConversionProgress({ current: 0, total: 100, file: `File ${index + 1}/${files.length}: ${file.name}` });
+      run.fileCall = file.path;
+      run.liveId = null;
+      let value;
+      let failure;
+      try {
+        value = await convertPstMessages(file.path, formatName, outputPath, 'all', options);
+      } catch (error) {
+        failure = error;
+      }
+      run.fileCall = null;
+      run.liveId = null;
+      unannouncedCancelsRef.current.delete(run);
+      if (await stopped(run)) return;
+      const verdict =
+        failure === undefined ? judgeConversion(value) : { success: false, error: messageOf(failure, 'Conversion failed') };
+      if (verdict.success) {
+        rows.push({
+          fileName: file.name,
+          success: true,
+          result: value,
+          hasErrors: value?.HasErrors ?? false,
+          partialSuccess: value?.PartialSuccess ?? false,
+        });
+      } else {
+        console.error(`Conversion error for ${file.name}:`, failure === undefined ? verdict.error : failure);
+        rows.push({ fileName: file.name, success: false, error: verdict.error });
+      }
+    }
+    setConversionResults(rows);
+    const summary = failureSummary(rows);
+    if (summary) setConversionError(summary);
+    else forgetLastConversion();
+  }
+
+  const runConversion = async (resume = false) => {
+    const run = newRun();
+    runRef.current = run;
+    const files = readyFiles(pstFiles);
+    const { outputPath, format, filters } = exportSettings;
+    try {
+      if (files.length === 0) {
+        setConversionError('No PST files selected.');
+      } else if (!outputPath || !format) {
+        setConversionError('Please select an output folder and format.');
+      } else if (datesReversed(filters)) {
+        setConversionError('Start date must be before end date.');
+      } else {
+        const formatName = engineFormatName(format);
+        const options = runOptions(exportSettings, resume);
+        setIsConverting(true);
+        setConversionError(null);
+        setConversionResults([]);
+        setIsCancelled(false);
+        run.merge = isMergeRun(formatName, files);
+        if (run.merge) await mergeFiles(run, files, outputPath, options);
+        else await convertEach(run, files, formatName, outputPath, options);
+      }
+    } catch (failure) {
+      if (run.cancelled || !mountedRef.current) return;
+      setConversionError(messageOf(failure, 'Conversion failed.'));
+    }
+    if (run.cancelled || !mountedRef.current) return;
+    // A pause that reached the last engine run after its last item holds nothing any more: its pause file goes.
+    if (run.pauseHeld) {
+      if (run.pausedId !== null) resumePstConversion(run.pausedId).catch(() => {});
+      setIsPaused(false);
+    }
+    setIsConverting(false);
+    setConversionProgress({ current: 100, total: 100, file: 'Completed' });
+  };
+
+  const handlePauseConversion = async () => {
+    const run = runRef.current;
+    // A merge cannot be paused, and a finished run is no run to pause.
+    const live = run && !run.merge && !run.cancelled;
+    if (!live) {
+      window.alert('No active conversion to pause');
+      return;
+    }
+    run.pauseHeld = true;
+    const id = run.liveId;
+    if (id === null) {
+      // Between two files, or before the next engine run has announced itself: the loop holds, and a run that
+      // announces itself meanwhile is paused at once.
+      setIsPaused(true);
+      return;
+    }
+    try {
+      await pausePstConversion(id);
+      run.pausedId = id;
+      setIsPaused(true);
+    } catch (failure) {
+      console.error('Error pausing conversion:', failure);
+      run.pauseHeld = false;
+      releaseHold(run);
+      window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
+    }
+  };
+
+  const handleResumePaused = async () => {
+    const run = runRef.current;
+    if (!run || run.merge || run.cancelled) {
+      window.alert('No active conversion to resume');
+      return;
+    }
+    if (run.pausedId !== null) {
+      try {
+        await resumePstConversion(run.pausedId);
+      } catch (failure) {
+        console.error('Error resuming conversion:', failure);
+        window.alert(`Failed to resume conversion: ${controlFailureText(failure)}`);
+        return;
+      }
+      run.pausedId = null;
+    }
+    run.pauseHeld = false;
+    setIsPaused(false);
+    releaseHold(run);
+  };
+
+  const enterCancelled = (run) => {
+    if (run) {
+      run.cancelled = true;
+      if (run.fileCall !== null && run.liveId === null) unannouncedCancelsRef.current.add(run);
+      releaseHold(run);
+    }
+    setIsConverting(false);
+    setIsPaused(false);
+    setConversionProgress(IDLE_PROGRESS);
+    setIsCancelled(true);
+    setConversionResults([]);
+    setConversionError('Conversion cancelled by user');
+  };
+
+  const handleCancelConversion = async () => {
+    const run = runRef.current;
+    // A file's engine run is cancelled by its own identifier; between two files there is nothing to end, and the
+    // batch simply stops. A merge has no identifier of its own: the last announced run is asked, as before.
+    const id = run && !run.merge ? run.liveId : activeIdRef.current;
+    if (id === null) {
+      enterCancelled(run);
+      return;
+    }
+    // The run is marked cancelled before anyone awaiting the command goes on, so the loop never sees the killed
+    // engine run as a failed file.
+    const cancelling = cancelPstConversion(id).then(
+      () => {
+        enterCancelled(run);
+        return true;
+      },
+      (failure) => {
+        console.error('Error cancelling conversion:', failure);
+        setConversionError(`Failed to cancel conversion: ${controlFailureText(failure)}`);
+        return false;
+      },
+    );
+    if (run) run.cancelling = cancelling;
+    await cancelling;
+    if (run && run.cancelling === cancelling) run.cancelling = null;
+  };
+
+  const resetResults = () => {
+    setIsConverting(false);
+    setConversionProgress(IDLE_PROGRESS);
+    setConversionResults([]);
+    setConversionError(null);
+    setIsCancelled(false);
+  };
+
+  return {
+    isConverting,
+    setIsConverting,
+    conversionProgress,
+    setConversionProgress,
+    conversionResults,
+    setConversionResults,
+    conversionError,
+    setConversionError,
+    isCancelled,
+    setIsCancelled,
+    activeConversionId,
+    isPaused,
+    runConversion,
+    handlePauseConversion,
+    handleResumePaused,
+    handleCancelConversion,
+    resetResults,
+  };
+}

@@ -1,0 +1,44 @@
+/**
+ * The whole interface as the program mounts it, with one addition for the browser tests of the Conversion screen:
+ * the store is filled from `window.__STORE_SEED__` before the frame renders (the files an Import would have
+ * brought in, the screen to show), and `window.__APP_STORE__` always holds the store's current record.
+ */
+import { useLayoutEffect, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+
+import App from '../../../frame/App.jsx';
+import AppProvider from '../../../frame/AppProvider.jsx';
+import CloseConfirmationProvider from '../../../frame/CloseConfirmationProvider.jsx';
+import LanguageProvider from '../../../frame/LanguageProvider.jsx';
+import ThemeProvider from '../../../frame/ThemeProvider.jsx';
+import { useApp } from '../../../frame/useApp.js';
+import '../../../styles/main.css';
+
+function SeededStore({ children }) {
+  const store = useApp();
+  const [seeded, setSeeded] = useState(false);
+  window.__APP_STORE__ = store;
+  useLayoutEffect(() => {
+    const seed = window.__STORE_SEED__ || {};
+    for (const file of seed.pstFiles || []) store.addPstFile(file);
+    if (seed.exportSettings) store.updateExportSettings(seed.exportSettings);
+    store.setScreen(seed.screen || 'convert');
+    setSeeded(true);
+  }, []);
+  return seeded ? children : null;
+}
+
+createRoot(document.getElementById('root')).render(
+  <ThemeProvider>
+    <LanguageProvider>
+      <AppProvider>
+        <CloseConfirmationProvider>
+          <SeededStore>
+            <App />
+          </SeededStore>
+        </CloseConfirmationProvider>
+      </AppProvider>
+    </LanguageProvider>
+  </ThemeProvider>,
+);
+document.body.dataset.loaded = 'true';
