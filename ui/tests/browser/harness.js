@@ -24,16 +24,16 @@ const TYPES = {
   '.woff2': 'font/woff2',
 };
 
-/** Serves dist/ on 127.0.0.1 with a free port; answers { origin, requests, close }. */
-export async function serveDist() {
-  if (!existsSync(path.join(DIST, 'index.html'))) throw new Error(`${DIST} holds no build: run npm run build`);
+/** Serves dist/ (or another built folder) on 127.0.0.1 with a free port; answers { origin, requests, close }. */
+export async function serveDist(root = DIST) {
+  if (!existsSync(path.join(root, 'index.html'))) throw new Error(`${root} holds no build: run npm run build`);
   const requests = [];
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
     requests.push(url.pathname);
     const relative = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname).slice(1);
-    const file = path.resolve(DIST, relative);
-    if (!file.startsWith(DIST + path.sep)) {
+    const file = path.resolve(root, relative);
+    if (!file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
       return;
     }
