@@ -1,10 +1,12 @@
+import { memo } from 'react';
+
 import { formatBytes } from '../frame/formatBytes.js';
 import { useLanguage } from '../frame/useLanguage.js';
 import { useTheme } from '../frame/useTheme.js';
 import { formatMessageDate } from './formatMessageDate.js';
 
-/** One item of the list, in the five columns of the header row. */
-export default function MessageRow({ message, selected, onSelect }) {
+/** One item of the list, in the five columns of the header row; drawn again only when its item or selection changes. */
+function MessageRow({ message, selected, onSelect }) {
   const { t } = useLanguage();
   const { isDark } = useTheme();
   return (
@@ -37,3 +39,5 @@ export default function MessageRow({ message, selected, onSelect }) {
     </div>
   );
 }
+
+export default memo(MessageRow);

@@ -14,8 +14,10 @@ import { hasItemsToLoad } from './folderTree.js';
 export const LONG_LOAD_NOTICE_MS = 3_000_000;
 export const LONG_LOAD_NOTICE =
   'Loading is taking longer than expected. The folder may contain a very large number of messages. Please wait or cancel the operation.';
-// The list shows streamed items in batches: one store update per pause instead of one per item.
+// The list shows streamed items in batches: one store update per pause instead of one per item. Every update draws
+// the whole list again, so the pause grows with the list: a long folder spends its time reading, not redrawing.
 const ITEM_FLUSH_MS = 40;
+const flushPause = (held) => ITEM_FLUSH_MS + Math.floor(held / 10);
 
 const INITIAL_PROGRESS = { current: 0, total: 0, cancelled: false, message: '' };
 const whole = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
@@ -72,7 +74,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
   const takeItem = (load, payload) => {
     if (payload.item === undefined || payload.item === null) return;
     load.received.push(payload.item);
-    if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), ITEM_FLUSH_MS);
+    if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), flushPause(load.received.length));
   };
 
   const takeProgress = (payload) =>
