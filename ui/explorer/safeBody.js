@@ -15,6 +15,8 @@ const FORBIDDEN_TAGS = [
 const FORBIDDEN_ATTRIBUTES = ['srcset', 'background', 'poster', 'action', 'formaction', 'ping', 'target', 'xlink:href'];
 const INLINE_PICTURE = /^data:image\/(png|jpe?g|gif|bmp|webp);base64,/i;
 const FOLLOWED_LINK = /^(https?:|mailto:)/i;
+// Inline styles keep their formatting, but not a way to fetch: an address, an escape that could spell one.
+const FETCHING_STYLE = /url\s*\(|image-set|image\s*\(|\\|@import|expression/i;
 
 /** The policy of the frame's document: nothing is fetched, nothing submitted, no address changes the base. */
 export const BODY_POLICY =
@@ -33,6 +35,7 @@ function bodyPurifier() {
   if (purifier) return purifier;
   purifier = DOMPurify(window);
   purifier.addHook('afterSanitizeAttributes', (node) => {
+    if (node.hasAttribute?.('style') && FETCHING_STYLE.test(node.getAttribute('style'))) node.removeAttribute('style');
     if (node.tagName === 'IMG') {
       const src = node.getAttribute('src') || '';
       if (!INLINE_PICTURE.test(src)) node.removeAttribute('src');

@@ -53,7 +53,7 @@ describe('a hostile item body', () => {
 
   it('keeps the passive formatting and inline pictures of a body', async () => {
     const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
-    const body = `<h1>Agenda</h1><ul><li>one</li></ul><table><tr><td>cell</td></tr></table><a href="https://example.org/x">site</a><img alt="dot" src="data:image/png;base64,${png}">`;
+    const body = `<h1 style="color: rgb(200, 0, 0)">Agenda</h1><ul><li>one</li></ul><table><tr><td>cell</td></tr></table><a href="https://example.org/x">site</a><img alt="dot" src="data:image/png;base64,${png}">`;
     const { page, close } = await explorer.open({
       pstFiles: [FILE],
       selectedFile: FILE,
@@ -64,6 +64,7 @@ describe('a hostile item body', () => {
     await page.getByTestId('message-row').click();
     const frame = page.frameLocator('[data-testid="message-body-frame"]');
     assert.equal(await frame.locator('h1').textContent(), 'Agenda');
+    assert.equal(await frame.locator('h1').evaluate((h) => getComputedStyle(h).color), 'rgb(200, 0, 0)');
     assert.equal(await frame.locator('td').textContent(), 'cell');
     assert.equal(await frame.locator('a').getAttribute('href'), 'https://example.org/x');
     assert.equal(await frame.locator('img').evaluate((img) => img.complete && img.naturalWidth), 1);

@@ -17,7 +17,7 @@ export function hostileBodies(origin) {
     ['base', `<base href="${reach('base')}/"><img src="logo.png"><a href="page.html">relative link</a>`],
     ['css that hides or covers the page', `<style>html,body{display:none!important}*{visibility:hidden}</style><style>@import url('${reach('import')}');</style><link rel="stylesheet" href="${reach('link')}"><p>styled</p>`],
     ['fixed overlay', `<div style="position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:2147483647;background:red">overlay</div>`],
-    ['remote image', `<img src="${reach('img')}.png"><div style="background-image:url('${reach('bg')}')">bg</div><img srcset="${reach('srcset')}.png 2x">`],
+    ['remote image', `<img src="${reach('img')}.png"><div style="background-image:url('${reach('bg')}')">bg</div><div style="background:u\\72l(${reach('escaped')})">escaped</div><img srcset="${reach('srcset')}.png 2x">`],
     ['link with target _blank', `<a href="${reach('blank')}" target="_blank">open</a>`],
   ];
 }
