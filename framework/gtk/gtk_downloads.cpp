@@ -95,7 +95,7 @@ void allow_clipboard_writes(WebKitSettings* settings) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (std::strcmp(webkit_feature_get_identifier(feature), "AsyncClipboardAPIEnabled") == 0)
+        if (std::strcmp(webkit_feature_get_identifier(feature), "AsyncClipboardAPI") == 0)
             webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
     webkit_feature_list_unref(features);
