@@ -78,18 +78,23 @@ std::map<std::string, std::string> parse_user_dirs(std::string_view text, const 
     return folders;
 }
 
-UserFolders resolve_user_folders(const platform::EnvLookup& env) {
-    UserFolders f;
-    f.home = without_trailing_separators(platform::home_folder(env));
+std::map<std::string, std::string> named_user_folders(const platform::EnvLookup& env) {
+    std::string home = without_trailing_separators(platform::home_folder(env));
     std::string config_home;
     if (auto config = env("XDG_CONFIG_HOME"); config && config->starts_with("/")) {
         config_home = *config;
-    } else if (!f.home.empty()) {
-        config_home = f.home + "/.config";
+    } else if (!home.empty()) {
+        config_home = home + "/.config";
     }
-    std::map<std::string, std::string> named;
-    if (!config_home.empty())
-        named = parse_user_dirs(read_file(config_home + "/user-dirs.dirs"), f.home);
+    if (config_home.empty())
+        return {};
+    return parse_user_dirs(read_file(config_home + "/user-dirs.dirs"), home);
+}
+
+UserFolders resolve_user_folders(const platform::EnvLookup& env) {
+    UserFolders f;
+    f.home = without_trailing_separators(platform::home_folder(env));
+    std::map<std::string, std::string> named = named_user_folders(env);
     auto folder = [&](const std::string& key, const std::string& fallback) {
         auto it = named.find(key);
         return it != named.end() ? it->second : fallback;

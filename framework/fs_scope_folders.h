@@ -25,6 +25,10 @@ struct UserFolders {
 // character); answers the folders by their short name ("DESKTOP", "DOCUMENTS", ...). Other lines are ignored.
 std::map<std::string, std::string> parse_user_dirs(std::string_view text, const std::string& home);
 
+// The folders that the user's XDG settings file names (XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/...), by their
+// short name; empty when the file is missing or names none.
+std::map<std::string, std::string> named_user_folders(const platform::EnvLookup& env = platform::process_env);
+
 // The folders as the user's XDG settings name them (XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/...); a folder
 // that the file does not name falls back as xdg-user-dir does: the desktop to <home>/Desktop, every other to <home>.
 UserFolders resolve_user_folders(const platform::EnvLookup& env = platform::process_env);

@@ -15,6 +15,8 @@ enum class WindowEventKind {
     DragOver,
     DragLeave,
     Drop,
+    DownloadFinished,  // a download that the page started was saved: name (as the page gave it), path
+    DownloadFailed,    // a download that the page started could not be saved: name, error
 };
 
 // One event of one window, delivered to the window-event hook on the main thread.
@@ -25,6 +27,9 @@ struct WindowEvent {
     int width = 0, height = 0;       // Resized, in logical pixels
     int x = 0, y = 0;                // Moved, DragOver and Drop positions
     std::vector<std::string> paths;  // DragOver and Drop
+    std::string name;                // DownloadFinished and DownloadFailed: the name the page suggested
+    std::string path;                // DownloadFinished: where the file was saved
+    std::string error;               // DownloadFailed: why it was not
 
     // Only meaningful for CloseRequested: keeps the window open.
     void prevent_close() { close_prevented_ = true; }

@@ -19,6 +19,10 @@ std::optional<PageEvent> page_event_of(const WindowEvent& event) {
             return PageEvent{WINDOW_DRAG_LEAVE_EVENT, nullptr};
         case WindowEventKind::Drop:
             return PageEvent{WINDOW_DRAG_DROP_EVENT, drag_payload(event)};
+        case WindowEventKind::DownloadFinished:
+            return PageEvent{WINDOW_DOWNLOAD_FINISHED_EVENT, {{"name", event.name}, {"path", event.path}}};
+        case WindowEventKind::DownloadFailed:
+            return PageEvent{WINDOW_DOWNLOAD_FAILED_EVENT, {{"name", event.name}, {"error", event.error}}};
         default:
             return std::nullopt;
     }

@@ -13,6 +13,8 @@ inline constexpr const char* WINDOW_RESIZED_EVENT = "window:resized";        // 
 inline constexpr const char* WINDOW_DRAG_OVER_EVENT = "window:drag-over";    // {paths, position: {x, y}}
 inline constexpr const char* WINDOW_DRAG_LEAVE_EVENT = "window:drag-leave";  // null
 inline constexpr const char* WINDOW_DRAG_DROP_EVENT = "window:drag-drop";    // {paths, position: {x, y}}
+inline constexpr const char* WINDOW_DOWNLOAD_FINISHED_EVENT = "window:download-finished";  // {name, path}
+inline constexpr const char* WINDOW_DOWNLOAD_FAILED_EVENT = "window:download-failed";      // {name, error}
 
 struct PageEvent {
     std::string name;

@@ -11,6 +11,7 @@
 #include "framework/gtk/gtk_bridge.h"
 #include "framework/gtk/gtk_default_handler.h"
 #include "framework/gtk/gtk_dialogs.h"
+#include "framework/gtk/gtk_downloads.h"
 #include "framework/gtk/gtk_drop.h"
 #include "framework/gtk/gtk_edge_resize.h"
 #include "framework/gtk/gtk_navigation.h"
@@ -175,6 +176,10 @@ Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEv
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+    attach_download_handling(web_context_, [this](WebKitWebView* view, WindowEvent& event) {
+        for (auto& [id, w] : windows_)
+            if (w.view == view) return events_->window_event(id, event);
+    });
 
     if (options_.automation) {
         // Must be allowed before any web view exists.
@@ -294,6 +299,7 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    allow_clipboard_writes(settings);
     if (spec.transparent)
         make_transparent(w);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));

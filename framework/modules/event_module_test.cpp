@@ -87,5 +87,25 @@ TEST(WindowPageEvents, resize_and_drops_reach_only_their_own_window_page) {
     EXPECT_EQ(deliveries(h, "splashscreen", WINDOW_DRAG_DROP_EVENT), 0);
 }
 
+TEST(WindowPageEvents, download_outcomes_reach_the_page_that_started_them) {
+    ModuleHarness h({make_event_module()});
+    std::promise<Json> finished, failed;
+    h.app().listen(WINDOW_DOWNLOAD_FINISHED_EVENT, [&](const Json& p) { finished.set_value(p); });
+    h.app().listen(WINDOW_DOWNLOAD_FAILED_EVENT, [&](const Json& p) { failed.set_value(p); });
+    WindowEvent saved{WindowEventKind::DownloadFinished};
+    saved.name = "a.pdf";
+    saved.path = "/home/u/Downloads/a (1).pdf";
+    h.backend().simulate_event("main", saved);
+    WindowEvent refused{WindowEventKind::DownloadFailed};
+    refused.name = "b.txt";
+    refused.error = "No space left on device";
+    h.backend().simulate_event("main", refused);
+    EXPECT_EQ(finished.get_future().get(), (Json{{"name", "a.pdf"}, {"path", "/home/u/Downloads/a (1).pdf"}}));
+    EXPECT_EQ(failed.get_future().get(), (Json{{"name", "b.txt"}, {"error", "No space left on device"}}));
+    h.harness().on_main([] {});
+    EXPECT_EQ(deliveries(h, "main", WINDOW_DOWNLOAD_FAILED_EVENT), 1);
+    EXPECT_EQ(deliveries(h, "splashscreen", WINDOW_DOWNLOAD_FINISHED_EVENT), 0);
+}
+
 }  // namespace
 }  // namespace calyvex::framework::modules

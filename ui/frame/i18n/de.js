@@ -129,6 +129,7 @@ const de = {
     explorer: 'Explorer',
     convert: 'Konvertieren',
     no_folders: 'Keine Ordner gefunden',
+    load_again: 'Erneut laden',
   },
   conversion_screen: {
     title: 'PST-Dateien konvertieren',

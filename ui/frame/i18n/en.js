@@ -129,6 +129,7 @@ const en = {
     explorer: 'Explorer',
     convert: 'Convert',
     no_folders: 'No folders found',
+    load_again: 'Load again',
   },
   conversion_screen: {
     title: 'Convert PST Files',

@@ -128,6 +128,7 @@ const es = {
     explorer: 'Explorador',
     convert: 'Convertir',
     no_folders: 'No se encontraron carpetas',
+    load_again: 'Cargar de nuevo',
   },
   conversion_screen: {
     title: 'Convertir archivos PST',

@@ -128,6 +128,7 @@ const fr = {
     explorer: 'Explorateur',
     convert: 'Convertir',
     no_folders: 'Aucun dossier trouvé',
+    load_again: 'Charger à nouveau',
   },
   conversion_screen: {
     title: 'Convertir des fichiers PST',

@@ -127,6 +127,7 @@ const it = {
     explorer: 'Esplora',
     convert: 'Converti',
     no_folders: 'Nessuna cartella trovata',
+    load_again: 'Carica di nuovo',
   },
   conversion_screen: {
     title: 'Converti file PST',

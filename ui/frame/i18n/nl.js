@@ -128,6 +128,7 @@ const nl = {
     explorer: 'Verkenner',
     convert: 'Converteren',
     no_folders: 'Geen mappen gevonden',
+    load_again: 'Opnieuw laden',
   },
   conversion_screen: {
     title: 'PST-bestanden converteren',

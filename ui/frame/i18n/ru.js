@@ -127,6 +127,7 @@ const ru = {
     explorer: 'Обозреватель',
     convert: 'Конвертация',
     no_folders: 'Папки не найдены',
+    load_again: 'Загрузить снова',
   },
   conversion_screen: {
     title: 'Конвертация файлов PST',

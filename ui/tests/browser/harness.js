@@ -25,15 +25,15 @@ const TYPES = {
 };
 
 /** Serves dist/ (or another built folder) on 127.0.0.1 with a free port; answers { origin, requests, close }. */
-export async function serveDist(folder = DIST) {
-  if (folder === DIST && !existsSync(path.join(DIST, 'index.html'))) throw new Error(`${DIST} holds no build: run npm run build`);
+export async function serveDist(root = DIST) {
+  if (!existsSync(path.join(root, 'index.html'))) throw new Error(`${root} holds no build: run npm run build`);
   const requests = [];
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
     requests.push(url.pathname);
     const relative = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname).slice(1);
-    const file = path.resolve(folder, relative);
-    if (!file.startsWith(folder + path.sep)) {
+    const file = path.resolve(root, relative);
+    if (!file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
       return;
     }

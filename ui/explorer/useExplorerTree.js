@@ -1,0 +1,77 @@
+/**
+ * Which file the screen shows and its folder tree: the source file follows the store's selection, a missing tree is
+ * loaded, and the folder chosen last for the same file is selected again without loading it.
+ */
+import { useEffect, useRef, useState } from 'react';
+
+import { explorePstFile } from '../backend/backendApi.js';
+import { failureMessage } from './attachmentActions.js';
+import { storedFolderFor } from './explorerStorage.js';
+import { findFolderById } from './folderTree.js';
+
+export function useExplorerTree(app, setLoadingNotice) {
+  const { pstFiles, selectedFile, folderTree, selectedFolder, messages, selectFile, setFolderTree, selectFolder, setMessages } = app;
+  const [sourceFile, setSourceFile] = useState(selectedFile);
+  const [isLoadingTree, setIsLoadingTree] = useState(false);
+  // Only the newest tree request may answer; one for a file left since changes nothing.
+  const treeRequest = useRef(0);
+
+  useEffect(() => {
+    if (selectedFile) {
+      if (sourceFile !== selectedFile) setSourceFile(selectedFile);
+      return;
+    }
+    if (sourceFile || pstFiles.length === 0) return;
+    const ready = pstFiles.find((file) => file.status === 'ready');
+    if (!ready) return;
+    setSourceFile(ready);
+    selectFile(ready);
+    if (ready.folderTree) setFolderTree(ready.folderTree);
+  }, [selectedFile, pstFiles, sourceFile]);
+
+  useEffect(() => {
+    if (!selectedFile) return;
+    if (folderTree) {
+      setSourceFile(selectedFile);
+      return;
+    }
+    if (selectedFile.folderTree) {
+      setFolderTree(selectedFile.folderTree);
+      return;
+    }
+    const request = ++treeRequest.current;
+    const file = selectedFile;
+    setIsLoadingTree(true);
+    setLoadingNotice(null);
+    explorePstFile(file.path)
+      .then((answer) => {
+        if (request !== treeRequest.current) return;
+        if (answer?.Error) {
+          setLoadingNotice(answer.Error);
+          return;
+        }
+        setFolderTree(answer);
+        const withTree = { ...file, folderTree: answer };
+        selectFile(withTree);
+        setSourceFile(withTree);
+      })
+      .catch((error) => {
+        if (request === treeRequest.current) setLoadingNotice(failureMessage(error) ?? 'Failed to load folder structure');
+      })
+      .finally(() => {
+        if (request === treeRequest.current) setIsLoadingTree(false);
+      });
+  }, [selectedFile]);
+
+  useEffect(() => {
+    if (selectedFolder || !folderTree || !selectedFile) return;
+    const id = storedFolderFor(selectedFile.path);
+    if (id === null) return;
+    const folder = findFolderById(folderTree.Folders, id);
+    if (!folder) return;
+    selectFolder(folder);
+    if (!Array.isArray(messages) || messages.length === 0) setMessages([]);
+  }, [folderTree]);
+
+  return { sourceFile, setSourceFile, isLoadingTree, forgetTreeRequest: () => (treeRequest.current += 1) };
+}

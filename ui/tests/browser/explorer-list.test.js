@@ -1,0 +1,121 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { callsOf, importedFile, item, servedExplorer, storeField } from './explorer-page.js';
+
+const FOLDER = { Id: 'f', DisplayName: 'Meetings', ContentCount: 10 };
+const TREE = { Folders: [FOLDER, { Id: 'g', DisplayName: 'Other', ContentCount: 1, HasSubFolders: true }] };
+const FILE = importedFile('work.cal', TREE);
+const TEN = Array.from({ length: 10 }, (_, n) =>
+  item(`m${n}`, n < 3 ? { From: `alice.smith${n}@example.org` } : { From: `bob${n}@example.org`, To: n === 9 ? 'Carol' : 'team' }),
+);
+const SEED = { pstFiles: [FILE], selectedFile: FILE, folderTree: TREE, selectedFolder: FOLDER, messages: TEN };
+
+const width = async (page, testId) => (await page.getByTestId(testId).boundingBox()).width;
+
+async function drag(page, handleId, dx) {
+  const box = await page.getByTestId(handleId).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y);
+  await page.mouse.move(x + dx, y);
+  await page.mouse.up();
+}
+
+describe('the item list', () => {
+  const explorer = servedExplorer();
+
+  it('searches subject, sender and recipients without regard to case, and counts what it shows', async () => {
+    const { page, close } = await explorer.open(SEED);
+    const countLine = page.getByTestId('count-line');
+    assert.equal(await countLine.textContent(), '10 of 10 messages');
+    const cases = [
+      ['ALICE', 3, '3 of 10 messages (filtered)'],
+      ['carol', 1, '1 of 10 messages (filtered)'],
+      ['subject M4', 1, '1 of 10 messages (filtered)'],
+      ['a*', 0, '0 of 10 messages (filtered)'],
+      ['', 10, '10 of 10 messages'],
+    ];
+    for (const [query, shown, line] of cases) {
+      await page.getByTestId('search-box').fill(query);
+      await countLine.filter({ hasText: line }).waitFor();
+      assert.equal(await page.getByTestId('message-row').count(), shown, query);
+    }
+    await close();
+  });
+
+  it('reads "1 of 1 message" for a folder of one item, and fills the columns from the item', async () => {
+    const one = item('only', { Subject: '', From: '', Size: 2048, HasAttachments: true, Date: 'not a date' });
+    const { page, close } = await explorer.open({ ...SEED, messages: [one] });
+    assert.equal(await page.getByTestId('count-line').textContent(), '1 of 1 message');
+    const cells = await page.getByTestId('message-row').locator('span').allTextContents();
+    assert.deepEqual(cells, ['(No Subject)', 'Unknown Sender', 'not a date', '2 KB', '']);
+    assert.equal(await page.getByTestId('message-row').locator('img[src="/icon/attachments.svg"]').count(), 1);
+    await page.getByTestId('message-row').click();
+    assert.equal(await page.getByTestId('message-row').getAttribute('aria-selected'), 'true');
+    await close();
+  });
+
+  it('drags the panes within their limits and shrinks them when the window narrows', async () => {
+    const { page, close } = await explorer.open(SEED);
+    assert.equal(await width(page, 'folder-pane'), 240);
+    assert.equal(await width(page, 'message-list'), 450);
+    await drag(page, 'folder-resize-handle', -200);
+    assert.equal(await width(page, 'folder-pane'), 150);
+    await drag(page, 'folder-resize-handle', 400);
+    assert.equal(await width(page, 'folder-pane'), 400);
+    await drag(page, 'list-resize-handle', -400);
+    assert.equal(await width(page, 'message-list'), 200);
+    await drag(page, 'list-resize-handle', 700);
+    assert.equal(await width(page, 'message-list'), 800);
+    assert.equal(await page.evaluate(() => document.body.style.userSelect), '');
+
+    await page.setViewportSize({ width: 1032, height: 600 });
+    await page.waitForFunction(() => document.querySelector('[data-testid="folder-pane"]').getBoundingClientRect().width === 200);
+    assert.equal(await width(page, 'folder-pane'), 200);
+    assert.equal(await width(page, 'message-list'), 400);
+    await close();
+  });
+
+  it('switches among the ready files only, and forgets the folder, the items and the expansion', async () => {
+    const other = importedFile('other.cal', { Folders: [{ Id: 'o', DisplayName: 'Only', ContentCount: 2 }] });
+    const broken = importedFile('broken.cal', null, { status: 'error', error: 'bad' });
+    const storage = { explorer_expanded_folders: '["g"]', explorer_selected_folder_id: 'f', explorer_selected_file_path: FILE.path };
+    const { page, bridge, close } = await explorer.open({ ...SEED, pstFiles: [FILE, broken, other] }, { storage });
+    const switcher = page.getByTestId('file-switcher');
+    assert.deepEqual(await switcher.locator('option').allTextContents(), ['work.cal', 'other.cal']);
+    await switcher.selectOption(other.id);
+    await page.locator('[data-folder-id="o"]').waitFor();
+    await page.getByText('Select a folder to view messages').waitFor();
+    assert.deepEqual(await storeField(page, 'messages'), []);
+    assert.equal((await storeField(page, 'selectedFile')).id, other.id);
+    const stored = await page.evaluate(() => [
+      localStorage.getItem('explorer_expanded_folders'),
+      localStorage.getItem('explorer_selected_folder_id'),
+    ]);
+    assert.deepEqual(stored, [null, null]);
+    assert.deepEqual(await callsOf(bridge, 'pst_explore'), []);
+    await close();
+  });
+
+  it('goes back to the import and on to the conversion', async () => {
+    const { page, close } = await explorer.open(SEED);
+    await page.getByRole('button', { name: 'Next' }).click();
+    assert.equal(await storeField(page, 'currentScreen'), 'convert');
+    await close();
+    const again = await explorer.open(SEED);
+    await again.page.getByRole('button', { name: 'Previous' }).click();
+    assert.equal(await storeField(again.page, 'currentScreen'), 'add_pst');
+    await again.close();
+  });
+
+  it('offers the import when no file has been imported', async () => {
+    const { page, close } = await explorer.open({});
+    await page.getByText('No ICS File Selected').waitFor();
+    await page.getByRole('button', { name: 'Add ICS' }).click();
+    assert.equal(await storeField(page, 'currentScreen'), 'import');
+    await close();
+  });
+});

@@ -1,0 +1,17 @@
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { defineConfig } from 'vite';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The Explorer's test page, built beside the tests and never into the program's own dist/.
+export default defineConfig({
+  root: here,
+  base: './',
+  publicDir: path.resolve(here, '../../../public'),
+  esbuild: { jsx: 'automatic' },
+  css: { postcss: path.resolve(here, '../../..') },
+  build: { outDir: path.resolve(here, 'dist'), emptyOutDir: true, assetsInlineLimit: 0 },
+  logLevel: 'warn',
+});
