@@ -206,11 +206,12 @@ std::expected<Json, std::string> WebDriverSession::execute_async(const std::stri
     return command("POST", "/execute/async", &body);
 }
 
-std::expected<Json, std::string> WebDriverSession::wait_for(const std::string& script, int timeout_ms) {
+std::expected<Json, std::string> WebDriverSession::wait_for(const std::string& script, int timeout_ms,
+                                                            const Json& args) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::expected<Json, std::string> last;
     do {
-        last = execute(script);
+        last = execute(script, args);
         if (last && !last->is_null() && *last != false && *last != 0 && *last != "")
             return last;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -43,8 +43,9 @@ class WebDriverSession {
     std::expected<Json, std::string> execute(const std::string& script, const Json& args = Json::array());
     // Runs `script` with a callback as its last argument and answers what it was called with.
     std::expected<Json, std::string> execute_async(const std::string& script, const Json& args = Json::array());
-    // Waits up to `timeout_ms` for `script` to return a truthy value; answers the last value.
-    std::expected<Json, std::string> wait_for(const std::string& script, int timeout_ms);
+    // Waits up to `timeout_ms` for `script` (run with `args`) to return a truthy value; answers the last value.
+    std::expected<Json, std::string> wait_for(const std::string& script, int timeout_ms,
+                                              const Json& args = Json::array());
     // Ends the session; the program closes with it.
     std::expected<void, std::string> close();
 

@@ -1,0 +1,117 @@
+#include "tests/e2e/screen_import.h"
+
+#include <algorithm>
+
+namespace calyvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* FRAME_READY =
+    "return !!(document.querySelector('[data-testid=title-bar]') && document.querySelector('main [data-screen]'))";
+
+constexpr const char* CLICK_BUTTON = R"JS(
+  const [text] = arguments;
+  const button = [...document.querySelectorAll('button')].find((b) => !b.disabled && b.textContent.startsWith(text));
+  if (!button) return false;
+  button.click();
+  return true;
+)JS";
+
+}  // namespace
+
+fs::path corpus_file(const std::string& relative) {
+    return fs::path(CALYVEX_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
+}
+
+fs::path imported_copy(const PrivateFolders& folders, const fs::path& file) {
+    return folders.root() / "Documents" / file.filename();
+}
+
+bool click_button(WebDriverSession& session, const std::string& text) {
+    auto clicked = session.execute(CLICK_BUTTON, Json::array({text}));
+    return clicked.has_value() && *clicked == true;
+}
+
+std::expected<void, std::string> go_to_screen(WebDriverSession& session, const std::string& button,
+                                              const std::string& screen) {
+    auto shown = session.wait_for(R"JS(
+      const [text, screen] = arguments;
+      const here = () => document.querySelector('main [data-screen]')?.dataset.screen === screen;
+      if (here()) return true;
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === text);
+      if (button && !button.disabled) button.click();
+      return here();
+    )JS",
+                                  15000, Json::array({button, screen}));
+    if (!shown)
+        return std::unexpected(shown.error());
+    if (*shown != true)
+        return std::unexpected("the " + screen + " screen was never shown");
+    return {};
+}
+
+std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolders& folders,
+                                                              const std::vector<fs::path>& files,
+                                                              const std::map<std::string, std::string>& environment) {
+    const fs::path documents = folders.root() / "Documents";
+    fs::create_directories(documents);
+    Json expected = Json::array();
+    for (const auto& file : files) {
+        fs::copy_file(file, imported_copy(folders, file), fs::copy_options::overwrite_existing);
+        expected.push_back(imported_copy(folders, file).string());
+    }
+    std::sort(expected.begin(), expected.end());
+
+    auto with = folders.environment();
+    for (const auto& [name, value] : environment)
+        with[name] = value;
+    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, with);
+    if (!session)
+        return session;
+    auto ready = session->wait_for(FRAME_READY, 15000);
+    if (!ready)
+        return std::unexpected(ready.error());
+    if (*ready != true)
+        return std::unexpected("the program was built before the interface");
+
+    if (!session->execute("document.querySelector('[data-testid=mode-detection]').click(); return true"))
+        return std::unexpected("no detection mode");
+    auto listed = session->wait_for(R"JS(
+      const [count] = arguments;
+      const rows = [...document.querySelectorAll('[data-testid=detected-table] tbody tr')];
+      return rows.length === count && rows.map((row) => row.dataset.path).sort();
+    )JS",
+                                    30000, Json::array({files.size()}));
+    if (!listed)
+        return std::unexpected(listed.error());
+    if (*listed != expected)
+        return std::unexpected("the detection found " + listed->dump() + ", not " + expected.dump());
+
+    if (!click_button(*session, "Select All"))
+        return std::unexpected("no Select All");
+    auto importing = session->wait_for(R"JS(
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Import Selected Files'));
+      if (!button || button.disabled) return false;
+      button.click();
+      return true;
+    )JS",
+                                       5000);
+    if (!importing || *importing != true)
+        return std::unexpected("Import Selected Files never became enabled");
+    auto imported = session->wait_for(R"JS(
+      const [count] = arguments;
+      const rows = [...document.querySelectorAll('tr[data-status]')];
+      if (rows.length !== count || rows.some((row) => row.dataset.status === 'validating')) return false;
+      return rows.map((row) => row.dataset.status);
+    )JS",
+                                      60000, Json::array({files.size()}));
+    if (!imported)
+        return std::unexpected(imported.error());
+    for (const auto& status : *imported)
+        if (status != "ready")
+            return std::unexpected("not every file was imported: " + imported->dump());
+    return session;
+}
+
+}  // namespace calyvex::e2e

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/private_folders.h"
+#include "tests/e2e/webdriver.h"
+
+namespace calyvex::e2e {
+
+// The shared corpus of real calendars beside the source tree.
+std::filesystem::path corpus_file(const std::string& relative);
+
+// Copies `files` into the Documents folder of `folders`' home, starts the program there with `environment` added,
+// lets the detection find them and imports every one through the Import screen. Answers the session once each file
+// is listed as Ready, still on the Import screen. The copies keep their file names.
+std::expected<WebDriverSession, std::string> start_and_import(
+    const PrivateFolders& folders, const std::vector<std::filesystem::path>& files,
+    const std::map<std::string, std::string>& environment = {});
+
+// Where start_and_import put the copy of `file`.
+std::filesystem::path imported_copy(const PrivateFolders& folders, const std::filesystem::path& file);
+
+// Clicks the first enabled button whose text starts with `text`; answers whether there was one.
+bool click_button(WebDriverSession& session, const std::string& text);
+
+// Clicks the footer's Next until the screen `screen` ("Explorer", "Conversion") is shown.
+std::expected<void, std::string> go_to_screen(WebDriverSession& session, const std::string& button,
+                                              const std::string& screen);
+
+}  // namespace calyvex::e2e
