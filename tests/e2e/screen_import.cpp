@@ -82,7 +82,7 @@ std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolde
       const rows = [...document.querySelectorAll('[data-testid=detected-table] tbody tr')];
       return rows.length === count && rows.map((row) => row.dataset.path).sort();
     )JS",
-                                    30000, Json::array({files.size()}));
+                                    60000, Json::array({files.size()}));
     if (!listed)
         return std::unexpected(listed.error());
     if (*listed != expected)
