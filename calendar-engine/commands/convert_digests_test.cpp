@@ -8,12 +8,17 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-TEST(ConvertDigests, EveryOutputIsByteIdenticalToTheCheckedInTable) {
+class ConvertDigests : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ConvertDigests, EveryOutputIsByteIdenticalToTheCheckedInTable) {
     const std::string shared = testing::corpus_file("x").parent_path().parent_path().string();
     auto check = testing::run_python({testing::testdata_file("output_digests.py"), testing::engine_path(), shared,
-                                      testing::testdata_file("output_digests.tsv")});
+                                      testing::testdata_file("output_digests.tsv"), "--format", GetParam()});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertDigests,
+                         ::testing::Values("ics", "csv", "mbox", "txt", "eml", "emlx", "html"));
 
 }  // namespace
 }  // namespace calyvex::calendar_engine

@@ -3,10 +3,10 @@
 sets, and compares the outputs with a checked-in table: one row per run with its file count and one SHA-256 over the
 names and SHA-256s of every output file and of the answer.
 
-Usage: output_digests.py ENGINE SHARED_DIR TABLE [--write]
+Usage: output_digests.py ENGINE SHARED_DIR TABLE [--write | --format FORMAT]
 
 With --write the table is made anew from what ENGINE writes now; without it the script prints every difference and
-exits 1 when there is one. The inputs are copied to a scratch folder with a fixed mtime first, because an item
+exits 1 when there is one. --format checks the rows of one format only. The inputs are copied to a scratch folder with a fixed mtime first, because an item
 without any date takes its message date from the input's mtime.
 """
 import concurrent.futures
@@ -89,9 +89,9 @@ def convert(engine, source, fmt, options, scratch):
     return len(files), sha("".join(f"{name}\t{digest}\n" for name, digest in lines).encode())
 
 
-def table(engine, shared):
+def table(engine, shared, formats):
     scratch = tempfile.mkdtemp(prefix="calyvex-digests-")
-    runs = [(label, source, fmt, case, options) for label, source in inputs(shared) for fmt in FORMATS
+    runs = [(label, source, fmt, case, options) for label, source in inputs(shared) for fmt in formats
             for case, options in CASES.items()]
     try:
         # A few runs at a time: each is one process that mostly waits for its disk.
@@ -105,18 +105,21 @@ def table(engine, shared):
 
 
 def main():
-    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "--write"):
+    args = sys.argv[1:]
+    write = args[3:] == ["--write"]
+    formats = [args[4]] if args[3:4] == ["--format"] and len(args) == 5 and args[4] in FORMATS else FORMATS
+    if len(args) < 3 or (len(args) > 3 and not write and len(formats) != 1):
         print(__doc__)
         return 2
-    engine, shared, table_path = sys.argv[1:4]
-    rows = table(engine, shared)
-    if len(sys.argv) == 5:
+    engine, shared, table_path = args[:3]
+    rows = table(engine, shared, formats)
+    if write:
         with open(table_path, "w", encoding="utf-8") as handle:
             handle.write("\n".join(rows) + "\n")
         print(f"wrote {len(rows)} digests")
         return 0
     with open(table_path, encoding="utf-8") as handle:
-        expected = handle.read().splitlines()
+        expected = [row for row in handle.read().splitlines() if row.split("\t")[1] in formats]
     missing = sorted(set(expected) - set(rows))
     extra = sorted(set(rows) - set(expected))
     for row in missing:
