@@ -237,7 +237,7 @@ TEST_F(ConvertResume, APerItemCheckpointDoesNotGrowWithTheRun) {
 
 // A checkpoint of the older form, with every finished path listed in it, still resumes the run it was made by.
 TEST_F(ConvertResume, ACheckpointOfTheOlderFormStillResumes) {
-    const std::string input = testing::corpus_file("python-recurring-ical-events/Germany.ics").string();
+    const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
     const fs::path reference = scratch_.path() / "reference";
     ASSERT_EQ(convert(input, "eml", reference).exit_code, 0);
     const fs::path out_dir = scratch_.path() / "out";
@@ -259,7 +259,7 @@ TEST_F(ConvertResume, ACheckpointOfTheOlderFormStillResumes) {
         run.kill_now();
     }
     // Rewritten as the older form: Version 1, the finished paths in OutputFiles, no record beside it.
-    auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("Germany")));
+    auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("issue42")));
     const fs::path record = checkpoint["FinishedFiles"]["Path"].get<std::string>();
     nlohmann::json listed = nlohmann::json::array();
     std::istringstream lines(read_file(record));
@@ -278,14 +278,14 @@ TEST_F(ConvertResume, ACheckpointOfTheOlderFormStillResumes) {
     old["PendingFile"] = "";
     old["PartialOutput"] = nullptr;
     old["UpdatedAt"] = "2024-05-02T08:15:30.123Z";
-    std::ofstream(checkpoint_of("Germany"), std::ios::trunc) << old.dump();
+    std::ofstream(checkpoint_of("issue42"), std::ios::trunc) << old.dump();
 
     auto resumed = convert(input, "eml", out_dir, {{"--resume", "true"}});
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
     auto answer = testing::answer_of(resumed);
     EXPECT_TRUE(answer["Resumed"].get<bool>());
-    EXPECT_EQ(answer["ConvertedFiles"].size(), 159u);
-    EXPECT_TRUE(visible_files(out_dir / "Germany") == visible_files(reference / "Germany"));
+    EXPECT_EQ(answer["ConvertedFiles"].size(), 4778u);
+    EXPECT_TRUE(visible_files(out_dir / "issue42") == visible_files(reference / "issue42"));
 }
 
 TEST_F(ConvertResume, APauseHoldsTheRunUntilThePauseFileIsGone) {

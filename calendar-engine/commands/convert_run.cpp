@@ -47,8 +47,11 @@ std::string items_text(int count) {
 constexpr std::size_t kTasksPerWorker = 4;
 constexpr std::size_t kInFlightBytes = 32u << 20;
 
-unsigned worker_count() {
-    return std::max(1u, std::thread::hardware_concurrency());
+// A run of a few items is done on its own thread: starting workers would cost more than they save.
+constexpr int kItemsForWorkers = 64;
+
+unsigned worker_count(int items) {
+    return items < kItemsForWorkers ? 0 : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // One chosen item on its way: read and prepared on a worker, written on the run's own thread.
@@ -268,6 +271,10 @@ int Conversion::run_items() {
         return fail(saved.error());
     }
 
+    // libical fills its list of system zones on first use, without a lock; it is filled here, before any worker
+    // looks a zone up (and before the first progress line). Loading one zone and expanding its changes are locked
+    // inside libical.
+    icaltimezone_get_builtin_timezones();
     progress_ =
         std::make_unique<ConvertProgress>(context_.stderr_fd, result_.total_items, request_.pause_path, kPausePoll);
     if (!progress_->starting()) {
@@ -284,14 +291,11 @@ int Conversion::run_items() {
     reading_ = read_needs(needs_);
     // Attachments saved separately are saved before the item is built without them, on the run's thread.
     bytes_on_workers_ = needs_.parallel_items && !request_.options.save_attachments_separately;
-    const unsigned workers = worker_count();
-    // libical fills its list of system zones on first use, without a lock; it is filled here, before any worker
-    // looks a zone up. Loading one zone and expanding its changes are locked inside libical.
-    icaltimezone_get_builtin_timezones();
+    const unsigned workers = worker_count(result_.total_items);
     std::expected<void, std::string> read;
     {
         OrderedPool<ItemTask, WorkerState> pool(
-            workers, workers * kTasksPerWorker, kInFlightBytes,
+            workers, std::max(1u, workers) * kTasksPerWorker, kInFlightBytes,
             [this] {
                 auto state = std::make_unique<WorkerState>(log_);
                 add_time_zones(state->zones, summary_);

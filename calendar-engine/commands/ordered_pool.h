@@ -22,9 +22,13 @@ class OrderedPool {
     using MakeState = std::function<std::unique_ptr<State>()>;
     using Finish = std::function<bool(Task& task)>;
 
+    // With no workers, each task is worked on the calling thread as it is submitted.
     OrderedPool(unsigned workers, std::size_t window, std::size_t window_bytes, MakeState make_state, Work work)
         : window_(window < 1 ? 1 : window), window_bytes_(window_bytes), work_(std::move(work)) {
-        for (unsigned i = 0; i < (workers < 1 ? 1 : workers); ++i) {
+        if (workers == 0) {
+            inline_state_ = make_state();
+        }
+        for (unsigned i = 0; i < workers; ++i) {
             threads_.emplace_back([this, make_state] { serve(make_state()); });
         }
     }
@@ -46,6 +50,14 @@ class OrderedPool {
     // Queues a task of about `bytes` bytes, first finishing the oldest tasks while the window is full. False once
     // `finish` has returned false; nothing more is then finished.
     bool submit(std::unique_ptr<Task> task, std::size_t bytes, const Finish& finish) {
+        if (inline_state_) {
+            if (stopped_) {
+                return false;
+            }
+            work_(*task, *inline_state_);
+            stopped_ = !finish(*task);
+            return !stopped_;
+        }
         while (!stopped_ && !order_.empty() && (order_.size() >= window_ || in_flight_bytes_ + bytes > window_bytes_)) {
             finish_oldest(finish);
         }
@@ -118,6 +130,7 @@ class OrderedPool {
     const std::size_t window_bytes_;
     Work work_;
     std::vector<std::thread> threads_;
+    std::unique_ptr<State> inline_state_;
 
     // Shared with the workers, under the mutex.
     std::mutex mutex_;
