@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// libical's component, as its header names it.
+struct icalcomponent_impl;
 
 namespace calyvex::calendar_engine {
 
@@ -42,13 +46,17 @@ struct CalendarItem {
     std::string body;                // X-ALT-DESC;FMTTYPE=text/html, untrusted
     std::string preview;
     bool unreadable = false;  // too large, too deep or not parseable: the fields above are empty
+    // The component as the reader parsed it, kept only when asked for and only when a writer would parse exactly
+    // the same text, so that the writer serialises it without parsing it a second time.
+    std::shared_ptr<icalcomponent_impl> parsed;
 };
 
 // What the splitter's line scan learns about a whole file, without parsing any item.
 struct FileSummary {
     int item_count = 0;
     int calendar_count = 0;
-    std::string display_name;  // the first X-WR-CALNAME, else the file stem
+    std::string display_name;   // the first X-WR-CALNAME, else the file stem
+    std::string calendar_name;  // the first X-WR-CALNAME as written (TEXT-escaped), cleaned; "" when none
     // The VTIMEZONE texts with the index of their VCALENDAR block; kept only when asked for.
     std::vector<std::pair<int, std::string>> time_zones;
 };

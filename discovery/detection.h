@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "state/file_entry.h"
 #include "discovery/detection_cache.h"
 #include "framework/result.h"
 #include "framework/window.h"
 #include "platform/folders.h"
+#include "state/file_entry.h"
 
 namespace calyvex::discovery {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "state/file_entry.h"
 #include "framework/result.h"
+#include "state/file_entry.h"
 
 namespace calyvex::discovery {
 

@@ -5,11 +5,11 @@
 #include <future>
 #include <map>
 
-#include "state/cancelled_detections.h"
-#include "state/detection_cache.h"
 #include "discovery/detection_cancel.h"
 #include "discovery/detection_roots.h"
 #include "discovery/test_tree.h"
+#include "state/cancelled_detections.h"
+#include "state/detection_cache.h"
 
 namespace calyvex::discovery {
 namespace {

@@ -129,7 +129,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
             return zones.text(tzid, calendar_index);
         };
         auto read = read_selected_items(
-            input.path, input.summary, selections[file], 0, context.log,
+            input.path, input.summary, selections[file], 0, writer->needs(), context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
                 if (block.oversize || block.too_deep) {
                     result.errors.push_back(

@@ -3,6 +3,8 @@
 #include <libical/ical.h>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "calendar-engine/raw_properties.h"
@@ -78,6 +80,25 @@ std::size_t value_colon(std::string_view line) {
     return line.size();
 }
 
+// Serialises a component that belongs to nobody else; `text` is what it was parsed from, for when libical gives
+// nothing back.
+std::string serialize_component(icalcomponent* component, std::string_view text, const SerializeOptions& options) {
+    if (!options.keep_inline_attachments) {
+        remove_properties(component, ICAL_ATTACH_PROPERTY, is_inline_attachment);
+    }
+    if (!options.keep_html_description) {
+        remove_properties(component, ICAL_X_PROPERTY, is_html_description);
+    }
+    remove_parser_errors(component);
+    char* serialized = icalcomponent_as_ical_string_r(component);
+    if (serialized == nullptr) {
+        return refold_ics(clean_calendar_text(text));
+    }
+    std::string out = refold_ics(clean_calendar_text(serialized));
+    std::free(serialized);
+    return out;
+}
+
 }  // namespace
 
 std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
@@ -96,21 +117,18 @@ std::string serialize_item(std::string_view raw, const SerializeOptions& options
         icalcomponent_free(component);
         component = inner;
     }
-    if (!options.keep_inline_attachments) {
-        remove_properties(component, ICAL_ATTACH_PROPERTY, is_inline_attachment);
-    }
-    if (!options.keep_html_description) {
-        remove_properties(component, ICAL_X_PROPERTY, is_html_description);
-    }
-    remove_parser_errors(component);
-    char* serialized = icalcomponent_as_ical_string_r(component);
+    std::string out = serialize_component(component, text, options);
     icalcomponent_free(component);
-    if (serialized == nullptr) {
-        return refold_ics(text);
-    }
-    std::string out = refold_ics(clean_calendar_text(serialized));
-    std::free(serialized);
     return out;
+}
+
+std::string serialize_item(const ItemToWrite& item, const SerializeOptions& options) {
+    std::shared_ptr<icalcomponent_impl> parsed = std::exchange(item.parsed, nullptr);
+    if (!parsed) {
+        return serialize_item(item.raw, options);
+    }
+    // The reader keeps it only when the text it parsed is what clean_calendar_text(raw) would give.
+    return serialize_component(parsed.get(), item.raw, options);
 }
 
 std::set<std::string> tzids_used(std::string_view raw) {

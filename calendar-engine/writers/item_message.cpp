@@ -106,7 +106,7 @@ std::string single_item_calendar(const ItemToWrite& item, const WriteSettings& s
             out += settings.zone_text(tzid, item.item.calendar_index);
         }
     }
-    out += serialize_item(item.raw, {.keep_inline_attachments = !item.carried.empty(), .keep_html_description = false});
+    out += serialize_item(item, {.keep_inline_attachments = !item.carried.empty(), .keep_html_description = false});
     out += "END:VCALENDAR\r\n";
     return out;
 }

@@ -178,7 +178,8 @@ Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEv
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
     attach_download_handling(web_context_, [this](WebKitWebView* view, WindowEvent& event) {
         for (auto& [id, w] : windows_)
-            if (w.view == view) return events_->window_event(id, event);
+            if (w.view == view)
+                return events_->window_event(id, event);
     });
 
     if (options_.automation) {

@@ -42,9 +42,10 @@ std::string read_bytes(const fs::path& path) {
 }
 
 class DownloadsE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!have_display()) GTEST_SKIP() << "needs a display";
+        if (!have_display())
+            GTEST_SKIP() << "needs a display";
         fs::create_directories(folders_.root() / "config");
         point_downloads_at(downloads());
     }
@@ -58,12 +59,13 @@ protected:
     // Starts a download from the page and answers the shell's report of its end.
     Json download(WebDriverSession& session, const Json& bytes, const std::string& name, std::size_t nth) {
         auto started = session.execute(DOWNLOAD, Json::array({bytes, name}));
-        if (!started) return Json{{"error", started.error()}};
-        auto ended = session.wait_for(
-            "return window.__downloads.length >= " + std::to_string(nth) + " && window.__downloads[" +
-                std::to_string(nth - 1) + "]",
-            15000);
-        if (!ended) return Json{{"error", ended.error()}};
+        if (!started)
+            return Json{{"error", started.error()}};
+        auto ended = session.wait_for("return window.__downloads.length >= " + std::to_string(nth) +
+                                          " && window.__downloads[" + std::to_string(nth - 1) + "]",
+                                      15000);
+        if (!ended)
+            return Json{{"error", ended.error()}};
         return *ended;
     }
 
