@@ -42,6 +42,7 @@ struct CalendarItem {
     std::string body;                // X-ALT-DESC;FMTTYPE=text/html, untrusted
     std::string preview;
     bool unreadable = false;  // too large, too deep or not parseable: the fields above are empty
+    std::string read_error;   // why an unreadable item cannot be converted ("Item too large to read", ...)
 };
 
 // What the splitter's line scan learns about a whole file, without parsing any item.

@@ -17,11 +17,6 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
 struct RawFacts {
     std::string uid;
     std::string recurrence_id;
@@ -204,14 +199,17 @@ std::string id_from_text(const std::string& text, const RawFacts& facts, ItemIdA
                          : ids.assign_by_content(unfolded_text(text));
 }
 
-// The component as libical reads it from a block that may be parsed; `root` owns it.
-icalcomponent* parse_item(std::string text, const ComponentBlock& block, ComponentPtr& root) {
-    if (block.malformed) {
-        // libical drops a component that never ends; the splitter has already decided where it ends.
-        text += "\r\nEND:" + block.name + "\r\n";
+// The item as libical reads it from a block that may be parsed; `parsed` owns it. nullptr, with the reason in
+// `problem`, when libical reads nothing.
+icalcomponent* parse_item(std::string_view text, const ComponentBlock& block, ParsedComponent& parsed,
+                          std::string& problem) {
+    // The text is balanced first, so a component left open or holding a stray END reads as the splitter cut it.
+    parsed = parse_component_text(text);
+    icalcomponent* item = parsed ? find_item(parsed.get(), kind_of(block.name)) : nullptr;
+    if (item == nullptr) {
+        problem = parsed.problem().empty() ? "libical could not read it" : parsed.problem();
     }
-    root.reset(parse_component_text(text));
-    return root ? find_item(root.get(), kind_of(block.name)) : nullptr;
+    return item;
 }
 
 // `id` gives the item its id from the raw text; it runs before libical sees the item.
@@ -225,6 +223,7 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     if (block.oversize) {
         item.id = id(block.raw, RawFacts{});
         item.preview = "Item too large to read";
+        item.read_error = item.preview;
         return item;
     }
     std::string text = without_nul(block.raw);
@@ -232,10 +231,11 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     item.id = id(text, facts);
     if (block.too_deep) {
         item.preview = build_preview(item);
+        item.read_error = "Item is nested too deeply";
         return item;
     }
-    ComponentPtr root;
-    if (icalcomponent* component = parse_item(std::move(text), block, root)) {
+    ParsedComponent parsed;
+    if (icalcomponent* component = parse_item(text, block, parsed, item.read_error)) {
         item.unreadable = false;
         item.recurrence = clean_text(facts.rrule);
         read_fields(component, block, zones, item);
@@ -273,8 +273,9 @@ bool item_is_readable(const ComponentBlock& block) {
     if (block.oversize || block.too_deep) {
         return false;
     }
-    ComponentPtr root;
-    return parse_item(without_nul(block.raw), block, root) != nullptr;
+    ParsedComponent parsed;
+    std::string problem;
+    return parse_item(without_nul(block.raw), block, parsed, problem) != nullptr;
 }
 
 }  // namespace calyvex::calendar_engine

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "calendar-engine/ical_parameters.h"
+#include "calendar-engine/recurrence_rules.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
@@ -115,11 +116,11 @@ bool overlaps(std::int64_t start, std::int64_t end, const DateRange& range) {
 
 // The length of each occurrence: DTEND (DUE for to-dos) minus the start, else DURATION, else a day for a DATE start,
 // else nothing.
-std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix,
-                               int calendar_index, TimeZones& zones) {
+std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix, int calendar_index,
+                               TimeZones& zones) {
     bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
-    ZonedTime end = zoned_time(
-        icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY), calendar_index, zones);
+    ZonedTime end = zoned_time(icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY),
+                               calendar_index, zones);
     if (end.present) {
         return std::max<std::int64_t>(0, to_unix(end.time, end.zone) - start_unix);
     }
@@ -197,7 +198,10 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
         consider(base);
     } else {
         icalrecurrencetype rule = icalproperty_get_rrule(rule_property);
-        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, start.time);
+        // A rule libical's iterator would crash or loop on never reaches it: the item keeps its first occurrence.
+        verdict.refused_rule = unsafe_rule_reason(rule);
+        icalrecur_iterator* iterator =
+            verdict.refused_rule.empty() ? icalrecur_iterator_new(rule, start.time) : nullptr;
         if (iterator == nullptr) {
             consider(base);
         } else {

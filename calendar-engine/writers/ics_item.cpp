@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "calendar-engine/ical_parse.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/ics_folding.h"
@@ -81,21 +82,13 @@ std::size_t value_colon(std::string_view line) {
 }  // namespace
 
 std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
-    std::string text = clean_calendar_text(raw);
-    icalcomponent* component = icalparser_parse_string(text.c_str());
-    if (component == nullptr) {
-        return refold_ics(text);
+    const std::string text = clean_calendar_text(raw);
+    ParsedComponent parsed = parse_component_text(text);
+    if (!parsed) {
+        // What libical cannot read still leaves as a component that ends where it began.
+        return refold_ics(balanced_component_text(text));
     }
-    if (icalcomponent_isa(component) == ICAL_XROOT_COMPONENT) {
-        icalcomponent* inner = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
-        if (inner == nullptr) {
-            icalcomponent_free(component);
-            return refold_ics(text);
-        }
-        icalcomponent_remove_component(component, inner);
-        icalcomponent_free(component);
-        component = inner;
-    }
+    icalcomponent* component = parsed.get();
     if (!options.keep_inline_attachments) {
         remove_properties(component, ICAL_ATTACH_PROPERTY, is_inline_attachment);
     }
@@ -104,9 +97,8 @@ std::string serialize_item(std::string_view raw, const SerializeOptions& options
     }
     remove_parser_errors(component);
     char* serialized = icalcomponent_as_ical_string_r(component);
-    icalcomponent_free(component);
     if (serialized == nullptr) {
-        return refold_ics(text);
+        return refold_ics(balanced_component_text(text));
     }
     std::string out = refold_ics(clean_calendar_text(serialized));
     std::free(serialized);
