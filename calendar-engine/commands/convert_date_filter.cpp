@@ -116,11 +116,11 @@ bool overlaps(std::int64_t start, std::int64_t end, const DateRange& range) {
 
 // The length of each occurrence: DTEND (DUE for to-dos) minus the start, else DURATION, else a day for a DATE start,
 // else nothing.
-std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix, int calendar_index,
-                               TimeZones& zones) {
+std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix,
+                               int calendar_index, TimeZones& zones) {
     bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
-    ZonedTime end = zoned_time(icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY),
-                               calendar_index, zones);
+    ZonedTime end = zoned_time(
+        icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY), calendar_index, zones);
     if (end.present) {
         return std::max<std::int64_t>(0, to_unix(end.time, end.zone) - start_unix);
     }

@@ -24,10 +24,10 @@ DateRange local_day_range(const std::optional<CivilDate>& start, const std::opti
 
 // What the date filter learned about one item's occurrences.
 struct OccurrenceVerdict {
-    bool dated = false;                         // the item has a DTSTART or (to-dos) a DUE
+    bool dated = false;                        // the item has a DTSTART or (to-dos) a DUE
     std::vector<std::int64_t> matching_starts;  // starts of the occurrences that overlap the range
-    bool cut = false;                           // the expansion stopped at its bound before the range was passed
-    std::string refused_rule;                   // why the RRULE was not expanded; only its first occurrence counted
+    bool cut = false;                          // the expansion stopped at its bound before the range was passed
+    std::string refused_rule;                  // why the RRULE was not expanded; only its first occurrence counted
 };
 
 // At most this many occurrences of one item are examined.

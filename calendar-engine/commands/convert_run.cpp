@@ -39,13 +39,11 @@ bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::
     return partial.parent_path() == folder && name.starts_with("." + final_name + ".") && name.ends_with(".part");
 }
 
-std::string items_text(int count) {
-    return count == 1 ? "1 item" : std::to_string(count) + " items";
-}
+std::string items_text(int count) { return count == 1 ? "1 item" : std::to_string(count) + " items"; }
 
 // Everything one run shares between its steps.
 class Conversion {
-  public:
+public:
     Conversion(const ConvertRequest& request, const RunContext& context)
         : request_(request), context_(context), log_(context.log) {
         result_.output_directory = request.output_directory;
@@ -53,7 +51,7 @@ class Conversion {
 
     int run();
 
-  private:
+private:
     int fail(const std::string& error);
     int succeed(const std::string& message);
     int complete();
@@ -105,8 +103,8 @@ int Conversion::succeed(const std::string& message) {
         result_.message += " (" + note + ")";
     }
     result_.total_exported = static_cast<int>(result_.converted_files.size()) + attachments_saved_;
-    log_.info(message + " in " + timer_.elapsed_text() +
-              (result_.errors.empty() ? "" : ", with " + std::to_string(result_.errors.size()) + " errors"));
+    log_.info(message + " in " + timer_.elapsed_text() + (result_.errors.empty() ? "" : ", with " +
+              std::to_string(result_.errors.size()) + " errors"));
     return answer(context_, conversion_record(result_), 0, "");
 }
 
@@ -169,8 +167,9 @@ std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item
     }
     writers::ItemToWrite prepared = prepare_item(item, block.raw, place + 1, result_.errors);
     if (request_.options.save_attachments_separately) {
-        attachments_saved_ += save_attachments_separately(
-            fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
+        attachments_saved_ +=
+            save_attachments_separately(fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared,
+                                        result_.errors);
     }
     if (!request_.options.carries_attachments()) {
         prepared.carried.clear();

@@ -151,8 +151,8 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
             candidate.tzids = writers::tzids_used(block.raw);
         }
         if (options_.remove_duplicates) {
-            candidate.duplicate_key = item.uid.empty() ? content_key(block.raw)
-                                                       : "U" + item.uid + "\x1f" + recurrence_key(item.recurrence_id);
+            candidate.duplicate_key =
+                item.uid.empty() ? content_key(block.raw) : "U" + item.uid + "\x1f" + recurrence_key(item.recurrence_id);
             for_each_own_property(block.raw, [&](const RawProperty& property) {
                 if (property.name == "SEQUENCE") {
                     candidate.sequence = std::atoll(property.value.c_str());

@@ -23,17 +23,17 @@ struct SelectedItem {
 
 // What was chosen from one input file.
 struct FileSelection {
-    std::vector<SelectedItem> items;              // in file order
-    std::set<std::pair<int, std::string>> zones;  // (VCALENDAR index, TZID) the chosen items use
-    bool item_id_found = false;                   // the requested item exists (always true for "all")
-    std::string calendar_name;                    // the first X-WR-CALNAME as written (TEXT-escaped), or ""
-    std::vector<std::string> errors;              // "<item Id>: <reason>" for what the filters could not judge
+    std::vector<SelectedItem> items;                 // in file order
+    std::set<std::pair<int, std::string>> zones;      // (VCALENDAR index, TZID) the chosen items use
+    bool item_id_found = false;                      // the requested item exists (always true for "all")
+    std::string calendar_name;                       // the first X-WR-CALNAME as written (TEXT-escaped), or ""
+    std::vector<std::string> errors;                 // "<item Id>: <reason>" for what the filters could not judge
 };
 
 // The first pass of convert and merge: keeps only positions and keys of the items, then applies the filters in the
 // order itemId, folder filter, duplicates, date filter. Duplicates are judged across every file added.
 class ItemSelector {
-  public:
+public:
     ItemSelector(const ConvertOptions& options, std::string item_id, const EngineLog& log);
 
     // Reads one file's items. Fails with the reader's texts.
@@ -42,7 +42,7 @@ class ItemSelector {
     // The chosen items of each added file, in the order the files were added.
     std::vector<FileSelection> finish();
 
-  private:
+private:
     struct Candidate {
         std::size_t file = 0;
         std::size_t index = 0;
