@@ -94,13 +94,16 @@ class Hardening : public ::testing::TestWithParam<Trigger> {
         EXPECT_NE(run.exit_code, 124) << "no answer within a minute: " << arguments[0];
         EXPECT_LT(run.exit_code, 128) << "the engine died of a signal";
         EXPECT_TRUE(platform::is_valid_utf8(run.err));
-        // Only the engine's own lines: progress, items, or one failure line.
-        std::istringstream lines(run.err);
-        for (std::string line; std::getline(lines, line);) {
-            EXPECT_TRUE(line.starts_with("PROGRESS:") || line.starts_with("ITEM:")) << line.substr(0, 200);
-        }
         EXPECT_FALSE(run.out.empty());
         EXPECT_TRUE(json::accept(run.out)) << run.out.substr(0, 300);
+        // Only the engine's own lines: progress, items, or its one failure line.
+        const json parsed = json::parse(run.out, nullptr, false);
+        const std::string error = parsed.is_object() ? parsed.value("Error", std::string()) : std::string();
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(line.starts_with("PROGRESS:") || line.starts_with("ITEM:") || (!error.empty() && line == error))
+                << line.substr(0, 200);
+        }
         return run;
     }
     json answer(const std::vector<std::string>& arguments) { return json::parse(engine(arguments).out); }
@@ -277,6 +280,35 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(occurrences(t.output("ICS"), "VALARM"), 0u);
                 }}),
     [](const ::testing::TestParamInfo<Trigger>& info) { return info.param.name; });
+
+// Every input a fuzz target once broke the engine with, through every command and format.
+class FuzzRegressions : public Hardening {};
+
+TEST_F(FuzzRegressions, EveryFileStillGetsAnAnswerFromEveryCommand) {
+    const std::filesystem::path folder = std::filesystem::path(CALYVEX_SOURCE_DIR) / "calendar-engine/fuzz/regressions";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".ics") {
+            continue;
+        }
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string path = entry.path().string();
+        answer({"explore", path});
+        const json items = answer({"extract", path, "0"})["Messages"];
+        if (!items.empty()) {
+            answer({"extract-attachment", path, items[0]["Id"], "0"});
+        }
+        for (const std::string format : {"ICS", "CSV", "HTML", "EML", "EMLX", "MBOX", "TXT"}) {
+            std::filesystem::remove_all(out(format));
+            const json result = convert(path, format);
+            EXPECT_TRUE(result.contains("Success")) << format;
+        }
+        std::filesystem::remove_all(out("ICS"));
+        convert(path, "ICS", kDateFilter);
+    }
+    EXPECT_GT(files, 0);
+}
 
 }  // namespace
 }  // namespace calyvex::calendar_engine
