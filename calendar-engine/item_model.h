@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-// libical's component, as its header names it.
-struct icalcomponent_impl;
-
 namespace calyvex::calendar_engine {
+
+class ParsedComponent;
 
 // An inline attachment (ATTACH with VALUE=BINARY and ENCODING=BASE64) of an item.
 struct Attachment {
@@ -48,7 +47,8 @@ struct CalendarItem {
     bool unreadable = false;  // too large, too deep or not parseable: the fields above are empty
     // The component as the reader parsed it, kept only when asked for and only when a writer would parse exactly
     // the same text, so that the writer serialises it without parsing it a second time.
-    std::shared_ptr<icalcomponent_impl> parsed;
+    std::shared_ptr<ParsedComponent> parsed;
+    std::string read_error;  // why an unreadable item cannot be converted ("Item too large to read", ...)
 };
 
 // What the splitter's line scan learns about a whole file, without parsing any item.

@@ -18,11 +18,6 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
 struct RawFacts {
     std::string uid;
     std::string recurrence_id;
@@ -208,14 +203,17 @@ std::string id_from_text(const std::string& text, const RawFacts& facts, ItemIdA
                          : ids.assign_by_content(unfolded_text(text));
 }
 
-// The component as libical reads it from a block that may be parsed; `root` owns it.
-icalcomponent* parse_item(std::string text, const ComponentBlock& block, ComponentPtr& root) {
-    if (block.malformed) {
-        // libical drops a component that never ends; the splitter has already decided where it ends.
-        text += "\r\nEND:" + block.name + "\r\n";
+// The item as libical reads it from a block that may be parsed; `parsed` owns it. nullptr, with the reason in
+// `problem`, when libical reads nothing.
+icalcomponent* parse_item(std::string_view text, const ComponentBlock& block, ParsedComponent& parsed,
+                          std::string& problem) {
+    // The text is balanced first, so a component left open or holding a stray END reads as the splitter cut it.
+    parsed = parse_component_text(text);
+    icalcomponent* item = parsed ? find_item(parsed.get(), kind_of(block.name)) : nullptr;
+    if (item == nullptr) {
+        problem = parsed.problem().empty() ? "libical could not read it" : parsed.problem();
     }
-    root.reset(parse_component_text(text));
-    return root ? find_item(root.get(), kind_of(block.name)) : nullptr;
+    return item;
 }
 
 // True when the text reaches libical exactly as the writers' serialisation would hand it over: valid UTF-8 without
@@ -241,6 +239,7 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     if (block.oversize) {
         item.id = id(block.raw, RawFacts{});
         item.preview = "Item too large to read";
+        item.read_error = item.preview;
         return item;
     }
     std::string text = without_nul(block.raw);
@@ -248,20 +247,21 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     item.id = id(text, facts);
     if (block.too_deep) {
         item.preview = build_preview(item);
+        item.read_error = "Item is nested too deeply";
         return item;
     }
     // A writer may take the parsed component only when it would have parsed the very same text itself.
     const bool keep = needs.component && !block.malformed && is_clean_calendar_text(text);
-    ComponentPtr root;
-    if (icalcomponent* component = parse_item(std::move(text), block, root)) {
+    ParsedComponent parsed;
+    if (icalcomponent* component = parse_item(text, block, parsed, item.read_error)) {
         item.unreadable = false;
         item.recurrence = clean_text(facts.rrule);
         if (needs.fields) {
             read_fields(component, block, zones, item);
         }
         read_attachments(component, item);
-        if (keep && component == root.get()) {
-            item.parsed = std::shared_ptr<icalcomponent_impl>(root.release(), icalcomponent_free);
+        if (keep && component == parsed.get()) {
+            item.parsed = std::make_shared<ParsedComponent>(std::move(parsed));
         }
     }
     if (needs.preview) {
@@ -300,8 +300,9 @@ bool item_is_readable(const ComponentBlock& block) {
     if (block.oversize || block.too_deep) {
         return false;
     }
-    ComponentPtr root;
-    return parse_item(without_nul(block.raw), block, root) != nullptr;
+    ParsedComponent parsed;
+    std::string problem;
+    return parse_item(without_nul(block.raw), block, parsed, problem) != nullptr;
 }
 
 }  // namespace calyvex::calendar_engine

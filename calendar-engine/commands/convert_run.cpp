@@ -192,7 +192,7 @@ ResumeRequest Conversion::resume_request() const {
 
 void Conversion::build(ItemTask& task, WorkerState& state) const {
     task.item = read_item_with_id(task.block, state.zones, task.id, reading_);
-    if (task.block.oversize || task.block.too_deep) {
+    if (!task.item.read_error.empty()) {
         return;
     }
     task.prepared.emplace(prepare_item(task.item, task.block.raw, task.place + 1, task.errors));
@@ -215,9 +215,8 @@ bool Conversion::write(ItemTask& task) {
         stream_closed_ = true;
         return false;
     }
-    if (task.block.oversize || task.block.too_deep) {
-        result_.errors.push_back(task.item.id +
-                                 (task.block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
+    if (!task.item.read_error.empty()) {
+        result_.errors.push_back(task.item.id + ": " + task.item.read_error);
     } else {
         writers::ItemToWrite& prepared = *task.prepared;
         for (auto& error : task.errors) {
@@ -384,6 +383,7 @@ int Conversion::run() {
             return fail(added.error());
         }
         selection_ = std::move(selector.finish().front());
+        result_.errors.insert(result_.errors.end(), selection_.errors.begin(), selection_.errors.end());
         if (!selection_.item_id_found) {
             return fail("Item not found");
         }

@@ -24,7 +24,7 @@ struct ItemToWrite {
     std::vector<std::string> carried_bytes;
     std::vector<std::size_t> carried;
     // The component the reader parsed, when it kept one: serialize_item takes it (once) instead of parsing `raw`.
-    mutable std::shared_ptr<icalcomponent_impl> parsed;
+    mutable std::shared_ptr<ParsedComponent> parsed;
 };
 
 // What a writer reads of each item. The reader extracts nothing else, so a writer that needs less costs less; the

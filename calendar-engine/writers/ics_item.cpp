@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "calendar-engine/ical_parse.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/ics_folding.h"
@@ -92,7 +93,7 @@ std::string serialize_component(icalcomponent* component, std::string_view text,
     remove_parser_errors(component);
     char* serialized = icalcomponent_as_ical_string_r(component);
     if (serialized == nullptr) {
-        return refold_ics(clean_calendar_text(text));
+        return refold_ics(balanced_component_text(clean_calendar_text(text)));
     }
     std::string out = refold_ics(clean_calendar_text(serialized));
     std::free(serialized);
@@ -102,33 +103,22 @@ std::string serialize_component(icalcomponent* component, std::string_view text,
 }  // namespace
 
 std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
-    std::string text = clean_calendar_text(raw);
-    icalcomponent* component = icalparser_parse_string(text.c_str());
-    if (component == nullptr) {
-        return refold_ics(text);
+    const std::string text = clean_calendar_text(raw);
+    ParsedComponent parsed = parse_component_text(text);
+    if (!parsed) {
+        // What libical cannot read still leaves as a component that ends where it began.
+        return refold_ics(balanced_component_text(text));
     }
-    if (icalcomponent_isa(component) == ICAL_XROOT_COMPONENT) {
-        icalcomponent* inner = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
-        if (inner == nullptr) {
-            icalcomponent_free(component);
-            return refold_ics(text);
-        }
-        icalcomponent_remove_component(component, inner);
-        icalcomponent_free(component);
-        component = inner;
-    }
-    std::string out = serialize_component(component, text, options);
-    icalcomponent_free(component);
-    return out;
+    return serialize_component(parsed.get(), text, options);
 }
 
 std::string serialize_item(const ItemToWrite& item, const SerializeOptions& options) {
-    std::shared_ptr<icalcomponent_impl> parsed = std::exchange(item.parsed, nullptr);
+    std::shared_ptr<ParsedComponent> parsed = std::exchange(item.parsed, nullptr);
     if (!parsed) {
         return serialize_item(item.raw, options);
     }
     // The reader keeps it only when the text it parsed is what clean_calendar_text(raw) would give.
-    return serialize_component(parsed.get(), item.raw, options);
+    return serialize_component(parsed->get(), item.raw, options);
 }
 
 std::set<std::string> tzids_used(std::string_view raw) {
