@@ -39,11 +39,13 @@ bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::
     return partial.parent_path() == folder && name.starts_with("." + final_name + ".") && name.ends_with(".part");
 }
 
-std::string items_text(int count) { return count == 1 ? "1 item" : std::to_string(count) + " items"; }
+std::string items_text(int count) {
+    return count == 1 ? "1 item" : std::to_string(count) + " items";
+}
 
 // Everything one run shares between its steps.
 class Conversion {
-public:
+  public:
     Conversion(const ConvertRequest& request, const RunContext& context)
         : request_(request), context_(context), log_(context.log) {
         result_.output_directory = request.output_directory;
@@ -51,7 +53,7 @@ public:
 
     int run();
 
-private:
+  private:
     int fail(const std::string& error);
     int succeed(const std::string& message);
     int complete();
@@ -103,8 +105,8 @@ int Conversion::succeed(const std::string& message) {
         result_.message += " (" + note + ")";
     }
     result_.total_exported = static_cast<int>(result_.converted_files.size()) + attachments_saved_;
-    log_.info(message + " in " + timer_.elapsed_text() + (result_.errors.empty() ? "" : ", with " +
-              std::to_string(result_.errors.size()) + " errors"));
+    log_.info(message + " in " + timer_.elapsed_text() +
+              (result_.errors.empty() ? "" : ", with " + std::to_string(result_.errors.size()) + " errors"));
     return answer(context_, conversion_record(result_), 0, "");
 }
 
@@ -162,14 +164,14 @@ bool Conversion::prepare_resume(const std::string& final_name) {
 std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item, const ComponentBlock& block,
                                                         std::size_t place) {
     if (block.oversize || block.too_deep) {
-        result_.errors.push_back(item.id + (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
+        result_.errors.push_back(item.id +
+                                 (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
         return std::nullopt;
     }
     writers::ItemToWrite prepared = prepare_item(item, block.raw, place + 1, result_.errors);
     if (request_.options.save_attachments_separately) {
-        attachments_saved_ +=
-            save_attachments_separately(fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared,
-                                        result_.errors);
+        attachments_saved_ += save_attachments_separately(
+            fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
     }
     if (!request_.options.carries_attachments()) {
         prepared.carried.clear();
@@ -181,7 +183,12 @@ std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item
 int Conversion::run_single_file() {
     const std::string final_name = stem_ + "." + writer_->extension();
     std::int64_t next = 0;
-    if (prepare_resume(final_name)) {
+    if (prepare_resume(final_name) && !writer_->resumable_by_appending()) {
+        // A document whose end refers back to everything in it cannot be continued; it is made again.
+        unlink(resume_from_->partial_output->path.c_str());
+        resume_from_.reset();
+        notes_.push_back("a partial " + request_.format + " cannot be continued; converted from the start");
+    } else if (resume_from_) {
         auto reopened = writers::PendingOutput::reopen(resume_from_->partial_output->path, final_name,
                                                        resume_from_->partial_output->bytes);
         if (reopened) {
@@ -413,7 +420,9 @@ int Conversion::run() {
     identity_.options_hash = options_hash(request_.item_id, options, request_.format);
     identity_.total_items = result_.total_items;
 
-    writer_ = request_.entry->make();
+    writer_ = options.create_single_pdf_per_folder && request_.entry->make_per_folder
+                  ? request_.entry->make_per_folder()
+                  : request_.entry->make();
     zones_ = std::make_unique<ZoneTexts>(summary_, log_);
     settings_.calendar_name = selection_.calendar_name;
     settings_.display_name = summary_.display_name;

@@ -41,10 +41,13 @@ struct WriteSettings {
 // write one file per item (and the HTML writer also an index). Writers hold no state between items except what a
 // closing file needs, so that a resumed run writes the same bytes as an uninterrupted one.
 class FormatWriter {
-public:
+  public:
     virtual ~FormatWriter() = default;
 
     virtual bool single_file() const = 0;
+    // Single-file formats: whether a resumed run may append to the partial file. One that cannot be continued (a
+    // document whose end refers back to all it holds) starts again from the first item.
+    virtual bool resumable_by_appending() const { return true; }
     // The extension of the output file(s), without the dot: "ics".
     virtual std::string extension() const = 0;
 
@@ -75,6 +78,8 @@ public:
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
     std::function<std::unique_ptr<FormatWriter>()> make;
+    // The writer of one file per folder (that is, per input file), for a format that offers it on request.
+    std::function<std::unique_ptr<FormatWriter>()> make_per_folder = {};
 };
 
 // Every format convert accepts, in the order of the table.
