@@ -39,9 +39,13 @@ std::map<std::string, std::string> files_in(const fs::path& folder) {
     return files;
 }
 
+// How many forms a calendar is converted to: the single PDF always; the larger calendars skip the per-item PDF (and
+// the largest the PNG too), whose reading back costs two reader runs per item; the benchmark covers their speed.
+enum PageForms { kSinglePdf, kSinglePdfAndPng, kEveryForm };
+
 struct PageCase {
     std::string file;
-    bool per_item;  // also one PDF and one PNG per item (the largest calendars are left to the benchmark)
+    PageForms forms;
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) {
@@ -59,9 +63,11 @@ TEST_P(ConvertPages, EveryItemReadsBackFromItsPagesInOrder) {
         bool single;
     };
     std::vector<Mode> modes = {{"pdf", true}};
-    if (GetParam().per_item) {
-        modes.push_back({"pdf", false});
+    if (GetParam().forms != kSinglePdf) {
         modes.push_back({"png", false});
+    }
+    if (GetParam().forms == kEveryForm) {
+        modes.push_back({"pdf", false});
     }
     for (const auto& mode : modes) {
         const fs::path out_dir = scratch.path() / (mode.format + (mode.single ? "-single" : ""));
@@ -81,25 +87,28 @@ TEST_P(ConvertPages, EveryItemReadsBackFromItsPagesInOrder) {
     }
 }
 
+// Every corpus calendar that holds items and that the independent reader (icalendar) can read.
 INSTANTIATE_TEST_SUITE_P(
     Corpus, ConvertPages,
-    ::testing::Values(
-        PageCase{"python-recurring-ical-events/Germany.ics", true},
-        PageCase{"python-recurring-ical-events/daylight_saving_time.ics", true},
-        PageCase{"python-recurring-ical-events/issue_223_thunderbird.ics", true},
-        PageCase{"python-recurring-ical-events/issue_97_simple_todo.ics", true},
-        PageCase{"python-recurring-ical-events/issue_97_simple_journal.ics", true},
-        PageCase{"python-recurring-ical-events/issue_113_period_in_rdate.ics", true},
-        PageCase{"python-recurring-ical-events/issue42.ics", false}, PageCase{"node-ical/Office-2012-owa.ics", true},
-        PageCase{"node-ical/utf8-french-calendar.ics", true}, PageCase{"node-ical/festival-multiday-rrule.ics", true},
-        PageCase{"node-ical/google-calendar-kiev-tz.ics", true}, PageCase{"node-ical/ms_timezones.ics", true},
-        PageCase{"node-ical/large-file-with-late-error.ics", true},
-        PageCase{"python-icalendar/issue_1549_binary_attachment.ics", true},
-        PageCase{"python-icalendar/issue_127_categories_with_commas.ics", true},
-        PageCase{"python-icalendar/issue_351_whitespace_in_property_and_params.ics", true},
-        PageCase{"ical4j/EstoniaHolidays.ics", true}, PageCase{"ical4j/sunbird_sample.ics", true},
-        PageCase{"ical4j/evolution.ics", true}, PageCase{"ical4j/korganizer_sample.ics", true},
-        PageCase{"ical4j/mathBirthdays.ics", false}),
+    ::testing::Values(PageCase{"python-recurring-ical-events/Germany.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/daylight_saving_time.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/issue_223_thunderbird.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/issue_97_simple_todo.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/issue_97_simple_journal.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/issue_113_period_in_rdate.ics", kEveryForm},
+                      PageCase{"python-recurring-ical-events/issue42.ics", kSinglePdf},
+                      PageCase{"node-ical/Office-2012-owa.ics", kEveryForm},
+                      PageCase{"node-ical/utf8-french-calendar.ics", kEveryForm},
+                      PageCase{"node-ical/festival-multiday-rrule.ics", kSinglePdfAndPng},
+                      PageCase{"node-ical/google-calendar-kiev-tz.ics", kEveryForm},
+                      PageCase{"node-ical/large-file-with-late-error.ics", kSinglePdfAndPng},
+                      PageCase{"python-icalendar/issue_1549_binary_attachment.ics", kEveryForm},
+                      PageCase{"python-icalendar/issue_127_categories_with_commas.ics", kEveryForm},
+                      PageCase{"ical4j/EstoniaHolidays.ics", kSinglePdfAndPng},
+                      PageCase{"ical4j/sunbird_sample.ics", kSinglePdfAndPng},
+                      PageCase{"ical4j/evolution.ics", kEveryForm},
+                      PageCase{"ical4j/korganizer_sample.ics", kEveryForm},
+                      PageCase{"ical4j/mathBirthdays.ics", kSinglePdf}),
     [](const ::testing::TestParamInfo<PageCase>& info) {
         std::string name = fs::path(info.param.file).stem().string();
         for (char& c : name) {

@@ -10,6 +10,7 @@ import re
 import struct
 import subprocess
 import sys
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from read_back import check, per_item_files, problems, source_items, summary  # noqa: E402
@@ -18,13 +19,15 @@ import icalendar  # noqa: E402
 
 
 def squeezed(text):
-    # Lines wrap wherever the page needs; the comparison is of the text without its blanks. Colour emoji are drawn
-    # as pictures, which carry no text.
-    return re.sub(r"[\s\U0001F000-\U0001FAFF\u2600-\u27BF\uFE0F]+", "", text)
+    # Lines wrap wherever the page needs, and pdftotext joins a line that ends in "-" to the next without it; the
+    # comparison is of the text without blanks and hyphens. Colour emoji are drawn as pictures, which carry no text.
+    # icalendar turns some percent escapes into their characters, so both sides are read with them undone.
+    return re.sub(r"[\s\-\U0001F000-\U0001FAFF\u2600-\u27BF\uFE0F]+", "", urllib.parse.unquote(text))
 
 
 def heading(item):
-    return summary(item) or "(no subject)"
+    # icalendar keeps the \" that some writers put in TEXT; libical reads it as the quote it stands for.
+    return summary(item).replace('\\"', '"') or "(no subject)"
 
 
 def pdf_info(path):
