@@ -291,5 +291,24 @@ TEST_F(PagesFixture, AKilledSinglePdfIsMadeAgainOnResumeWithTheSameBytes) {
     EXPECT_TRUE(files_in(out_dir) == files_in(reference));
 }
 
+TEST_F(PagesFixture, HostileTextIsDrawnAsPlainTextAndItsNamesStayInTheFolder) {
+    const std::string hostile = testing::testdata_file("hostile.ics");
+    for (const std::string format : {"pdf", "png"}) {
+        const fs::path out_dir = scratch_.path() / format;
+        auto run = convert(hostile, format, out_dir, scratch_.path() / "appdata");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_EQ(testing::answer_of(run)["TotalConverted"], 3) << run.out;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch_.path() / format)) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(entry.path().parent_path(), out_dir / "hostile") << entry.path();
+            }
+        }
+    }
+    // Markup in a subject is text on the page; the untrusted HTML body is drawn nowhere.
+    auto check = read_back_pages({"pdf", (scratch_.path() / "pdf" / "hostile").string(), hostile, "--expect",
+                                  "../../.bashrc <script>alert(1)</script>", "--absent", "alert(2)"});
+    EXPECT_EQ(check.out, "ok 3\n") << check.out << check.err;
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine
