@@ -119,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                          ::testing::Values(KillCase{"python-recurring-ical-events/issue42.ics", "mbox"},
                                            KillCase{"python-recurring-ical-events/issue42.ics", "csv"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "eml"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "html"}),
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "html"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "pdf"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "png"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
 
 // Hidden files an output folder holds: temporary files that never got a final name.

@@ -22,6 +22,15 @@ bool exists_no_follow(const fs::path& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
 // A partial output named in a checkpoint is used, or removed, only when it is one of ours in this output folder.
 bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::string& final_name) {
     const std::string name = partial.filename().string();
@@ -46,6 +55,11 @@ class SingleFileSink : public OutputSink {
             notes.push_back("no checkpoint found; converted from the start");
         } else if (!resume.matches || !ours) {
             notes.push_back("checkpoint did not match; converted from the start");
+        } else if (!s_.writer->resumable_by_appending()) {
+            // A document whose end refers back to everything in it cannot be continued; it is made again, and its
+            // partial file goes with the other stale parts.
+            notes.push_back("a partial " + upper_ascii(s_.writer->extension()) +
+                            " cannot be continued; converted from the start");
         } else if (auto reopened = writers::PendingOutput::reopen(partial->path, final_name_, partial->bytes)) {
             output_.emplace(std::move(*reopened));
             next = resume.found->next_index;

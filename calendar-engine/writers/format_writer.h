@@ -62,6 +62,9 @@ class FormatWriter {
 
     virtual bool single_file() const = 0;
     virtual ItemNeeds needs() const { return {}; }
+    // Single-file formats: whether a resumed run may append to the partial file. One that cannot be continued (a
+    // document whose end refers back to all it holds) starts again from the first item.
+    virtual bool resumable_by_appending() const { return true; }
     // The extension of the output file(s), without the dot: "ics".
     virtual std::string extension() const = 0;
 
@@ -92,6 +95,8 @@ class FormatWriter {
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
     std::function<std::unique_ptr<FormatWriter>()> make;
+    // The writer of one file per folder (that is, per input file), for a format that offers it on request.
+    std::function<std::unique_ptr<FormatWriter>()> make_per_folder = {};
 };
 
 // Every format convert accepts, in the order of the table.
