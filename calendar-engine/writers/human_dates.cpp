@@ -6,11 +6,11 @@ namespace calyvex::calendar_engine::writers {
 namespace {
 
 constexpr std::array<std::string_view, 12> MONTHS = {"January",   "February", "March",    "April",
-                                                      "May",       "June",     "July",     "August",
-                                                      "September", "October",  "November", "December"};
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 // Index 0 is Monday.
 constexpr std::array<std::string_view, 7> WEEKDAYS = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                       "Friday", "Saturday", "Sunday"};
+                                                      "Friday", "Saturday", "Sunday"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the civil-from-days inverse, as in every calendar library).
 long days_from_civil(int year, int month, int day) {

@@ -17,20 +17,20 @@ struct Frequency {
 };
 
 constexpr std::array<Frequency, 7> FREQUENCIES = {{{"SECONDLY", "second"},
-                                                    {"MINUTELY", "minute"},
-                                                    {"HOURLY", "hour"},
-                                                    {"DAILY", "day"},
-                                                    {"WEEKLY", "week"},
-                                                    {"MONTHLY", "month"},
-                                                    {"YEARLY", "year"}}};
+                                                   {"MINUTELY", "minute"},
+                                                   {"HOURLY", "hour"},
+                                                   {"DAILY", "day"},
+                                                   {"WEEKLY", "week"},
+                                                   {"MONTHLY", "month"},
+                                                   {"YEARLY", "year"}}};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> WEEKDAYS = {{{"MO", "Monday"},
-                                                                                     {"TU", "Tuesday"},
-                                                                                     {"WE", "Wednesday"},
-                                                                                     {"TH", "Thursday"},
-                                                                                     {"FR", "Friday"},
-                                                                                     {"SA", "Saturday"},
-                                                                                     {"SU", "Sunday"}}};
+                                                                                    {"TU", "Tuesday"},
+                                                                                    {"WE", "Wednesday"},
+                                                                                    {"TH", "Thursday"},
+                                                                                    {"FR", "Friday"},
+                                                                                    {"SA", "Saturday"},
+                                                                                    {"SU", "Sunday"}}};
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
