@@ -86,7 +86,7 @@ TEST(PageFields, shows_only_fields_with_values_in_page_order) {
         {"notes.txt", "text/plain", "", 3, false}, {"", "image/png", "", 3, false}, {"left-out.bin", "", "", 3, false}};
     const std::string raw =
         "BEGIN:VTODO\r\nDTSTART:20240502T080000Z\r\nDUE;VALUE=DATE-TIME:20240503T170000Z\r\nEND:VTODO\r\n";
-    ItemToWrite written{item, raw, 1, "0001_untitled_2024-05-02", {"abc", "abc"}, {0, 1}};
+    ItemToWrite written{item, raw, 1, "0001_untitled_2024-05-02", {"abc", "abc"}, {0, 1}, nullptr};
 
     const PageFields fields = page_fields(written);
     EXPECT_EQ(fields.heading, "(no subject)");

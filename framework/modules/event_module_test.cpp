@@ -95,11 +95,11 @@ TEST(WindowPageEvents, download_outcomes_reach_the_page_that_started_them) {
     WindowEvent saved{WindowEventKind::DownloadFinished};
     saved.name = "a.pdf";
     saved.path = "/home/u/Downloads/a (1).pdf";
-    h.backend().simulate_event("main", saved);
+    h.window_system().simulate_event("main", saved);
     WindowEvent refused{WindowEventKind::DownloadFailed};
     refused.name = "b.txt";
     refused.error = "No space left on device";
-    h.backend().simulate_event("main", refused);
+    h.window_system().simulate_event("main", refused);
     EXPECT_EQ(finished.get_future().get(), (Json{{"name", "a.pdf"}, {"path", "/home/u/Downloads/a (1).pdf"}}));
     EXPECT_EQ(failed.get_future().get(), (Json{{"name", "b.txt"}, {"error", "No space left on device"}}));
     h.harness().on_main([] {});
