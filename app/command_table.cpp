@@ -7,6 +7,7 @@
 #include "app/greet.h"
 #include "app/open_url.h"
 #include "app/setup.h"
+#include "engine/service_health.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
 #include "framework/app_core.h"
@@ -48,11 +49,11 @@ void open_url_row(const Invocation& in) {
 }
 
 void get_service_health_row(const Invocation& in) {
-    answer_not_available(in);
+    in.answer(engine::get_service_health());
 }
 
 void restart_backend_row(const Invocation& in) {
-    answer_not_available(in);
+    in.answer(engine::restart_backend());
 }
 
 void select_pst_files_row(const Invocation& in) {
