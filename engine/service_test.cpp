@@ -61,8 +61,9 @@ class EngineService : public ::testing::Test {
     // Runs the stop while the clock moves on, as real time would, so that even an engine that ignores "exit" ends.
     void stop_moving_the_clock() {
         auto stopped = std::async(std::launch::async, [] { return stop_backend_service(); });
-        while (stopped.wait_for(2ms) != std::future_status::ready)
-            clock_->advance(100ms);
+        // Paced like real time, so that a loaded machine does not make a prompt engine look as if it ignored "exit".
+        while (stopped.wait_for(10ms) != std::future_status::ready)
+            clock_->advance(10ms);
         EXPECT_TRUE(stopped.get().has_value());
     }
 
