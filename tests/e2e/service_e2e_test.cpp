@@ -93,8 +93,8 @@ TEST(ServiceE2e, the_engine_service_runs_turns_unhealthy_when_killed_comes_back_
 
     // The confirmed close ends the program without answering the page.
     const std::vector<pid_t> shells = processes_running({calyvex_binary()});
-    ASSERT_TRUE(
-        session->execute("window.__CALYVEX_BRIDGE__.invoke('confirm_close_app', {}); return true;").has_value());
+    // The program may end before the driver answers this script, so its answer is not looked at.
+    (void)session->execute("window.__CALYVEX_BRIDGE__.invoke('confirm_close_app', {}); return true;");
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         std::this_thread::sleep_for(100ms);
