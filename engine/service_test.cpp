@@ -291,7 +291,11 @@ TEST_F(EngineService, the_real_engine_answers_its_banner_pings_and_requests_and_
     EXPECT_EQ(unknown.get().error(), "Unknown command: nope");
     EXPECT_EQ(console_->count("Backend service started: {\"Service\":\"calyvexEngine\",\"Version\":\"0.1.0\",\"Pid\":"),
               1u);
-    EXPECT_TRUE(console_->wait_for("Backend response: {\"id\":\"ping_"));
+    // The pinger may queue its first ping after the writer's last tick so far, so the clock moves on until it goes.
+    EXPECT_TRUE(eventually([&] {
+        clock_->advance(WRITER_TICK);
+        return console_->count("Backend response: {\"id\":\"ping_") == 1;
+    }));
     stop_moving_the_clock();
     EXPECT_EQ(console_->count("Backend service stopped gracefully\n"), 1u);
 }
