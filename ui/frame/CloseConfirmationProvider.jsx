@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { unlisten } from './bridge.js';
+import { stopListening } from '../backend/listening.js';
 import { cancelCloseApp, confirmCloseApp, onCloseRequested } from '../backend/shellCommands.js';
 import { CloseConfirmationContext } from './CloseConfirmationContext.js';
 
@@ -19,7 +19,7 @@ export default function CloseConfirmationProvider({ children }) {
     return () => {
       active = false;
       // Also ends a subscription that was still being set up.
-      unlisten(listening);
+      stopListening(listening);
     };
   }, []);
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 
-import { unlisten } from './bridge.js';
+import { stopListening } from '../backend/listening.js';
 import {
   DRAG_REGION_ATTRIBUTE,
   closeWindow,
@@ -33,7 +33,7 @@ export default function TitleBar() {
     listening.catch(() => {});
     return () => {
       active = false;
-      unlisten(listening);
+      stopListening(listening);
     };
   }, []);
 

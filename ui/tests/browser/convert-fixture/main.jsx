@@ -18,13 +18,14 @@ function SeededStore({ children }) {
   const store = useApp();
   const [seeded, setSeeded] = useState(false);
   window.__APP_STORE__ = store;
+  const { addPstFile, updateExportSettings, setScreen } = store;
   useLayoutEffect(() => {
     const seed = window.__STORE_SEED__ || {};
-    for (const file of seed.pstFiles || []) store.addPstFile(file);
-    if (seed.exportSettings) store.updateExportSettings(seed.exportSettings);
-    store.setScreen(seed.screen || 'convert');
+    for (const file of seed.pstFiles || []) addPstFile(file);
+    if (seed.exportSettings) updateExportSettings(seed.exportSettings);
+    setScreen(seed.screen || 'convert');
     setSeeded(true);
-  }, []);
+  }, [addPstFile, updateExportSettings, setScreen]);
   return seeded ? children : null;
 }
 
