@@ -9,7 +9,7 @@ import {
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
 import { stopListening } from '../backend/listening.js';
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import {
   controlFailureText,
   datesReversed,

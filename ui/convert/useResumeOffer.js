@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 
 import { checkResumeAvailable, readLogs } from '../backend/backendApi.js';
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import { readyFiles } from './conversionRules.js';
 
 /**

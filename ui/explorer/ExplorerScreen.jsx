@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import AttachmentDialog from './AttachmentDialog.jsx';
 import ExplorerTopBar from './ExplorerTopBar.jsx';
 import { forgetFolderChoice, readExpandedFolders, writeExpandedFolders } from './explorerStorage.js';

@@ -1,10 +1,10 @@
 import { useRef } from 'react';
 
-import HeaderButton from './HeaderButton.jsx';
-import { menuEntryClass, menuPanelClass } from './headerStyles.js';
+import HeaderButton from '../HeaderButton.jsx';
+import { menuEntryClass, menuPanelClass } from '../headerStyles.js';
 import { languageButtonText, languageMenuEntries } from './languageMenuEntries.js';
 import { useLanguage } from './useLanguage.js';
-import { useOutsidePress } from './useOutsidePress.js';
+import { useOutsidePress } from '../useOutsidePress.js';
 
 /** The language button and its menu of the seven languages. */
 export default function LanguageMenu({ isOpen, onToggle, onClose }) {
