@@ -7,7 +7,7 @@ function RoundButton({ label, colours, glyphColour, Glyph, onClick }) {
       aria-label={label}
       title={label}
       onClick={onClick}
-      className={`no-drag group flex h-3 w-3 items-center justify-center rounded-full ${colours}`}
+      className={`no-drag group flex h-3 w-3 items-center justify-center rounded-full focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 focus-visible:ring-offset-1 dark:focus-visible:ring-offset-gray-800 ${colours}`}
     >
       <Glyph aria-hidden="true" className={`h-2 w-2 opacity-0 group-hover:opacity-100 ${glyphColour}`} strokeWidth={3} />
     </button>

@@ -1,4 +1,4 @@
-import { centerWindow, setWindowMinSize, setWindowResizable, setWindowSize } from '../backend/windowCommands.js';
+import { centerWindow, setWindowMinSize, setWindowResizable, setWindowSize } from '../../backend/windowCommands.js';
 
 const WIDTH = 1000;
 const HEIGHT = 600;

@@ -1,10 +1,11 @@
 import { useRef } from 'react';
 
-import HeaderButton from './HeaderButton.jsx';
-import { menuEntryClass, menuPanelClass } from './headerStyles.js';
+import HeaderButton from '../HeaderButton.jsx';
+import LanguageIcon from './LanguageIcon.jsx';
+import { menuEntryClass, menuPanelClass } from '../headerStyles.js';
 import { languageButtonText, languageMenuEntries } from './languageMenuEntries.js';
 import { useLanguage } from './useLanguage.js';
-import { useOutsidePress } from './useOutsidePress.js';
+import { useOutsidePress } from '../useOutsidePress.js';
 
 /** The language button and its menu of the seven languages. */
 export default function LanguageMenu({ isOpen, onToggle, onClose }) {
@@ -20,7 +21,7 @@ export default function LanguageMenu({ isOpen, onToggle, onClose }) {
   return (
     <div ref={container} className="language-dropdown-container relative">
       <HeaderButton label="Change language" expanded={isOpen} onClick={onToggle}>
-        <img src="/icon/language.svg" alt="" aria-hidden="true" className="svg-icon h-4 w-4" />
+        <LanguageIcon className="h-4 w-4 text-gray-600 dark:text-gray-400" />
         <span className="ml-1 text-xs font-medium text-gray-600 dark:text-gray-400">{languageButtonText(language)}</span>
       </HeaderButton>
       {isOpen && (

@@ -1,5 +1,5 @@
 import { ActionTypes, initialState } from './appState.js';
-import { clearExplorerState } from './explorerState.js';
+import { clearExplorerState } from '../../explorer/explorerState.js';
 
 // A re-import of the same path replaces the earlier entry in place, so the list keeps its order.
 function addOrReplace(files, entry) {

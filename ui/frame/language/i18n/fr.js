@@ -206,7 +206,7 @@ const fr = {
     alert_resume_failed: 'Impossible de reprendre la conversion : {error}',
     error_no_output_directory: 'Veuillez choisir un dossier de sortie.',
     error_no_format: "Veuillez choisir un type d'exportation.",
-    error_no_valid_files: "Aucun fichier prêt n'est à convertir.",
+    error_no_valid_files: "Aucun fichier n'est prêt à être converti.",
     error_merge_failed: 'La fusion des fichiers a échoué.',
     error_convert_failed: 'La conversion a échoué.',
     error_no_pst_selected: "Veuillez d'abord sélectionner un fichier ICS.",

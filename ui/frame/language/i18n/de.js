@@ -207,7 +207,7 @@ const de = {
     alert_resume_failed: 'Konvertierung konnte nicht fortgesetzt werden: {error}',
     error_no_output_directory: 'Bitte wählen Sie einen Ausgabeordner.',
     error_no_format: 'Bitte wählen Sie einen Exporttyp.',
-    error_no_valid_files: 'Es gibt keine bereiten Dateien zum Konvertieren.',
+    error_no_valid_files: 'Es sind keine Dateien zum Konvertieren bereit.',
     error_merge_failed: 'Das Zusammenführen der Dateien ist fehlgeschlagen.',
     error_convert_failed: 'Die Konvertierung ist fehlgeschlagen.',
     error_no_pst_selected: 'Bitte wählen Sie zuerst eine ICS-Datei.',

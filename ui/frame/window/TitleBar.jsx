@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 
-import { unlisten } from './bridge.js';
+import { stopListening } from '../../backend/listening.js';
 import {
   DRAG_REGION_ATTRIBUTE,
   closeWindow,
@@ -9,7 +9,7 @@ import {
   minimizeWindow,
   onWindowResized,
   unmaximizeWindow,
-} from '../backend/windowCommands.js';
+} from '../../backend/windowCommands.js';
 import MacWindowButtons from './MacWindowButtons.jsx';
 import { titleBarPlatform } from './titleBarPlatform.js';
 import WindowsWindowButtons from './WindowsWindowButtons.jsx';
@@ -33,7 +33,7 @@ export default function TitleBar() {
     listening.catch(() => {});
     return () => {
       active = false;
-      unlisten(listening);
+      stopListening(listening);
     };
   }, []);
 

@@ -30,14 +30,15 @@ export default function AppProvider({ children }) {
   const actions = useMemo(() => storeActions(dispatch), []);
   // The lookup runs once per page, also where a development render mounts effects twice.
   const lookedUp = useRef(false);
+  const chosenOutputPath = state.exportSettings.outputPath;
 
   useEffect(() => {
-    if (lookedUp.current || state.exportSettings.outputPath) return;
+    if (lookedUp.current || chosenOutputPath) return;
     lookedUp.current = true;
     getDefaultOutputPath().then((outputPath) => {
       if (outputPath) actions.updateExportSettings({ outputPath });
     });
-  }, []);
+  }, [actions, chosenOutputPath]);
 
   const value = useMemo(() => ({ ...state, ...actions }), [state, actions]);
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { isDarkStored } from './displayChoices.js';
-import { readStored, writeStored } from './storage.js';
+import { isDarkStored } from '../displayChoices.js';
+import { readStored, writeStored } from '../storage.js';
 import { ThemeContext } from './ThemeContext.js';
 
 const THEME_KEY = 'theme';

@@ -1,8 +1,8 @@
 import { useRef } from 'react';
 
-import { openUrl } from '../backend/shellCommands.js';
-import { productPageUrl } from '../settings/appSettings.js';
-import { useLanguage } from './useLanguage.js';
+import { openUrl } from '../../backend/shellCommands.js';
+import { productPageUrl } from '../../settings/appSettings.js';
+import { useLanguage } from '../language/useLanguage.js';
 
 // The product page needs a moment to reach the browser before the window goes away.
 const CONFIRM_DELAY_MS = 500;

@@ -1,7 +1,8 @@
 import { Copy, Minus, Square, X } from 'lucide-react';
 
-const plainButton =
-  'no-drag flex h-8 w-12 items-center justify-center transition-colors duration-150 hover:bg-gray-200 dark:hover:bg-gray-700';
+// The buttons fill the bar to its edges, where an outer ring would be cut off: the focus ring is drawn inside.
+const focusRing = 'focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-blue-500';
+const plainButton = `no-drag flex h-8 w-12 items-center justify-center transition-colors duration-150 hover:bg-gray-200 dark:hover:bg-gray-700 ${focusRing}`;
 const plainGlyph = 'h-4 w-4 text-gray-600 dark:text-gray-300';
 
 /** The three flat buttons of the Windows style, at the right of the title bar. */
@@ -27,7 +28,7 @@ export default function WindowsWindowButtons({ maximized, onMinimize, onToggleMa
         type="button"
         aria-label="Close"
         title="Close"
-        className="no-drag group flex h-8 w-12 items-center justify-center transition-colors duration-150 hover:bg-red-500"
+        className={`no-drag group flex h-8 w-12 items-center justify-center transition-colors duration-150 hover:bg-red-500 ${focusRing}`}
         onClick={onClose}
       >
         <X aria-hidden="true" className="h-4 w-4 text-gray-900 group-hover:text-white dark:text-gray-100" />

@@ -1,4 +1,4 @@
-import { makeDirectory, pathExists, resolveDesktopDirectory } from '../backend/fileSystem.js';
+import { makeDirectory, pathExists, resolveDesktopDirectory } from '../../backend/fileSystem.js';
 
 const OUTPUT_FOLDER_NAME = 'ics-export';
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { unlisten } from './bridge.js';
-import { cancelCloseApp, confirmCloseApp, onCloseRequested } from '../backend/shellCommands.js';
+import { stopListening } from '../../backend/listening.js';
+import { cancelCloseApp, confirmCloseApp, onCloseRequested } from '../../backend/shellCommands.js';
 import { CloseConfirmationContext } from './CloseConfirmationContext.js';
 
 /** Opens the close dialog when the shell holds back a close of the window, and answers the shell for it. */
@@ -19,7 +19,7 @@ export default function CloseConfirmationProvider({ children }) {
     return () => {
       active = false;
       // Also ends a subscription that was still being set up.
-      unlisten(listening);
+      stopListening(listening);
     };
   }, []);
 

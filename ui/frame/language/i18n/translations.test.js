@@ -76,7 +76,7 @@ describe('translation tables', () => {
 
 // Every key spelled in the interface's sources must have an English text, so no screen ever shows a raw key.
 describe('keys read by the interface', () => {
-  const uiRoot = resolve(__dirname, '../..');
+  const uiRoot = resolve(__dirname, '../../..');
   const skipped = new Set(['node_modules', 'dist', 'tests', 'i18n']);
   const sources = [];
   const collect = (folder) => {

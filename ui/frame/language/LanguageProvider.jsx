@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { languageFromStored } from './displayChoices.js';
+import { languageFromStored } from '../displayChoices.js';
 import { LanguageContext } from './LanguageContext.js';
-import { readStored, writeStored } from './storage.js';
+import { readStored, writeStored } from '../storage.js';
 import { translate } from './translate.js';
 
 const LANGUAGE_KEY = 'language';
