@@ -12,6 +12,7 @@
 #include "discovery/detection_cancel.h"
 #include "discovery/folder_scan.h"
 #include "discovery/pickers.h"
+#include "engine/service_health.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
 #include "framework/app_core.h"
@@ -53,11 +54,11 @@ void open_url_row(const Invocation& in) {
 }
 
 void get_service_health_row(const Invocation& in) {
-    answer_not_available(in);
+    in.answer(engine::get_service_health());
 }
 
 void restart_backend_row(const Invocation& in) {
-    answer_not_available(in);
+    in.answer(engine::restart_backend());
 }
 
 void select_pst_files_row(const Invocation& in) {

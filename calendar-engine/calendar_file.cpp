@@ -23,6 +23,7 @@ std::expected<FileSummary, std::string> scan_calendar(const std::string& path, b
     events.on_calendar_property = [&](int, const std::string& name, const std::string& value) {
         if (!named && name == "X-WR-CALNAME") {
             summary.display_name = clean_text(unescape_text(value));
+            summary.calendar_name = clean_text(value);
             named = true;
         }
     };

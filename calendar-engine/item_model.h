@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace calyvex::calendar_engine {
+
+class ParsedComponent;
 
 // An inline attachment (ATTACH with VALUE=BINARY and ENCODING=BASE64) of an item.
 struct Attachment {
@@ -42,13 +45,18 @@ struct CalendarItem {
     std::string body;                // X-ALT-DESC;FMTTYPE=text/html, untrusted
     std::string preview;
     bool unreadable = false;  // too large, too deep or not parseable: the fields above are empty
+    // The component as the reader parsed it, kept only when asked for and only when a writer would parse exactly
+    // the same text, so that the writer serialises it without parsing it a second time.
+    std::shared_ptr<ParsedComponent> parsed;
+    std::string read_error;  // why an unreadable item cannot be converted ("Item too large to read", ...)
 };
 
 // What the splitter's line scan learns about a whole file, without parsing any item.
 struct FileSummary {
     int item_count = 0;
     int calendar_count = 0;
-    std::string display_name;  // the first X-WR-CALNAME, else the file stem
+    std::string display_name;   // the first X-WR-CALNAME, else the file stem
+    std::string calendar_name;  // the first X-WR-CALNAME as written (TEXT-escaped), cleaned; "" when none
     // The VTIMEZONE texts with the index of their VCALENDAR block; kept only when asked for.
     std::vector<std::pair<int, std::string>> time_zones;
 };

@@ -13,14 +13,10 @@
 #include "calendar-engine/preview.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
+#include "platform/utf8.h"
 
 namespace calyvex::calendar_engine {
 namespace {
-
-struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 struct RawFacts {
     std::string uid;
@@ -130,6 +126,17 @@ TimeValue end_by_duration(const TimeValue& start, icalcomponent* item) {
     return end;
 }
 
+void read_attachments(icalcomponent* item, CalendarItem& out) {
+    for (icalproperty* attach = icalcomponent_get_first_property(item, ICAL_ATTACH_PROPERTY); attach != nullptr;
+         attach = icalcomponent_get_next_property(item, ICAL_ATTACH_PROPERTY)) {
+        if (auto attachment = inline_attachment(attach)) {
+            out.attachments.push_back(std::move(*attachment));
+        } else if (auto link = attachment_link(attach)) {
+            out.links.push_back(std::move(*link));
+        }
+    }
+}
+
 void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zones, CalendarItem& out) {
     const int calendar = block.calendar_index;
     out.subject = plain_text_of(item, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
@@ -172,14 +179,6 @@ void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zo
     out.recurrence_id =
         format_time(time_of(icalcomponent_get_first_property(item, ICAL_RECURRENCEID_PROPERTY), calendar, zones));
 
-    for (icalproperty* attach = icalcomponent_get_first_property(item, ICAL_ATTACH_PROPERTY); attach != nullptr;
-         attach = icalcomponent_get_next_property(item, ICAL_ATTACH_PROPERTY)) {
-        if (auto attachment = inline_attachment(attach)) {
-            out.attachments.push_back(std::move(*attachment));
-        } else if (auto link = attachment_link(attach)) {
-            out.links.push_back(std::move(*link));
-        }
-    }
     for (icalproperty* x = icalcomponent_get_first_property(item, ICAL_X_PROPERTY); x != nullptr;
          x = icalcomponent_get_next_property(item, ICAL_X_PROPERTY)) {
         const char* name = icalproperty_get_x_name(x);
@@ -204,18 +203,33 @@ std::string id_from_text(const std::string& text, const RawFacts& facts, ItemIdA
                          : ids.assign_by_content(unfolded_text(text));
 }
 
-// The component as libical reads it from a block that may be parsed; `root` owns it.
-icalcomponent* parse_item(std::string text, const ComponentBlock& block, ComponentPtr& root) {
-    if (block.malformed) {
-        // libical drops a component that never ends; the splitter has already decided where it ends.
-        text += "\r\nEND:" + block.name + "\r\n";
+// The item as libical reads it from a block that may be parsed; `parsed` owns it. nullptr, with the reason in
+// `problem`, when libical reads nothing.
+icalcomponent* parse_item(std::string_view text, const ComponentBlock& block, ParsedComponent& parsed,
+                          std::string& problem) {
+    // The text is balanced first, so a component left open or holding a stray END reads as the splitter cut it.
+    parsed = parse_component_text(text);
+    icalcomponent* item = parsed ? find_item(parsed.get(), kind_of(block.name)) : nullptr;
+    if (item == nullptr) {
+        problem = parsed.problem().empty() ? "libical could not read it" : parsed.problem();
     }
-    root.reset(parse_component_text(text));
-    return root ? find_item(root.get(), kind_of(block.name)) : nullptr;
+    return item;
+}
+
+// True when the text reaches libical exactly as the writers' serialisation would hand it over: valid UTF-8 without
+// control characters other than TAB, CR and LF.
+bool is_clean_calendar_text(const std::string& text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7f) {
+            return false;
+        }
+    }
+    return platform::is_valid_utf8(text);
 }
 
 // `id` gives the item its id from the raw text; it runs before libical sees the item.
-CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
+CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones, const ItemReadNeeds& needs,
                                   const std::function<std::string(const std::string& text, const RawFacts&)>& id) {
     CalendarItem item;
     item.component_type = block.name;
@@ -225,6 +239,7 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     if (block.oversize) {
         item.id = id(block.raw, RawFacts{});
         item.preview = "Item too large to read";
+        item.read_error = item.preview;
         return item;
     }
     std::string text = without_nul(block.raw);
@@ -232,22 +247,33 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
     item.id = id(text, facts);
     if (block.too_deep) {
         item.preview = build_preview(item);
+        item.read_error = "Item is nested too deeply";
         return item;
     }
-    ComponentPtr root;
-    if (icalcomponent* component = parse_item(std::move(text), block, root)) {
+    // A writer may take the parsed component only when it would have parsed the very same text itself.
+    const bool keep = needs.component && !block.malformed && is_clean_calendar_text(text);
+    ParsedComponent parsed;
+    if (icalcomponent* component = parse_item(text, block, parsed, item.read_error)) {
         item.unreadable = false;
         item.recurrence = clean_text(facts.rrule);
-        read_fields(component, block, zones, item);
+        if (needs.fields) {
+            read_fields(component, block, zones, item);
+        }
+        read_attachments(component, item);
+        if (keep && component == parsed.get()) {
+            item.parsed = std::make_shared<ParsedComponent>(std::move(parsed));
+        }
     }
-    item.preview = build_preview(item);
+    if (needs.preview) {
+        item.preview = build_preview(item);
+    }
     return item;
 }
 
 }  // namespace
 
-CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids) {
-    return read_item_identified(block, zones, [&](const std::string& text, const RawFacts& facts) {
+CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids, const ItemReadNeeds& needs) {
+    return read_item_identified(block, zones, needs, [&](const std::string& text, const RawFacts& facts) {
         if (block.oversize) {
             // Its text was not kept; the ordinal among oversize items without text still makes the id unique and
             // stable.
@@ -257,8 +283,9 @@ CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssi
     });
 }
 
-CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id) {
-    return read_item_identified(block, zones, [&](const std::string&, const RawFacts&) { return id; });
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id,
+                               const ItemReadNeeds& needs) {
+    return read_item_identified(block, zones, needs, [&](const std::string&, const RawFacts&) { return id; });
 }
 
 std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids) {
@@ -273,8 +300,9 @@ bool item_is_readable(const ComponentBlock& block) {
     if (block.oversize || block.too_deep) {
         return false;
     }
-    ComponentPtr root;
-    return parse_item(without_nul(block.raw), block, root) != nullptr;
+    ParsedComponent parsed;
+    std::string problem;
+    return parse_item(without_nul(block.raw), block, parsed, problem) != nullptr;
 }
 
 }  // namespace calyvex::calendar_engine

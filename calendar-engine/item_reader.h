@@ -7,13 +7,22 @@
 
 namespace calyvex::calendar_engine {
 
+// What a pass reads of each item; a pass that needs less skips the rest of the work.
+struct ItemReadNeeds {
+    bool fields = true;      // the texts, people and dates (the attachments are always read)
+    bool preview = true;     // CalendarItem::preview
+    bool component = false;  // keep the parsed component in CalendarItem::parsed
+};
+
 // Turns one item component cut out by the splitter into the item model. The id comes from the raw text, so it does
 // not depend on what libical can read; the fields come from libical. A component that is too large, too deep or
 // unreadable stays an item with empty fields.
-CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids);
+CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids,
+                       const ItemReadNeeds& needs = {});
 
 // read_item for an item whose id an earlier pass over the same file has given.
-CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id);
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id,
+                               const ItemReadNeeds& needs = {});
 
 // The id read_item would give, without libical: a pass that needs no fields takes this in its place, in the same
 // order, so the ids agree.

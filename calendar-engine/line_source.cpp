@@ -37,7 +37,7 @@ std::expected<LineSource, std::string> LineSource::open(const std::string& path)
     return LineSource(fd);
 }
 
-LineSource::LineSource(int fd) : fd_(fd), buffer_(CHUNK_BYTES) {}
+LineSource::LineSource(int fd) : fd_(fd), buffer_(new char[CHUNK_BYTES]) {}
 
 LineSource::LineSource(LineSource&& other) noexcept
     : fd_(other.fd_),
@@ -67,7 +67,7 @@ std::expected<bool, std::string> LineSource::fill() {
     lf_.known = false;
     cr_.known = false;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t got = ::read(fd_, buffer_.get(), CHUNK_BYTES);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -86,8 +86,8 @@ std::expected<bool, std::string> LineSource::fill() {
 std::size_t LineSource::next_byte(ByteMark& mark, char byte) {
     // Each search starts where the last one ended, so a file without that byte is still scanned once, not per line.
     if (!mark.known || mark.at < pos_) {
-        const void* found = std::memchr(buffer_.data() + pos_, byte, end_ - pos_);
-        mark.at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) : end_;
+        const void* found = std::memchr(buffer_.get() + pos_, byte, end_ - pos_);
+        mark.at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) : end_;
         mark.known = true;
     }
     return mark.at;
@@ -119,10 +119,10 @@ std::expected<bool, std::string> LineSource::read_physical(LogicalLine& line, bo
             return any;
         }
         any = true;
-        const char* begin = buffer_.data() + pos_;
+        const char* begin = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
         const std::size_t stop_at = std::min(next_byte(lf_, '\n'), next_byte(cr_, '\r'));
-        const char* stop = stop_at < end_ ? buffer_.data() + stop_at : nullptr;
+        const char* stop = stop_at < end_ ? buffer_.get() + stop_at : nullptr;
         const std::size_t content = stop ? stop_at - pos_ : available;
 
         std::size_t head_from = 0;
@@ -175,7 +175,7 @@ std::expected<bool, std::string> LineSource::next(LogicalLine& line) {
             return std::unexpected(first.error());
         }
         // The mark may straddle a refill only on a file under three bytes, where it cannot be whole anyway.
-        if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+        if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) {
             pos_ += 3;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,8 @@ class LineSource {
     std::expected<bool, std::string> read_physical(LogicalLine& line, bool continuation, bool keep_text);
 
     int fd_ = -1;
-    std::vector<char> buffer_;
+    // Left uninitialised: each read fills what it uses, and a run opens the file more than once.
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;

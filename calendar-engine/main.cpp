@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calendar-engine/commands/dispatch.h"
+#include "calendar-engine/libical_messages.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 
@@ -32,5 +33,6 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader that went away must not kill the run mid-write; the write fails and the run ends with exit 1.
     std::signal(SIGPIPE, SIG_IGN);
+    calyvex::calendar_engine::silence_libical_output();
     return run(argc, argv);
 }

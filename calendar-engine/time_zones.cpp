@@ -1,6 +1,7 @@
 #include "calendar-engine/time_zones.h"
 
 #include "calendar-engine/ical_parse.h"
+#include "calendar-engine/recurrence_rules.h"
 
 namespace calyvex::calendar_engine {
 
@@ -11,20 +12,26 @@ TimeZones::~TimeZones() {
 }
 
 void TimeZones::add(int calendar_index, const std::string& raw) {
-    icalcomponent* component = parse_component_text(raw);
-    if (component == nullptr) {
+    ParsedComponent parsed = parse_component_text(raw);
+    if (!parsed || icalcomponent_isa(parsed.get()) != ICAL_VTIMEZONE_COMPONENT) {
         return;
     }
-    if (icalcomponent_isa(component) != ICAL_VTIMEZONE_COMPONENT) {
-        icalcomponent_free(component);
+    // libical expands a zone's rules over every year it covers, so a zone it would expand without bound is refused
+    // before it is registered; its TZID then resolves as if the file had no such zone.
+    if (const std::string reason = unsafe_zone_reason(parsed.get()); !reason.empty()) {
+        icalproperty* name = icalcomponent_get_first_property(parsed.get(), ICAL_TZID_PROPERTY);
+        const char* tzid = name != nullptr ? icalproperty_get_tzid(name) : nullptr;
+        log_.warn("Ignored VTIMEZONE " + std::string(tzid != nullptr ? tzid : "") + ": " + reason);
         return;
     }
     icaltimezone* zone = icaltimezone_new();
-    if (zone == nullptr || icaltimezone_set_component(zone, component) == 0) {
+    if (zone == nullptr) {
+        return;
+    }
+    icalcomponent* component = parsed.release_without_request_status();
+    if (icaltimezone_set_component(zone, component) == 0) {
         icalcomponent_free(component);
-        if (zone != nullptr) {
-            icaltimezone_free(zone, 1);
-        }
+        icaltimezone_free(zone, 1);
         return;
     }
     zones_.push_back(zone);

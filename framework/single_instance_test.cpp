@@ -206,7 +206,8 @@ TEST_F(SingleInstance, a_peer_of_another_user_is_refused) {
         std::strcpy(address.sun_path, path.c_str());
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             _exit(11);
-        (void)!write(fd, record.data(), record.size());
+        // The server may refuse before the record is written: an EPIPE must not end the child by SIGPIPE.
+        (void)!send(fd, record.data(), record.size(), MSG_NOSIGNAL);
         timeval timeout{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         char answer;

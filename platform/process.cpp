@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -120,6 +121,43 @@ void ChildProcess::wait_for_stderr_reader() {
     }
     std::unique_lock lock(state_->reader->mutex);
     state_->reader->changed.wait(lock, [&] { return state_->reader->done; });
+}
+
+UniqueFd ChildProcess::take_stdin() {
+    return std::move(state_->stdin_writer);
+}
+
+UniqueFd ChildProcess::take_stdout() {
+    return std::move(state_->stdout_reader);
+}
+
+UniqueFd ChildProcess::take_stderr() {
+    return std::move(state_->stderr_reader);
+}
+
+std::expected<bool, std::string> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    if (state_->reaped) {
+        return true;
+    }
+    // The pidfd turns readable when the child exits, so the wait needs no signal handler and no polling loop.
+    pollfd exit_signal{state_->pidfd->get(), POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&exit_signal, 1, static_cast<int>(timeout.count()))) < 0) {
+        if (errno != EINTR) {
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+    }
+    if (ready == 0) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(state_->pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+    }
+    state_->reaped = true;
+    return true;
 }
 
 std::expected<FinishedRun, std::string> ChildProcess::wait() {

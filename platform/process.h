@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -77,6 +78,15 @@ class ChildProcess {
     void read_stderr_lines(LineHandler on_line);
     // Blocks until the reader has handed over its last line and ended; at once when there is none.
     void wait_for_stderr_reader();
+
+    // For a long-lived child that keeps its pipes (the engine service): takes each stream away from the collection;
+    // an invalid descriptor when there is none. Standard input is a pipe only when the request carried stdin bytes.
+    UniqueFd take_stdin();
+    UniqueFd take_stdout();
+    UniqueFd take_stderr();
+    // Waits at most `timeout` for the exit and reaps the child when it came; answers whether it did. Fails with the
+    // system's description.
+    std::expected<bool, std::string> wait_for_exit(std::chrono::milliseconds timeout);
 
     // Writes the request to standard input and closes it, collects standard output (and standard error unless a
     // reader took it) whole, and waits for the exit, all on the calling thread. Fails with the system's description.

@@ -56,7 +56,7 @@ std::string random_hex8() {
 
 nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     nlohmann::ordered_json json;
-    json["Version"] = 1;
+    json["Version"] = 2;
     json["InputPath"] = checkpoint.input_path;
     json["InputSize"] = checkpoint.input_size;
     json["InputMtime"] = checkpoint.input_mtime_ns;
@@ -65,7 +65,12 @@ nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     json["OptionsHash"] = checkpoint.options_hash;
     json["NextIndex"] = checkpoint.next_index;
     json["TotalItems"] = checkpoint.total_items;
-    json["OutputFiles"] = checkpoint.output_files;
+    if (checkpoint.finished_files) {
+        json["FinishedFiles"] = {{"Path", checkpoint.finished_files->path},
+                                 {"Bytes", checkpoint.finished_files->bytes}};
+    } else {
+        json["FinishedFiles"] = nullptr;
+    }
     json["PendingFile"] = checkpoint.pending_file;
     if (checkpoint.partial_output) {
         json["PartialOutput"] = {{"Path", checkpoint.partial_output->path},
@@ -151,6 +156,20 @@ std::expected<void, std::string> write_checkpoint(const fs::path& path, const Ch
     return {};
 }
 
+void remove_stale_checkpoint_temporaries(const fs::path& path) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 8 + 4 && name.starts_with(prefix) && name.ends_with(".tmp") &&
+            name.substr(prefix.size(), 8).find_first_not_of("0123456789abcdef") == std::string::npos &&
+            !it->is_symlink(error)) {
+            unlink(it->path().c_str());
+        }
+    }
+}
+
 std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
     platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
@@ -177,7 +196,8 @@ std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
         return std::nullopt;
     }
     try {
-        if (json.at("Version").get<int>() != 1) {
+        const int version = json.at("Version").get<int>();
+        if (version != 1 && version != 2) {
             return std::nullopt;
         }
         Checkpoint checkpoint;
@@ -189,7 +209,12 @@ std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
         checkpoint.options_hash = json.at("OptionsHash").get<std::string>();
         checkpoint.next_index = json.at("NextIndex").get<std::int64_t>();
         checkpoint.total_items = json.at("TotalItems").get<std::int64_t>();
-        checkpoint.output_files = json.at("OutputFiles").get<std::vector<std::string>>();
+        if (version == 1) {
+            checkpoint.output_files = json.at("OutputFiles").get<std::vector<std::string>>();
+        } else if (const auto& record = json.at("FinishedFiles"); !record.is_null()) {
+            checkpoint.finished_files =
+                FinishedFilesRecord{record.at("Path").get<std::string>(), record.at("Bytes").get<std::uint64_t>()};
+        }
         checkpoint.pending_file = json.at("PendingFile").get<std::string>();
         const auto& partial = json.at("PartialOutput");
         if (!partial.is_null()) {

@@ -17,6 +17,12 @@ struct PartialOutput {
     std::uint64_t bytes = 0;
 };
 
+// The append-only record of a per-item run's finished files (finished_files.h) and its length at the checkpoint.
+struct FinishedFilesRecord {
+    std::string path;
+    std::uint64_t bytes = 0;
+};
+
 // What a convert run leaves behind so that a later run can continue where it stopped.
 struct Checkpoint {
     std::string input_path;
@@ -27,6 +33,8 @@ struct Checkpoint {
     std::string options_hash;
     std::int64_t next_index = 0;
     std::int64_t total_items = 0;
+    // The finished files: in the record (this form), or listed here (the older form, still read).
+    std::optional<FinishedFilesRecord> finished_files;
     std::vector<std::string> output_files;
     std::string pending_file;
     std::optional<PartialOutput> partial_output;
@@ -47,7 +55,10 @@ std::string options_hash(const std::string& item_id, const ConvertOptions& optio
 // one, then the folder synced. The folders are created with mode 0700.
 std::expected<void, std::string> write_checkpoint(const std::filesystem::path& path, const Checkpoint& checkpoint);
 
-// The checkpoint at the path, or nullopt when there is none or it cannot be read as one.
+// Removes the temporary files ".<name>.<8 hex>.tmp" that killed runs left beside the checkpoint.
+void remove_stale_checkpoint_temporaries(const std::filesystem::path& path);
+
+// The checkpoint at the path (either form), or nullopt when there is none or it cannot be read as one.
 std::optional<Checkpoint> read_checkpoint(const std::filesystem::path& path);
 
 // True when the checkpoint was made for this input, format, output folder and options.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "calendar-engine/ical_parameters.h"
+#include "calendar-engine/recurrence_rules.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
@@ -197,7 +198,10 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
         consider(base);
     } else {
         icalrecurrencetype rule = icalproperty_get_rrule(rule_property);
-        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, start.time);
+        // A rule libical's iterator would crash or loop on never reaches it: the item keeps its first occurrence.
+        verdict.refused_rule = unsafe_rule_reason(rule);
+        icalrecur_iterator* iterator =
+            verdict.refused_rule.empty() ? icalrecur_iterator_new(rule, start.time) : nullptr;
         if (iterator == nullptr) {
             consider(base);
         } else {

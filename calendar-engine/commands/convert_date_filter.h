@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "calendar-engine/commands/convert_options.h"
@@ -26,6 +27,7 @@ struct OccurrenceVerdict {
     bool dated = false;                         // the item has a DTSTART or (to-dos) a DUE
     std::vector<std::int64_t> matching_starts;  // starts of the occurrences that overlap the range
     bool cut = false;                           // the expansion stopped at its bound before the range was passed
+    std::string refused_rule;                   // why the RRULE was not expanded; only its first occurrence counted
 };
 
 // At most this many occurrences of one item are examined.

@@ -15,25 +15,38 @@
 
 namespace calyvex::calendar_engine::commands {
 
-std::expected<void, std::string> read_selected_items(
-    const std::string& path, const FileSummary& summary, const FileSelection& selection, std::size_t first,
-    const EngineLog& log,
-    const std::function<bool(CalendarItem&& item, const ComponentBlock& block, std::size_t place)>& on_item) {
-    if (first >= selection.items.size()) {
-        return {};
-    }
-    icalerror_set_errors_are_fatal(0);
-    TimeZones zones(log);
-    for (const auto& [calendar, raw] : summary.time_zones) {
-        zones.add(calendar, raw);
-    }
-    // Ids were given in the first pass, which saw every item; this pass reads only the chosen ones.
-    std::size_t index = 0;
-    std::size_t place = first;
+namespace {
+
+SplitterEvents item_events() {
     SplitterEvents events;
     events.on_calendar = [](int) {};
     events.on_calendar_property = [](int, const std::string&, const std::string&) {};
     events.on_stray_text = [] {};
+    return events;
+}
+
+}  // namespace
+
+ItemReadNeeds read_needs(const writers::ItemNeeds& needs) {
+    return {.fields = needs.fields, .preview = needs.preview, .component = needs.component};
+}
+
+void add_time_zones(TimeZones& zones, const FileSummary& summary) {
+    icalerror_set_errors_are_fatal(0);
+    for (const auto& [calendar, raw] : summary.time_zones) {
+        zones.add(calendar, raw);
+    }
+}
+
+std::expected<void, std::string> walk_selected_blocks(const std::string& path, const FileSelection& selection,
+                                                      std::size_t first, const BlockVisitor& on_block) {
+    if (first >= selection.items.size()) {
+        return {};
+    }
+    // Ids were given in the first pass, which saw every item; this pass keeps only the chosen ones.
+    std::size_t index = 0;
+    std::size_t place = first;
+    SplitterEvents events = item_events();
     events.keep_raw = [&](const std::string& name) {
         return is_item_component(name) && place < selection.items.size() && selection.items[place].file_index == index;
     };
@@ -48,20 +61,54 @@ std::expected<void, std::string> read_selected_items(
         if (selection.items[place].file_index != position) {
             return true;
         }
-        CalendarItem item = read_item_with_id(block, zones, selection.items[place].id);
-        return on_item(std::move(item), block, place++);
+        const std::string& id = selection.items[place].id;
+        return on_block(std::move(block), id, place++);
+    };
+    return split_file(path, events);
+}
+
+std::expected<void, std::string> read_selected_items(const std::string& path, const FileSummary& summary,
+                                                     const FileSelection& selection, std::size_t first,
+                                                     const writers::ItemNeeds& needs, const EngineLog& log,
+                                                     const ItemVisitor& on_item) {
+    if (first >= selection.items.size()) {
+        return {};
+    }
+    TimeZones zones(log);
+    add_time_zones(zones, summary);
+    const ItemReadNeeds reading = read_needs(needs);
+    return walk_selected_blocks(path, selection, first, [&](ComponentBlock&& block, std::string id, std::size_t place) {
+        CalendarItem item = read_item_with_id(block, zones, id, reading);
+        return on_item(std::move(item), block, place);
+    });
+}
+
+std::expected<void, std::string> walk_every_block(const std::string& path, std::size_t first,
+                                                  const BlockVisitor& on_block) {
+    ItemIdAssigner ids;
+    std::size_t place = 0;
+    SplitterEvents events = item_events();
+    events.keep_raw = is_item_component;
+    events.on_component = [&](ComponentBlock&& block) {
+        if (!is_item_component(block.name)) {
+            return true;
+        }
+        std::string id = read_item_id(block, ids);
+        if (place < first) {
+            ++place;
+            return true;
+        }
+        return on_block(std::move(block), std::move(id), place++);
     };
     return split_file(path, events);
 }
 
 ZoneTexts::ZoneTexts(const FileSummary& summary, const EngineLog& log) : zones_(log) {
-    icalerror_set_errors_are_fatal(0);
-    for (const auto& [calendar, raw] : summary.time_zones) {
-        zones_.add(calendar, raw);
-    }
+    add_time_zones(zones_, summary);
 }
 
 std::string ZoneTexts::text(const std::string& tzid, int calendar_index) {
+    std::lock_guard lock(mutex_);
     auto key = std::make_pair(calendar_index, tzid);
     if (auto found = made_.find(key); found != made_.end()) {
         return found->second;
@@ -111,8 +158,8 @@ std::vector<std::string> ZoneTexts::texts(const std::set<std::pair<int, std::str
 
 writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw, std::size_t position,
                                   std::vector<std::string>& errors) {
-    writers::ItemToWrite prepared{item, raw, position, writers::item_file_stem(position, item.subject, item.date),
-                                  {},   {}};
+    writers::ItemToWrite prepared{item, raw, position,   writers::item_file_stem(position, item.subject, item.date),
+                                  {},   {},  item.parsed};
     for (std::size_t i = 0; i < item.attachments.size(); ++i) {
         const Attachment& attachment = item.attachments[i];
         std::optional<std::string> bytes;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+#include <thread>
 
 #include "calendar-engine/commands/convert_test_support.h"
 
@@ -117,8 +119,181 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                          ::testing::Values(KillCase{"python-recurring-ical-events/issue42.ics", "mbox"},
                                            KillCase{"python-recurring-ical-events/issue42.ics", "csv"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "eml"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "html"}),
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "html"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "pdf"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "png"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
+
+// Hidden files an output folder holds: temporary files that never got a final name.
+std::vector<std::string> hidden_files(const fs::path& folder) {
+    std::vector<std::string> found;
+    if (!fs::exists(folder)) {
+        return found;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".")) {
+            found.push_back(fs::relative(entry.path(), folder).string());
+        }
+    }
+    return found;
+}
+
+struct RepeatedKillCase {
+    std::string kind;
+    std::string format;
+};
+
+void PrintTo(const RepeatedKillCase& c, std::ostream* out) {
+    *out << c.kind;
+}
+
+class RepeatedKills : public ConvertResume, public ::testing::WithParamInterface<RepeatedKillCase> {};
+
+// Twenty kills at random instants of a run that is resumed each time, the resumes killed as well: after every kill
+// each final name holds a complete file, and the run that finally completes leaves exactly the uninterrupted output,
+// no temporary file and no checkpoint behind. A run that completes before its kill starts the next chain afresh.
+TEST_P(RepeatedKills, every_kill_leaves_only_complete_files_and_the_resumed_output_equals_an_uninterrupted_run) {
+    const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
+    const std::string format = GetParam().format;
+    const fs::path reference = scratch_.path() / "reference";
+    const auto started = std::chrono::steady_clock::now();
+    auto whole = convert(input, format, reference);
+    const auto whole_time =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(whole.exit_code, 0) << whole.out;
+    const auto expected = visible_files(reference);
+    const fs::path checkpoints = appdata() / "Fennoway" / "checkpoints";
+
+    std::mt19937 random{std::random_device{}()};
+    // Most kills land inside the run; a few right at its start.
+    std::uniform_int_distribution<long> delay(0, std::max<long>(1000, whole_time.count() / 6));
+    int kills = 0;
+    int chain = 0;
+    while (kills < 20) {
+        const fs::path out_dir = scratch_.path() / ("chain" + std::to_string(chain));
+        bool completed = false;
+        while (kills < 20 && !completed) {
+            const long wait = delay(random);
+            SCOPED_TRACE("chain " + std::to_string(chain) + ", kill " + std::to_string(kills) + " after " +
+                         std::to_string(wait) + " us");
+            testing::StreamingEngine run(
+                testing::convert_arguments(input, format, out_dir.string(), "", {{"--resume", "true"}}), appdata());
+            std::this_thread::sleep_for(std::chrono::microseconds(wait));
+            completed = run.try_wait() == 0;
+            if (!completed) {
+                run.kill_now();
+                ++kills;
+            }
+            for (const auto& [name, bytes] : visible_files(out_dir)) {
+                ASSERT_TRUE(expected.contains(name)) << name;
+                ASSERT_EQ(bytes.size(), expected.at(name).size()) << "a short file under the final name " << name;
+                ASSERT_TRUE(bytes == expected.at(name)) << name;
+            }
+        }
+        if (!completed) {
+            auto finished = convert(input, format, out_dir, {{"--resume", "true"}});
+            ASSERT_EQ(finished.exit_code, 0) << finished.out;
+            EXPECT_EQ(testing::answer_of(finished)["ConvertedFiles"].size(),
+                      testing::answer_of(whole)["ConvertedFiles"].size());
+        }
+        EXPECT_TRUE(visible_files(out_dir) == expected) << "chain " << chain << ": the output differs";
+        EXPECT_EQ(hidden_files(out_dir), std::vector<std::string>{}) << "chain " << chain;
+        EXPECT_EQ(hidden_files(checkpoints), std::vector<std::string>{}) << "chain " << chain;
+        EXPECT_TRUE(fs::is_empty(checkpoints)) << "a completed run leaves no checkpoint";
+        ++chain;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RepeatedKills,
+                         ::testing::Values(RepeatedKillCase{"single_file", "mbox"},
+                                           RepeatedKillCase{"per_item", "eml"}),
+                         [](const ::testing::TestParamInfo<RepeatedKillCase>& info) { return info.param.kind; });
+
+// A checkpoint says where a run stands, not everything it has done: it is the same size early in a long per-item
+// run and late in it, so a resume of any run finds it readable.
+TEST_F(ConvertResume, a_per_item_checkpoint_does_not_grow_with_the_run) {
+    const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
+    const fs::path pause = scratch_.path() / "pause";
+    testing::StreamingEngine run(
+        testing::convert_arguments(input, "eml", (scratch_.path() / "out").string(), pause.string()), appdata());
+    std::vector<std::uintmax_t> sizes;
+    for (int wanted : {10, 4000}) {
+        while (auto line = run.next_line()) {
+            if (progress_current(*line) >= wanted) {
+                break;
+            }
+        }
+        { std::ofstream(pause).put('\n'); }
+        while (auto line = run.next_line()) {
+            if (line->ends_with(":Paused")) {
+                break;
+            }
+        }
+        sizes.push_back(fs::file_size(checkpoint_of("issue42")));
+        auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("issue42")));
+        EXPECT_EQ(checkpoint["Version"], 2);
+        EXPECT_FALSE(checkpoint.contains("OutputFiles"));
+        fs::remove(pause);
+    }
+    run.kill_now();
+    ASSERT_EQ(sizes.size(), 2u);
+    // Only the digits of the index and of the record's length differ.
+    EXPECT_LE(sizes[1], sizes[0] + 8);
+    EXPECT_LT(sizes[1], 2048u);
+}
+
+// A checkpoint of the older form, with every finished path listed in it, still resumes the run it was made by.
+TEST_F(ConvertResume, a_checkpoint_of_the_older_form_still_resumes) {
+    const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
+    const fs::path reference = scratch_.path() / "reference";
+    ASSERT_EQ(convert(input, "eml", reference).exit_code, 0);
+    const fs::path out_dir = scratch_.path() / "out";
+    const fs::path pause = scratch_.path() / "pause";
+    {
+        testing::StreamingEngine run(testing::convert_arguments(input, "eml", out_dir.string(), pause.string()),
+                                     appdata());
+        while (auto line = run.next_line()) {
+            if (progress_current(*line) >= 40) {
+                break;
+            }
+        }
+        { std::ofstream(pause).put('\n'); }
+        while (auto line = run.next_line()) {
+            if (line->ends_with(":Paused")) {
+                break;
+            }
+        }
+        run.kill_now();
+    }
+    // Rewritten as the older form: Version 1, the finished paths in OutputFiles, no record beside it.
+    auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("issue42")));
+    const fs::path record = checkpoint["FinishedFiles"]["Path"].get<std::string>();
+    nlohmann::json listed = nlohmann::json::array();
+    std::istringstream lines(read_file(record));
+    for (std::string line; std::getline(lines, line);) {
+        listed.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(listed.size(), checkpoint["NextIndex"].get<std::size_t>());
+    fs::remove(record);
+    nlohmann::ordered_json old;
+    for (const char* key : {"InputPath", "InputSize", "InputMtime", "Format", "OutputDirectory", "OptionsHash",
+                            "NextIndex", "TotalItems"}) {
+        old[key] = checkpoint[key];
+    }
+    old["Version"] = 1;
+    old["OutputFiles"] = listed;
+    old["PendingFile"] = "";
+    old["PartialOutput"] = nullptr;
+    old["UpdatedAt"] = "2024-05-02T08:15:30.123Z";
+    std::ofstream(checkpoint_of("issue42"), std::ios::trunc) << old.dump();
+
+    auto resumed = convert(input, "eml", out_dir, {{"--resume", "true"}});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
+    auto answer = testing::answer_of(resumed);
+    EXPECT_TRUE(answer["Resumed"].get<bool>());
+    EXPECT_EQ(answer["ConvertedFiles"].size(), 4778u);
+    EXPECT_TRUE(visible_files(out_dir / "issue42") == visible_files(reference / "issue42"));
+}
 
 TEST_F(ConvertResume, a_pause_holds_the_run_until_the_pause_file_is_gone) {
     const std::string input = testing::corpus_file("python-recurring-ical-events/Germany.ics").string();

@@ -1,23 +1,30 @@
 #include "calendar-engine/commands/convert_run.h"
 
+#include <libical/ical.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "calendar-engine/calendar_file.h"
+#include "calendar-engine/commands/convert_answer.h"
 #include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_items.h"
 #include "calendar-engine/commands/convert_progress.h"
 #include "calendar-engine/commands/convert_result.h"
 #include "calendar-engine/commands/convert_selection.h"
+#include "calendar-engine/commands/ordered_pool.h"
+#include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/commands/run_timer.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/output_file.h"
 #include "platform/folders.h"
+#include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
@@ -25,23 +32,44 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
-constexpr int CHECKPOINT_EVERY_ITEMS = 50;
-constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
 }
 
-// A partial output named in a checkpoint is used, or removed, only when it is one of ours in this output folder.
-bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::string& final_name) {
-    const std::string name = partial.filename().string();
-    return partial.parent_path() == folder && name.starts_with("." + final_name + ".") && name.ends_with(".part");
-}
-
 std::string items_text(int count) {
     return count == 1 ? "1 item" : std::to_string(count) + " items";
 }
+
+// Items in flight between the reading thread and the workers: a few per worker, and never more than about this many
+// bytes of their text, so that memory stays bounded by a few components.
+constexpr std::size_t TASKS_PER_WORKER = 4;
+constexpr std::size_t IN_FLIGHT_BYTES = 32u << 20;
+
+// A run of a few items is done on its own thread: starting workers would cost more than they save.
+constexpr int ITEMS_FOR_WORKERS = 64;
+
+unsigned worker_count(int items) {
+    return items < ITEMS_FOR_WORKERS ? 0 : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One chosen item on its way: read and prepared on a worker, written on the run's own thread.
+struct ItemTask {
+    ComponentBlock block;
+    std::string id;
+    std::size_t place = 0;
+    CalendarItem item;
+    std::optional<writers::ItemToWrite> prepared;
+    std::vector<std::string> errors;   // the item's own, in the order they arose
+    std::optional<std::string> bytes;  // built by the worker when the writer allows it
+};
+
+// What each worker keeps for itself: libical's zones are not shared between threads.
+struct WorkerState {
+    explicit WorkerState(const EngineLog& log) : zones(log) {}
+    TimeZones zones;
+};
 
 // Everything one run shares between its steps.
 class Conversion {
@@ -57,14 +85,17 @@ class Conversion {
     int fail(const std::string& error);
     int succeed(const std::string& message);
     int complete();
-    bool prepare_resume(const std::string& final_name);
-    int run_single_file();
-    int run_per_item();
-    // Prepares one item for its writer, with the attachments saved separately when asked; nullopt when it cannot be
-    // read (its error is noted).
-    std::optional<writers::ItemToWrite> prepare(const CalendarItem& item, const ComponentBlock& block,
-                                                std::size_t place);
-    void save_checkpoint(std::int64_t next_index, const std::string& pending_file);
+    int answer_now(int exit_code);
+    ResumeRequest resume_request() const;
+    int run_items();
+    // A worker's part of an item: reads it and prepares it for its writer, and builds its bytes when the writer
+    // allows that off the run's thread.
+    void build(ItemTask& task, WorkerState& state) const;
+    // The run's part, in order: the pause file, the errors, the separately saved attachments, the sink, the
+    // checkpoint and the progress line. False ends the loop.
+    bool write(ItemTask& task);
+    // Makes the output durable and writes the checkpoint; a checkpoint that cannot be written is only logged.
+    std::expected<void, std::string> save_checkpoint(std::int64_t next_index);
 
     const ConvertRequest& request_;
     const RunContext& context_;
@@ -75,27 +106,46 @@ class Conversion {
 
     FileSummary summary_;
     FileSelection selection_;
+    bool every_item_ = false;  // no filter applies: the write pass takes every item and gives the ids itself
     std::unique_ptr<writers::FormatWriter> writer_;
     writers::WriteSettings settings_;
     std::unique_ptr<ZoneTexts> zones_;
+    std::unique_ptr<OutputSink> sink_;
     fs::path output_folder_;
     std::string stem_;
     fs::path checkpoint_path_;
     Checkpoint identity_;
-    std::optional<Checkpoint> resume_from_;
-    std::optional<writers::PendingOutput> single_output_;
-    std::vector<std::string> output_files_;
     int converted_ = 0;
     int attachments_saved_ = 0;
+
+    // The item loop's state.
+    writers::ItemNeeds needs_;
+    ItemReadNeeds reading_;
+    bool bytes_on_workers_ = false;
+    std::unique_ptr<ConvertProgress> progress_;
+    std::string write_error_;
+    bool stream_closed_ = false;
+    int since_checkpoint_ = 0;
+    std::chrono::steady_clock::time_point last_checkpoint_;
+    std::int64_t done_items_ = 0;
 };
+
+int Conversion::answer_now(int exit_code) {
+    result_.total_exported = static_cast<int>(sink_ ? sink_->file_count() : 0) + attachments_saved_;
+    auto files = [&](const std::function<void(const std::string&)>& visit) {
+        if (sink_) {
+            sink_->for_each_file(visit);
+        }
+    };
+    return write_conversion_answer(context_, result_, files) ? exit_code : 1;
+}
 
 int Conversion::fail(const std::string& error) {
     log_.error(error);
     result_.success = false;
     result_.error = error;
     result_.errors.push_back(error);
-    result_.total_exported = static_cast<int>(result_.converted_files.size()) + attachments_saved_;
-    return answer(context_, conversion_record(result_), 1, "");
+    return answer_now(1);
 }
 
 int Conversion::succeed(const std::string& message) {
@@ -104,266 +154,198 @@ int Conversion::succeed(const std::string& message) {
     for (const auto& note : notes_) {
         result_.message += " (" + note + ")";
     }
-    result_.total_exported = static_cast<int>(result_.converted_files.size()) + attachments_saved_;
     log_.info(message + " in " + timer_.elapsed_text() +
               (result_.errors.empty() ? "" : ", with " + std::to_string(result_.errors.size()) + " errors"));
-    return answer(context_, conversion_record(result_), 0, "");
+    return answer_now(0);
 }
 
 // A completed run needs its checkpoint no more, even with per-item errors, which a resume would not mend.
 int Conversion::complete() {
     unlink(checkpoint_path_.c_str());
+    sink_->forget();
     result_.total_converted = converted_;
     return succeed("Converted " + items_text(converted_) + " to " + request_.format);
 }
 
-void Conversion::save_checkpoint(std::int64_t next_index, const std::string& pending_file) {
+std::expected<void, std::string> Conversion::save_checkpoint(std::int64_t next_index) {
     Checkpoint checkpoint = identity_;
     checkpoint.next_index = next_index;
-    checkpoint.output_files = output_files_;
-    checkpoint.pending_file = pending_file;
-    if (single_output_) {
-        if (auto synced = single_output_->sync(); !synced) {
-            log_.warn(synced.error());
-            return;
-        }
-        checkpoint.partial_output = PartialOutput{single_output_->temp_path().string(), single_output_->size()};
+    if (auto durable = sink_->make_durable(checkpoint); !durable) {
+        return durable;
     }
     if (auto written = write_checkpoint(checkpoint_path_, checkpoint); !written) {
         log_.warn(written.error());
     }
+    return {};
 }
 
-// Decides whether the run continues from a checkpoint. A fresh run removes the partial file an older checkpoint
-// left in this output folder.
-bool Conversion::prepare_resume(const std::string& final_name) {
-    const bool present = exists_no_follow(checkpoint_path_);
-    std::optional<Checkpoint> found = present ? read_checkpoint(checkpoint_path_) : std::nullopt;
-    if (!request_.options.resume) {
-        if (found && found->partial_output && is_our_partial(found->partial_output->path, output_folder_, final_name)) {
-            unlink(found->partial_output->path.c_str());
+ResumeRequest Conversion::resume_request() const {
+    ResumeRequest resume;
+    resume.requested = request_.options.resume;
+    resume.present = exists_no_follow(checkpoint_path_);
+    if (resume.present) {
+        resume.found = read_checkpoint(checkpoint_path_);
+    }
+    resume.matches = resume.found && checkpoint_matches(*resume.found, identity_);
+    return resume;
+}
+
+void Conversion::build(ItemTask& task, WorkerState& state) const {
+    task.item = read_item_with_id(task.block, state.zones, task.id, reading_);
+    if (!task.item.read_error.empty()) {
+        return;
+    }
+    task.prepared.emplace(prepare_item(task.item, task.block.raw, task.place + 1, task.errors));
+    if (bytes_on_workers_) {
+        if (!request_.options.carries_attachments()) {
+            task.prepared->carried.clear();
+            task.prepared->carried_bytes.clear();
         }
+        task.bytes = writer_->item(*task.prepared, settings_);
+    }
+}
+
+bool Conversion::write(ItemTask& task) {
+    const std::size_t place = task.place;
+    if (!progress_->hold_while_paused(static_cast<int>(place), [&] {
+            if (auto saved = save_checkpoint(static_cast<std::int64_t>(place)); !saved) {
+                log_.warn(saved.error());
+            }
+        })) {
+        stream_closed_ = true;
         return false;
     }
-    if (!present) {
-        notes_.push_back("no checkpoint found; converted from the start");
+    if (!task.item.read_error.empty()) {
+        result_.errors.push_back(task.item.id + ": " + task.item.read_error);
+    } else {
+        writers::ItemToWrite& prepared = *task.prepared;
+        for (auto& error : task.errors) {
+            result_.errors.push_back(std::move(error));
+        }
+        if (request_.options.save_attachments_separately) {
+            attachments_saved_ += save_attachments_separately(
+                fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
+        }
+        if (!request_.options.carries_attachments()) {
+            prepared.carried.clear();
+            prepared.carried_bytes.clear();
+        }
+        if (auto written = sink_->write(prepared, std::move(task.bytes)); !written) {
+            write_error_ = written.error();
+            return false;
+        }
+        ++converted_;
+    }
+    done_items_ = static_cast<std::int64_t>(place + 1);
+    ++since_checkpoint_;
+    if (sink_->checkpoint_due(since_checkpoint_, std::chrono::steady_clock::now() - last_checkpoint_)) {
+        if (auto saved = save_checkpoint(done_items_); !saved) {
+            write_error_ = saved.error();
+            return false;
+        }
+        since_checkpoint_ = 0;
+        last_checkpoint_ = std::chrono::steady_clock::now();
+    }
+    if (!progress_->converted(static_cast<int>(done_items_))) {
+        stream_closed_ = true;
         return false;
     }
-    bool usable = found && checkpoint_matches(*found, identity_);
-    if (usable && writer_->single_file()) {
-        usable = found->partial_output && is_our_partial(found->partial_output->path, output_folder_, final_name);
-    }
-    if (!usable) {
-        notes_.push_back("checkpoint did not match; converted from the start");
-        return false;
-    }
-    resume_from_ = std::move(found);
     return true;
 }
 
-std::optional<writers::ItemToWrite> Conversion::prepare(const CalendarItem& item, const ComponentBlock& block,
-                                                        std::size_t place) {
-    if (block.oversize || block.too_deep) {
-        result_.errors.push_back(item.id +
-                                 (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
-        return std::nullopt;
+// The one item loop of every format: the reading thread walks the file and hands each chosen item to a pool of
+// workers, which read and build it; the run's thread writes the items in input order, looking at the pause file
+// before each one, and writes a checkpoint when the sink says one is due.
+int Conversion::run_items() {
+    // Temporaries of a killed run's checkpoint writes are of no use to anyone.
+    remove_stale_checkpoint_temporaries(checkpoint_path_);
+    ResumeRequest resume = resume_request();
+    auto opened = sink_->open(resume, notes_);
+    if (!opened) {
+        return fail(opened.error());
     }
-    writers::ItemToWrite prepared = prepare_item(item, block.raw, place + 1, result_.errors);
-    if (request_.options.save_attachments_separately) {
-        attachments_saved_ += save_attachments_separately(
-            fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
+    const std::int64_t next = *opened;
+    result_.resumed = sink_->resumed();
+    if (auto saved = save_checkpoint(next); !saved) {
+        return fail(saved.error());
     }
-    if (!request_.options.carries_attachments()) {
-        prepared.carried.clear();
-        prepared.carried_bytes.clear();
-    }
-    return prepared;
-}
 
-int Conversion::run_single_file() {
-    const std::string final_name = stem_ + "." + writer_->extension();
-    std::int64_t next = 0;
-    if (prepare_resume(final_name)) {
-        auto reopened = writers::PendingOutput::reopen(resume_from_->partial_output->path, final_name,
-                                                       resume_from_->partial_output->bytes);
-        if (reopened) {
-            single_output_.emplace(std::move(*reopened));
-            next = resume_from_->next_index;
-            result_.resumed = true;
-            notes_.push_back("resumed from item " + std::to_string(next + 1));
-        } else {
-            // A partial file shorter than recorded is of no use to anyone: it goes, as a fresh run's would.
-            unlink(resume_from_->partial_output->path.c_str());
-            notes_.push_back("checkpoint did not match; converted from the start");
-        }
-    }
-    if (!single_output_) {
-        auto created = writers::PendingOutput::create(output_folder_, final_name);
-        if (!created) {
-            return fail(created.error());
-        }
-        single_output_.emplace(std::move(*created));
-        if (auto written = single_output_->write(writer_->header(settings_, zones_->texts(selection_.zones)));
-            !written) {
-            return fail(written.error());
-        }
-    }
-    save_checkpoint(next, "");
-
-    const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
-    if (!progress.starting()) {
-        single_output_->keep();
+    // libical fills its list of system zones on first use, without a lock; it is filled here, before any worker
+    // looks a zone up (and before the first progress line). Loading one zone and expanding its changes are locked
+    // inside libical.
+    icaltimezone_get_builtin_timezones();
+    progress_ =
+        std::make_unique<ConvertProgress>(context_.stderr_fd, result_.total_items, request_.pause_path, PAUSE_POLL);
+    if (!progress_->starting()) {
+        sink_->stop();
         return 1;
     }
     converted_ = static_cast<int>(next);
-    std::string write_error;
-    bool stream_closed = false;
-    int since_checkpoint = 0;
-    auto last_checkpoint = std::chrono::steady_clock::now();
-    auto read = read_selected_items(
-        request_.input_path, summary_, selection_, static_cast<std::size_t>(next), log_,
-        [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
-            if (!progress.hold_while_paused(static_cast<int>(place), [&] { save_checkpoint(place, ""); })) {
-                stream_closed = true;
-                return false;
-            }
-            if (auto prepared = prepare(item, block, place)) {
-                if (auto written = single_output_->write(writer_->item(*prepared, settings_)); !written) {
-                    write_error = written.error();
-                    return false;
-                }
-                ++converted_;
-            }
-            const auto done = static_cast<std::int64_t>(place + 1);
-            // Each checkpoint flushes the output to the disk; spacing them by both measures keeps that cost small
-            // while a kill still loses no more than a couple of seconds of work.
-            if (++since_checkpoint >= CHECKPOINT_EVERY_ITEMS &&
-                std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
-                save_checkpoint(done, "");
-                since_checkpoint = 0;
-                last_checkpoint = std::chrono::steady_clock::now();
-            }
-            if (!progress.converted(static_cast<int>(done))) {
-                stream_closed = true;
-                return false;
-            }
-            return true;
-        });
-    if (stream_closed) {
+    done_items_ = next;
+    last_checkpoint_ = std::chrono::steady_clock::now();
+
+    needs_ = writer_->needs();
+    // Separately saved attachments go to a folder named after the item's file stem, which its fields make.
+    needs_.fields = needs_.fields || request_.options.save_attachments_separately;
+    reading_ = read_needs(needs_);
+    // Attachments saved separately are saved before the item is built without them, on the run's thread.
+    bytes_on_workers_ = needs_.parallel_items && !request_.options.save_attachments_separately;
+    const unsigned workers = worker_count(result_.total_items);
+    std::expected<void, std::string> read;
+    {
+        OrderedPool<ItemTask, WorkerState> pool(
+            workers, std::max(1u, workers) * TASKS_PER_WORKER, IN_FLIGHT_BYTES,
+            [this] {
+                auto state = std::make_unique<WorkerState>(log_);
+                add_time_zones(state->zones, summary_);
+                return state;
+            },
+            [this](ItemTask& task, WorkerState& state) { build(task, state); });
+        const auto finish = [this](ItemTask& task) { return write(task); };
+        auto on_block = [&](ComponentBlock&& block, std::string id, std::size_t place) {
+            auto task = std::make_unique<ItemTask>();
+            const std::size_t bytes = block.raw.size();
+            task->block = std::move(block);
+            task->id = std::move(id);
+            task->place = place;
+            return pool.submit(std::move(task), bytes, finish);
+        };
+        read = every_item_
+                   ? walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
+                   : walk_selected_blocks(request_.input_path, selection_, static_cast<std::size_t>(next), on_block);
+        // What was read before a failure is still written.
+        pool.drain(finish);
+    }
+    if (stream_closed_) {
         // The shell went away; what is written so far stays resumable.
-        single_output_->keep();
+        if (auto saved = save_checkpoint(done_items_); !saved) {
+            log_.warn(saved.error());
+        }
+        sink_->stop();
         log_.warn("Standard error closed; conversion stopped");
         return 1;
     }
-    if (!read || !write_error.empty()) {
-        single_output_->keep();
-        return fail(read ? write_error : read.error());
+    if (!read || !write_error_.empty()) {
+        if (auto saved = save_checkpoint(done_items_); !saved) {
+            log_.warn(saved.error());
+        }
+        sink_->stop();
+        return fail(read ? write_error_ : read.error());
     }
     if (converted_ == 0) {
         return fail("No item could be converted");
     }
-    if (!progress.finishing()) {
-        single_output_->keep();
+    if (auto saved = save_checkpoint(done_items_); !saved) {
+        sink_->stop();
+        return fail(saved.error());
+    }
+    if (writer_->single_file() && !progress_->finishing()) {
+        sink_->stop();
         return 1;
     }
-    if (auto written = single_output_->write(writer_->trailer(settings_)); !written) {
-        single_output_->keep();
-        return fail(written.error());
-    }
-    auto committed = single_output_->commit();
-    if (!committed) {
-        return fail(committed.error());
-    }
-    result_.converted_files.push_back(committed->string());
-    return complete();
-}
-
-int Conversion::run_per_item() {
-    const fs::path folder = output_folder_ / stem_;
-    if (auto made = writers::ensure_folder(folder); !made) {
-        return fail(made.error());
-    }
-    std::int64_t next = 0;
-    if (prepare_resume("")) {
-        output_files_ = resume_from_->output_files;
-        next = resume_from_->next_index;
-        // A kill between the rename and the next checkpoint leaves the item done under its pending name.
-        if (!resume_from_->pending_file.empty() && exists_no_follow(resume_from_->pending_file) &&
-            next < result_.total_items) {
-            output_files_.push_back(resume_from_->pending_file);
-            ++next;
-        }
-        result_.resumed = true;
-        settings_.reuse_identical_files = true;
-        notes_.push_back("resumed from item " + std::to_string(next + 1));
-    }
-    save_checkpoint(next, "");
-    auto last_checkpoint = std::chrono::steady_clock::now();
-    std::int64_t done_items = next;
-
-    const int total = result_.total_items;
-    ConvertProgress progress(context_.stderr_fd, total, request_.pause_path, PAUSE_POLL);
-    if (!progress.starting()) {
-        return 1;
-    }
-    converted_ = static_cast<int>(next);
-    std::string write_error;
-    bool stream_closed = false;
-    auto read = read_selected_items(
-        request_.input_path, summary_, selection_, static_cast<std::size_t>(next), log_,
-        [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
-            if (!progress.hold_while_paused(static_cast<int>(place), [&] { save_checkpoint(place, ""); })) {
-                stream_closed = true;
-                return false;
-            }
-            if (auto prepared = prepare(item, block, place)) {
-                if (auto companions = writer_->write_companions(folder, *prepared, settings_); !companions) {
-                    write_error = companions.error();
-                    return false;
-                }
-                const std::string name = prepared->file_stem + "." + writer_->extension();
-                const std::string bytes = writer_->item(*prepared, settings_);
-                auto committed = settings_.reuse_identical_files ? writers::write_or_reuse_file(folder, name, bytes)
-                                                                 : writers::write_new_file(folder, name, bytes);
-                if (!committed) {
-                    write_error = committed.error();
-                    return false;
-                }
-                output_files_.push_back(committed->string());
-                ++converted_;
-            }
-            done_items = static_cast<std::int64_t>(place + 1);
-            // Files renamed after the last checkpoint are found again by their bytes when a resumed run gets there.
-            if (std::chrono::steady_clock::now() - last_checkpoint >= CHECKPOINT_EVERY) {
-                save_checkpoint(done_items, "");
-                last_checkpoint = std::chrono::steady_clock::now();
-            }
-            if (!progress.converted(static_cast<int>(place + 1))) {
-                stream_closed = true;
-                return false;
-            }
-            return true;
-        });
-    result_.converted_files = output_files_;
-    if (stream_closed) {
-        log_.warn("Standard error closed; conversion stopped");
-        return 1;
-    }
-    if (!read || !write_error.empty()) {
-        save_checkpoint(done_items, "");
-        return fail(read ? write_error : read.error());
-    }
-    if (converted_ == 0) {
-        return fail("No item could be converted");
-    }
-    std::vector<fs::path> pages(output_files_.begin(), output_files_.end());
-    if (auto [name, bytes] = writer_->closing_file(pages, settings_); !name.empty()) {
-        auto written = writers::write_new_file(folder, name, bytes);
-        if (!written) {
-            return fail(written.error());
-        }
-        result_.converted_files.push_back(written->string());
+    if (auto finished = sink_->finish(); !finished) {
+        sink_->stop();
+        return fail(finished.error());
     }
     return complete();
 }
@@ -385,17 +367,32 @@ int Conversion::run() {
     if (summary_.item_count == 0) {
         return succeed("No items to convert");
     }
-    ItemSelector selector(options, request_.item_id, log_);
-    if (auto added = selector.add_file(request_.input_path, summary_); !added) {
-        return fail(added.error());
-    }
-    selection_ = std::move(selector.finish().front());
-    if (!selection_.item_id_found) {
-        return fail("Item not found");
-    }
-    result_.total_items = static_cast<int>(selection_.items.size());
-    if (selection_.items.empty()) {
-        return succeed("No items matched the filters");
+    writer_ = options.create_single_pdf_per_folder && request_.entry->make_per_folder
+                  ? request_.entry->make_per_folder()
+                  : request_.entry->make();
+    // Without a filter every item is chosen, so no selection pass is needed, unless the output's header lists what
+    // the chosen items use before the first of them.
+    const bool folder_filter = options.folder_filter_enabled &&
+                               !platform::trim_unicode_whitespace(platform::utf8_lossy(options.folder_name)).empty();
+    every_item_ = request_.item_id == "all" && !options.remove_duplicates && !options.date_filter_enabled &&
+                  !folder_filter && !writer_->needs().zones_up_front;
+    if (every_item_) {
+        result_.total_items = summary_.item_count;
+        selection_.item_id_found = true;
+    } else {
+        ItemSelector selector(options, request_.item_id, log_);
+        if (auto added = selector.add_file(request_.input_path, summary_); !added) {
+            return fail(added.error());
+        }
+        selection_ = std::move(selector.finish().front());
+        result_.errors.insert(result_.errors.end(), selection_.errors.begin(), selection_.errors.end());
+        if (!selection_.item_id_found) {
+            return fail("Item not found");
+        }
+        result_.total_items = static_cast<int>(selection_.items.size());
+        if (selection_.items.empty()) {
+            return succeed("No items matched the filters");
+        }
     }
     auto identity = input_identity(request_.input_path);
     if (!identity) {
@@ -415,16 +412,18 @@ int Conversion::run() {
     identity_.options_hash = options_hash(request_.item_id, options, request_.format);
     identity_.total_items = result_.total_items;
 
-    writer_ = request_.entry->make();
     zones_ = std::make_unique<ZoneTexts>(summary_, log_);
-    settings_.calendar_name = selection_.calendar_name;
+    settings_.calendar_name = every_item_ ? summary_.calendar_name : selection_.calendar_name;
     settings_.display_name = summary_.display_name;
     settings_.carry_attachments = options.carries_attachments();
     settings_.fallback_unix_seconds = identity->mtime_ns / 1000000000LL;
     settings_.zone_text = [this](const std::string& tzid, int calendar_index) {
         return zones_->text(tzid, calendar_index);
     };
-    return writer_->single_file() ? run_single_file() : run_per_item();
+    SinkSettings sink_settings{writer_.get(), &settings_,       output_folder_,
+                               stem_,         checkpoint_path_, [this] { return zones_->texts(selection_.zones); }};
+    sink_ = writer_->single_file() ? make_single_file_sink(sink_settings) : make_per_item_sink(sink_settings);
+    return run_items();
 }
 
 }  // namespace

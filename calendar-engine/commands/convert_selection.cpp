@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "calendar-engine/ical_parse.h"
 #include "calendar-engine/item_id.h"
 #include "calendar-engine/item_reader.h"
 #include "calendar-engine/raw_properties.h"
@@ -16,11 +17,6 @@
 
 namespace calyvex::calendar_engine::commands {
 namespace {
-
-struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 // The folder filter compares trimmed names without regard to letter case.
 std::string folded_name(std::string_view name) {
@@ -84,6 +80,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
     calendar_names_.emplace_back();
     direct_zones_.emplace_back();
     direct_items_.emplace_back();
+    errors_.emplace_back();
     const std::string wanted_folder = folded_name(options_.folder_name);
     const bool folder_rejected =
         options_.folder_filter_enabled && !wanted_folder.empty() && folded_name(summary.display_name) != wanted_folder;
@@ -171,11 +168,15 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
                     candidate.recurrence_moment = *moment;
                 }
             }
-            ComponentPtr root(icalparser_parse_string(block.raw.c_str()));
+            ParsedComponent root = parse_component_text(block.raw);
             if (root) {
                 if (icalcomponent* parsed = item_inside(root.get(), block.name)) {
                     candidate.occurrences = examine_occurrences(parsed, block.calendar_index, zones, range_);
                 }
+            }
+            if (!candidate.occurrences.refused_rule.empty()) {
+                errors_[file].push_back(item.id + ": Recurrence not expanded (" + candidate.occurrences.refused_rule +
+                                        "); judged by its first occurrence");
             }
             if (candidate.occurrences.cut) {
                 log_.warn("Recurrence expansion of item " + item.id + " stopped after " +
@@ -246,6 +247,7 @@ std::vector<FileSelection> ItemSelector::finish() {
     std::vector<FileSelection> files(item_found_.size());
     for (std::size_t file = 0; file < files.size(); ++file) {
         files[file].item_id_found = item_found_[file];
+        files[file].errors = std::move(errors_[file]);
         files[file].calendar_name = calendar_names_[file];
         files[file].zones = std::move(direct_zones_[file]);
         files[file].items = std::move(direct_items_[file]);

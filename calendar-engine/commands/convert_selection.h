@@ -27,6 +27,7 @@ struct FileSelection {
     std::set<std::pair<int, std::string>> zones;  // (VCALENDAR index, TZID) the chosen items use
     bool item_id_found = false;                   // the requested item exists (always true for "all")
     std::string calendar_name;                    // the first X-WR-CALNAME as written (TEXT-escaped), or ""
+    std::vector<std::string> errors;              // "<item Id>: <reason>" for what the filters could not judge
 };
 
 // The first pass of convert and merge: keeps only positions and keys of the items, then applies the filters in the
@@ -73,6 +74,7 @@ class ItemSelector {
     // candidate kept for it.
     std::vector<std::set<std::pair<int, std::string>>> direct_zones_;
     std::vector<std::vector<SelectedItem>> direct_items_;
+    std::vector<std::vector<std::string>> errors_;
 };
 
 }  // namespace calyvex::calendar_engine::commands

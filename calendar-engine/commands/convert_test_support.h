@@ -187,6 +187,16 @@ class StreamingEngine {
         pid_ = -1;
     }
 
+    // The exit code when the run has already ended, else -1 (and the run goes on).
+    int try_wait() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     // Waits for the end of the run and gives its exit code.
     int wait() {
         int status = 0;

@@ -89,6 +89,9 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         return merge_answer(context, result, 1);
     }
     std::vector<FileSelection> selections = selector.finish();
+    for (const auto& selection : selections) {
+        result.errors.insert(result.errors.end(), selection.errors.begin(), selection.errors.end());
+    }
     std::size_t selected = 0;
     for (const auto& selection : selections) {
         selected += selection.items.size();
@@ -129,11 +132,10 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
             return zones.text(tzid, calendar_index);
         };
         auto read = read_selected_items(
-            input.path, input.summary, selections[file], 0, context.log,
+            input.path, input.summary, selections[file], 0, writer->needs(), context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
-                if (block.oversize || block.too_deep) {
-                    result.errors.push_back(
-                        item.id + (block.oversize ? ": Item too large to read" : ": Item is nested too deeply"));
+                if (!item.read_error.empty()) {
+                    result.errors.push_back(item.id + ": " + item.read_error);
                     return true;
                 }
                 writers::ItemToWrite prepared = prepare_item(item, block.raw, place_offset + place + 1, result.errors);

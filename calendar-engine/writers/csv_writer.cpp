@@ -9,6 +9,7 @@ namespace {
 class CsvWriter : public FormatWriter {
   public:
     bool single_file() const override { return true; }
+    ItemNeeds needs() const override { return {.preview = false, .component = false, .parallel_items = true}; }
     std::string extension() const override { return "csv"; }
 
     std::string header(const WriteSettings&, const std::vector<std::string>&) override {

@@ -12,6 +12,7 @@ namespace {
 class EmlWriter : public FormatWriter {
   public:
     bool single_file() const override { return false; }
+    ItemNeeds needs() const override { return {.parallel_items = true}; }
     std::string extension() const override { return "eml"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
@@ -48,6 +49,7 @@ std::string property_list(std::int64_t date_received, std::int64_t flags, std::s
 class EmlxWriter : public FormatWriter {
   public:
     bool single_file() const override { return false; }
+    ItemNeeds needs() const override { return {.parallel_items = true}; }
     std::string extension() const override { return "emlx"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {

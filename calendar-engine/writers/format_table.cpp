@@ -6,6 +6,8 @@
 #include "calendar-engine/writers/html_writer.h"
 #include "calendar-engine/writers/ics_writer.h"
 #include "calendar-engine/writers/mbox_writer.h"
+#include "calendar-engine/writers/pdf_writer.h"
+#include "calendar-engine/writers/png_writer.h"
 #include "calendar-engine/writers/txt_writer.h"
 
 namespace calyvex::calendar_engine::writers {
@@ -18,10 +20,10 @@ const std::vector<FormatEntry>& format_table() {
         {"EMLX", make_emlx_writer},
         {"MBOX", make_mbox_writer},
         {"MSG", {}},
-        {"PDF", {}},
+        {"PDF", make_pdf_writer, make_single_pdf_writer},
         {"CSV", make_csv_writer},
         {"ICS", make_ics_writer},
-        {"PNG", {}},
+        {"PNG", make_png_writer},
         {"HTML", make_html_writer},
         {"TXT", make_txt_writer},
     };

@@ -23,6 +23,22 @@ struct ItemToWrite {
     // all of them when attachments are not carried are left out; `carried` says which index each one has).
     std::vector<std::string> carried_bytes;
     std::vector<std::size_t> carried;
+    // The component the reader parsed, when it kept one: serialize_item takes it (once) instead of parsing `raw`.
+    mutable std::shared_ptr<ParsedComponent> parsed;
+};
+
+// What a writer reads of each item. The reader extracts nothing else, so a writer that needs less costs less; the
+// defaults give a writer everything.
+struct ItemNeeds {
+    bool fields = true;           // the item model's texts, people and dates
+    bool preview = true;          // CalendarItem::preview
+    bool component = true;        // the parsed component, for serialize_item
+    bool zones_up_front = false;  // header() lists the zones of every selected item, so they are chosen first
+    bool page_list = false;       // closing_file() lists the item files
+    // item() changes nothing in the writer and uses nothing but its arguments (and settings.zone_text, which is
+    // safe to share), so the items of a run may be built on several worker threads at once. Such a writer has no
+    // companions. Left false, every item() runs on the run's own thread, in order, after write_companions().
+    bool parallel_items = false;
 };
 
 // What every writer of one run shares.
@@ -45,6 +61,10 @@ class FormatWriter {
     virtual ~FormatWriter() = default;
 
     virtual bool single_file() const = 0;
+    virtual ItemNeeds needs() const { return {}; }
+    // Single-file formats: whether a resumed run may append to the partial file. One that cannot be continued (a
+    // document whose end refers back to all it holds) starts again from the first item.
+    virtual bool resumable_by_appending() const { return true; }
     // The extension of the output file(s), without the dot: "ics".
     virtual std::string extension() const = 0;
 
@@ -52,7 +72,7 @@ class FormatWriter {
     virtual std::string header(const WriteSettings& /*settings*/, const std::vector<std::string>& /*zone_texts*/) {
         return {};
     }
-    // The item's bytes: its part of the single file, or the whole per-item file.
+    // The item's bytes: its part of the single file, or the whole per-item file. Called once per item.
     virtual std::string item(const ItemToWrite& item, const WriteSettings& settings) = 0;
     // Single-file formats: the bytes after the last item.
     virtual std::string trailer(const WriteSettings& /*settings*/) { return {}; }
@@ -75,6 +95,8 @@ class FormatWriter {
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
     std::function<std::unique_ptr<FormatWriter>()> make;
+    // The writer of one file per folder (that is, per input file), for a format that offers it on request.
+    std::function<std::unique_ptr<FormatWriter>()> make_per_folder = {};
 };
 
 // Every format convert accepts, in the order of the table.

@@ -16,6 +16,7 @@ struct SavedAttachment {
 class HtmlWriter : public FormatWriter {
   public:
     bool single_file() const override { return false; }
+    ItemNeeds needs() const override { return {.component = false, .page_list = true}; }
     std::string extension() const override { return "html"; }
 
     std::expected<void, std::string> write_companions(const std::filesystem::path& folder, const ItemToWrite& item,

@@ -3,8 +3,11 @@
 #include <libical/ical.h>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "calendar-engine/ical_parse.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/ics_folding.h"
@@ -78,24 +81,9 @@ std::size_t value_colon(std::string_view line) {
     return line.size();
 }
 
-}  // namespace
-
-std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
-    std::string text = clean_calendar_text(raw);
-    icalcomponent* component = icalparser_parse_string(text.c_str());
-    if (component == nullptr) {
-        return refold_ics(text);
-    }
-    if (icalcomponent_isa(component) == ICAL_XROOT_COMPONENT) {
-        icalcomponent* inner = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
-        if (inner == nullptr) {
-            icalcomponent_free(component);
-            return refold_ics(text);
-        }
-        icalcomponent_remove_component(component, inner);
-        icalcomponent_free(component);
-        component = inner;
-    }
+// Serialises a component that belongs to nobody else; `text` is what it was parsed from, for when libical gives
+// nothing back.
+std::string serialize_component(icalcomponent* component, std::string_view text, const SerializeOptions& options) {
     if (!options.keep_inline_attachments) {
         remove_properties(component, ICAL_ATTACH_PROPERTY, is_inline_attachment);
     }
@@ -104,13 +92,33 @@ std::string serialize_item(std::string_view raw, const SerializeOptions& options
     }
     remove_parser_errors(component);
     char* serialized = icalcomponent_as_ical_string_r(component);
-    icalcomponent_free(component);
     if (serialized == nullptr) {
-        return refold_ics(text);
+        return refold_ics(balanced_component_text(clean_calendar_text(text)));
     }
     std::string out = refold_ics(clean_calendar_text(serialized));
     std::free(serialized);
     return out;
+}
+
+}  // namespace
+
+std::string serialize_item(std::string_view raw, const SerializeOptions& options) {
+    const std::string text = clean_calendar_text(raw);
+    ParsedComponent parsed = parse_component_text(text);
+    if (!parsed) {
+        // What libical cannot read still leaves as a component that ends where it began.
+        return refold_ics(balanced_component_text(text));
+    }
+    return serialize_component(parsed.get(), text, options);
+}
+
+std::string serialize_item(const ItemToWrite& item, const SerializeOptions& options) {
+    std::shared_ptr<ParsedComponent> parsed = std::exchange(item.parsed, nullptr);
+    if (!parsed) {
+        return serialize_item(item.raw, options);
+    }
+    // The reader keeps it only when the text it parsed is what clean_calendar_text(raw) would give.
+    return serialize_component(parsed->get(), item.raw, options);
 }
 
 std::set<std::string> tzids_used(std::string_view raw) {

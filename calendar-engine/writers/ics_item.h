@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "calendar-engine/writers/format_writer.h"
+
 namespace calyvex::calendar_engine::writers {
 
 // What serialize_item leaves out.
@@ -15,6 +17,10 @@ struct SerializeOptions {
 // The item's component as libical serialises it, unfolded and folded again (CRLF, 75 octets, whole UTF-8 sequences),
 // valid UTF-8 without control characters. A text libical cannot read is passed through as cleaned, refolded text.
 std::string serialize_item(std::string_view raw, const SerializeOptions& options);
+
+// serialize_item of the item's text, from the component the reader parsed when it kept one (which this uses up, so
+// a second call parses the text again): the same bytes without a second parse.
+std::string serialize_item(const ItemToWrite& item, const SerializeOptions& options);
 
 // The TZID parameter values the component's text uses (its sub-components included).
 std::set<std::string> tzids_used(std::string_view raw);

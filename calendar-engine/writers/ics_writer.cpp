@@ -8,6 +8,10 @@ namespace {
 class IcsWriter : public FormatWriter {
   public:
     bool single_file() const override { return true; }
+    // The items' own text is all it writes; the zones go before the first item.
+    ItemNeeds needs() const override {
+        return {.fields = false, .preview = false, .component = true, .zones_up_front = true, .parallel_items = true};
+    }
     std::string extension() const override { return "ics"; }
 
     std::string header(const WriteSettings& settings, const std::vector<std::string>& zone_texts) override {
@@ -19,7 +23,7 @@ class IcsWriter : public FormatWriter {
     }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
-        return serialize_item(item.raw, {.keep_inline_attachments = settings.carry_attachments});
+        return serialize_item(item, {.keep_inline_attachments = settings.carry_attachments});
     }
 
     std::string trailer(const WriteSettings&) override { return "END:VCALENDAR\r\n"; }

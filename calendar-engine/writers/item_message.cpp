@@ -1,10 +1,12 @@
 #include "calendar-engine/writers/item_message.h"
 
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "calendar-engine/item_id.h"
 #include "calendar-engine/writers/ics_item.h"
 #include "calendar-engine/writers/item_html.h"
 #include "calendar-engine/writers/mime_text.h"
@@ -62,11 +64,11 @@ std::string rfc5322_date(std::int64_t unix_seconds) {
     return text;
 }
 
-// A text part: 7bit when it can travel so and does not hold a boundary, else base64.
-std::string text_part(std::string_view content_type, std::string_view text, std::string_view boundary) {
+// A text part: 7bit when it can travel so, else base64.
+std::string text_part(std::string_view content_type, std::string_view text) {
     std::string crlf = to_crlf(text);
     std::string out = "Content-Type: " + std::string(content_type) + "\r\n";
-    if (is_7bit_text(crlf) && crlf.find(boundary) == std::string::npos) {
+    if (is_7bit_text(crlf)) {
         out += "Content-Transfer-Encoding: 7bit\r\n\r\n" + crlf;
         if (!crlf.ends_with("\r\n")) {
             out += "\r\n";
@@ -74,6 +76,42 @@ std::string text_part(std::string_view content_type, std::string_view text, std:
     } else {
         out += "Content-Transfer-Encoding: base64\r\n\r\n" + base64_encode(crlf, 76);
     }
+    return out;
+}
+
+// A boundary that none of the parts it separates holds. It is derived from their bytes, so one item always gives the
+// same message (a resumed run writes the same bytes), and a calendar text cannot know it in advance; should a part
+// still hold it, the next one is derived with a counter.
+std::string boundary_for(std::string_view kind, const std::vector<std::string>& parts) {
+    for (unsigned attempt = 0;; ++attempt) {
+        Fnv1a64 hash;
+        for (const std::string& part : parts) {
+            hash.add(part);
+            hash.add(std::string_view("\0", 1));
+        }
+        if (attempt > 0) {
+            hash.add(std::to_string(attempt));
+        }
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash.value()));
+        std::string boundary = "=_calyvex_" + std::string(kind) + "_" + digits;
+        bool held = false;
+        for (const std::string& part : parts) {
+            held = held || part.find(boundary) != std::string::npos;
+        }
+        if (!held) {
+            return boundary;
+        }
+    }
+}
+
+// The body of a multipart entity: each part after its delimiter line, then the closing delimiter.
+std::string multipart_body(std::string_view boundary, const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        out += "--" + std::string(boundary) + "\r\n" + part;
+    }
+    out += "--" + std::string(boundary) + "--\r\n";
     return out;
 }
 
@@ -106,15 +144,13 @@ std::string single_item_calendar(const ItemToWrite& item, const WriteSettings& s
             out += settings.zone_text(tzid, item.item.calendar_index);
         }
     }
-    out += serialize_item(item.raw, {.keep_inline_attachments = !item.carried.empty(), .keep_html_description = false});
+    out += serialize_item(item, {.keep_inline_attachments = !item.carried.empty(), .keep_html_description = false});
     out += "END:VCALENDAR\r\n";
     return out;
 }
 
 std::string item_message(const ItemToWrite& item, const WriteSettings& settings) {
     const CalendarItem& calendar_item = item.item;
-    const std::string mixed = "=_calyvex_mixed_" + calendar_item.id;
-    const std::string alternative = "=_calyvex_alt_" + calendar_item.id;
 
     std::string out;
     Person organizer = parse_person(calendar_item.from);
@@ -132,30 +168,27 @@ std::string item_message(const ItemToWrite& item, const WriteSettings& settings)
     out += "Date: " + rfc5322_date(message_unix_time(calendar_item, settings.fallback_unix_seconds)) + "\r\n";
     out += "Message-ID: <" + calendar_item.id + "@calyvex.invalid>\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: multipart/mixed; boundary=\"" + mixed + "\"\r\n\r\n";
 
-    out += "--" + mixed + "\r\n";
-    out += "Content-Type: multipart/alternative; boundary=\"" + alternative + "\"\r\n\r\n";
-    out += "--" + alternative + "\r\n";
-    out += text_part("text/plain; charset=utf-8", calendar_item.preview, alternative);
-    out += "--" + alternative + "\r\n";
-    out += text_part("text/html; charset=utf-8", html_alternative(calendar_item), alternative);
-    out += "--" + alternative + "--\r\n";
-
-    out += "--" + mixed + "\r\n";
-    out += text_part("text/calendar; method=PUBLISH; charset=utf-8", single_item_calendar(item, settings, "PUBLISH"),
-                     mixed);
-
+    const std::vector<std::string> alternatives{
+        text_part("text/plain; charset=utf-8", calendar_item.preview),
+        text_part("text/html; charset=utf-8", html_alternative(calendar_item)),
+    };
+    const std::string alternative = boundary_for("alt", alternatives);
+    std::vector<std::string> parts{
+        "Content-Type: multipart/alternative; boundary=\"" + alternative + "\"\r\n\r\n" +
+            multipart_body(alternative, alternatives),
+        text_part("text/calendar; method=PUBLISH; charset=utf-8", single_item_calendar(item, settings, "PUBLISH")),
+    };
     for (std::size_t i = 0; i < item.carried.size(); ++i) {
         const Attachment& attachment = calendar_item.attachments[item.carried[i]];
         std::string name = attachment_file_name(attachment, item.carried[i]);
-        out += "--" + mixed + "\r\n";
-        out += "Content-Type: " + attachment.media_type + "\r\n";
-        out += "Content-Transfer-Encoding: base64\r\n";
-        out += "Content-Disposition: attachment; " + filename_parameter(name) + "\r\n\r\n";
-        out += base64_encode(item.carried_bytes[i], 76);
+        parts.push_back("Content-Type: " + attachment.media_type + "\r\nContent-Transfer-Encoding: base64\r\n" +
+                        "Content-Disposition: attachment; " + filename_parameter(name) + "\r\n\r\n" +
+                        base64_encode(item.carried_bytes[i], 76));
     }
-    out += "--" + mixed + "--\r\n";
+    const std::string mixed = boundary_for("mixed", parts);
+    out += "Content-Type: multipart/mixed; boundary=\"" + mixed + "\"\r\n\r\n";
+    out += multipart_body(mixed, parts);
     return out;
 }
 

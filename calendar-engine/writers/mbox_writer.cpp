@@ -9,6 +9,7 @@ namespace {
 class MboxWriter : public FormatWriter {
   public:
     bool single_file() const override { return true; }
+    ItemNeeds needs() const override { return {.parallel_items = true}; }
     std::string extension() const override { return "mbox"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {

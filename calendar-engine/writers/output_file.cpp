@@ -27,6 +27,24 @@ std::string random_hex8() {
     return text;
 }
 
+constexpr std::size_t WRITE_BUFFER = 64 * 1024;
+
+// ".<name>.<8 hex>.part", with any name when `final_name` is empty.
+bool is_part_name(std::string_view name, std::string_view final_name) {
+    constexpr std::size_t TAIL = 1 + 8 + 5;  // ".xxxxxxxx.part"
+    if (name.size() < 1 + TAIL + 1 || name[0] != '.' || !name.ends_with(".part")) {
+        return false;
+    }
+    std::string_view middle = name.substr(1, name.size() - 1 - TAIL);
+    std::string_view hex = name.substr(name.size() - TAIL + 1, 8);
+    if (name[name.size() - TAIL] != '.' || hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return false;
+    }
+    return final_name.empty() ? !middle.empty() : middle == final_name;
+}
+
+}  // namespace
+
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
@@ -48,7 +66,27 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-}  // namespace
+void remove_stale_parts(const fs::path& folder, std::string_view final_name, const fs::path& keep) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (is_part_name(name, final_name)) {
+            if (path != keep && it->is_regular_file(error)) {
+                unlink(path.c_str());
+            }
+        } else if (final_name.empty() && !it->is_symlink(error) && it->is_directory(error)) {
+            std::error_code inner_error;
+            for (fs::directory_iterator inner(path, inner_error), inner_end; !inner_error && inner != inner_end;
+                 inner.increment(inner_error)) {
+                if (is_part_name(inner->path().filename().string(), "") && inner->path() != keep &&
+                    !inner->is_symlink(inner_error) && inner->is_regular_file(inner_error)) {
+                    unlink(inner->path().c_str());
+                }
+            }
+        }
+    }
+}
 
 std::expected<void, std::string> ensure_folder(const fs::path& folder) {
     fs::path partial;
@@ -113,6 +151,7 @@ PendingOutput::PendingOutput(PendingOutput&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       final_name_(std::move(other.final_name_)),
       size_(other.size_),
+      buffer_(std::move(other.buffer_)),
       synced_size_(other.synced_size_),
       done_(std::exchange(other.done_, true)) {}
 
@@ -125,6 +164,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
         temp_path_ = std::move(other.temp_path_);
         final_name_ = std::move(other.final_name_);
         size_ = other.size_;
+        buffer_ = std::move(other.buffer_);
         synced_size_ = other.synced_size_;
         done_ = std::exchange(other.done_, true);
     }
@@ -139,6 +179,38 @@ PendingOutput::~PendingOutput() {
 }
 
 std::expected<void, std::string> PendingOutput::write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > WRITE_BUFFER) {
+        if (auto flushed = flush_buffer(); !flushed) {
+            return flushed;
+        }
+    }
+    if (bytes.size() >= WRITE_BUFFER) {
+        return write_out(bytes);
+    }
+    if (buffer_.capacity() < WRITE_BUFFER) {
+        buffer_.reserve(WRITE_BUFFER);
+    }
+    buffer_.append(bytes);
+    size_ += bytes.size();
+    return {};
+}
+
+std::expected<void, std::string> PendingOutput::flush_buffer() {
+    if (buffer_.empty()) {
+        return {};
+    }
+    const std::uint64_t before = size_;
+    size_ -= buffer_.size();
+    auto written = write_out(buffer_);
+    if (!written) {
+        return written;
+    }
+    size_ = before;
+    buffer_.clear();
+    return {};
+}
+
+std::expected<void, std::string> PendingOutput::write_out(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
         if (written < 0) {
@@ -154,6 +226,9 @@ std::expected<void, std::string> PendingOutput::write(std::string_view bytes) {
 }
 
 std::expected<void, std::string> PendingOutput::sync() {
+    if (auto flushed = flush_buffer(); !flushed) {
+        return flushed;
+    }
     if (synced_size_ == size_) {
         return {};
     }
@@ -192,8 +267,19 @@ std::expected<fs::path, std::string> PendingOutput::commit_to(const fs::path& ta
 }
 
 void PendingOutput::keep() {
+    // What is in the buffer lies past the recorded length; a resume cuts it off anyway.
+    flush_buffer();
     fd_.reset();
     done_ = true;
+}
+
+std::expected<fs::path, std::string> PendingOutput::close_unsynced() {
+    if (auto flushed = flush_buffer(); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    fd_.reset();
+    done_ = true;
+    return temp_path_;
 }
 
 std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std::string_view name,
@@ -208,9 +294,6 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
     return pending->commit();
 }
 
-namespace {
-
-// True when a regular file (not a link) at the path holds exactly the bytes.
 bool holds_exactly(const fs::path& path, std::string_view bytes) {
     platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
@@ -229,8 +312,6 @@ bool holds_exactly(const fs::path& path, std::string_view bytes) {
     }
     return content == bytes;
 }
-
-}  // namespace
 
 std::expected<fs::path, std::string> write_or_reuse_file(const fs::path& folder, std::string_view name,
                                                          std::string_view bytes) {

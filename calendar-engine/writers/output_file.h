@@ -16,6 +16,20 @@ std::expected<void, std::string> ensure_folder(const std::filesystem::path& fold
 // The first of name, "<name> (2)<ext>", "<name> (3)<ext>" … at which nothing exists in the folder (links included).
 std::filesystem::path first_free_path(const std::filesystem::path& folder, std::string_view name);
 
+// Whether anything, a link included, exists at the path.
+bool exists_no_follow(const std::filesystem::path& path);
+
+// Renames without replacing anything (renameat2 RENAME_NOREPLACE, else link + unlink); -1 with errno on failure.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when a regular file (not a link) at the path holds exactly the bytes.
+bool holds_exactly(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files ".<name>.<8 hex>.part" that killed runs left in the folder: those of `final_name`, or
+// of any name when it is empty (then in the folder's direct subfolders too). `keep` is spared.
+void remove_stale_parts(const std::filesystem::path& folder, std::string_view final_name,
+                        const std::filesystem::path& keep);
+
 // An output being written under a hidden temporary name, ".<final name>.<8 hex>.part", in its final folder, so that
 // a final name never holds a half-written file. The temporary file is created exclusively without following links.
 class PendingOutput {
@@ -35,6 +49,7 @@ class PendingOutput {
     // An output neither committed nor kept is removed: a failed write leaves nothing behind.
     ~PendingOutput();
 
+    // Writes through a 64 KiB buffer: many small pieces cost few system calls.
     std::expected<void, std::string> write(std::string_view bytes);
     // Flushes the data to the disk, so that a recorded length survives a crash.
     std::expected<void, std::string> sync();
@@ -49,15 +64,22 @@ class PendingOutput {
     std::expected<std::filesystem::path, std::string> commit_to(const std::filesystem::path& target);
     // Leaves the temporary file in place (a resumable partial output) and closes it.
     void keep();
+    // Writes out the buffer and closes the file without syncing or naming it, for a batch that syncs many files at
+    // once (FileBatch). Answers the temporary path, which the caller then owns.
+    std::expected<std::filesystem::path, std::string> close_unsynced();
 
   private:
+    std::expected<void, std::string> write_out(std::string_view bytes);
+    std::expected<void, std::string> flush_buffer();
+
     PendingOutput(platform::UniqueFd fd, std::filesystem::path temp_path, std::string final_name, std::uint64_t size)
         : fd_(std::move(fd)), temp_path_(std::move(temp_path)), final_name_(std::move(final_name)), size_(size) {}
 
     platform::UniqueFd fd_;
     std::filesystem::path temp_path_;
     std::string final_name_;
-    std::uint64_t size_ = 0;
+    std::uint64_t size_ = 0;  // including what is still in the buffer
+    std::string buffer_;
     // What is already on the disk: a second sync of unchanged data costs a disk flush for nothing.
     std::uint64_t synced_size_ = UINT64_MAX;
     bool done_ = false;

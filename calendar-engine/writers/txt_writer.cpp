@@ -6,6 +6,7 @@ namespace {
 class TxtWriter : public FormatWriter {
   public:
     bool single_file() const override { return true; }
+    ItemNeeds needs() const override { return {.component = false, .parallel_items = true}; }
     std::string extension() const override { return "txt"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings&) override {

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """Times the engine's convert beside a small Python icalendar reference converter on the same file, in the same run.
 
-Usage: tests/bench/convert_bench.py [ENGINE] [--size-mb N] [--formats eml,mbox,csv,ics]
-ENGINE defaults to build/bin/calyvexEngine. Inputs: the corpus's issue42.ics and a generated calendar of about N MB
-(100 by default). For each format it prints both wall times, the speed ratio (reference time / engine time) and both
-peak RSS figures. Target: a ratio of at least 20, and memory bounded on the large file. It reports; it never fails
-on a number.
+Usage: tests/bench/convert_bench.py [ENGINE] [--size-mb N] [--formats eml,emlx,html,mbox,csv,ics,txt] [--no-large]
+ENGINE defaults to build/bin/calyvexEngine.
+
+- issue42.ics of the corpus: for each format the engine's wall time with every core of the machine and with two
+  (taskset -c 0,1), the reference's time for the same format (EMLX and HTML against its EML, TXT against its CSV),
+  and the speed ratios (reference time / engine time). Target: at least 20x with the machine's cores.
+- Generated calendars of N/10 and N MB (100 by default): the engine alone, its wall time and peak RSS per format, and
+  the ratio of the two times. Targets: peak RSS under 100 MB on the large file; the large file within 11x the small.
+
+It reports; it never fails on a number.
 """
 import os
 import shutil
@@ -17,30 +22,56 @@ from engine_bench import generate, run  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_convert.py")
+# The reference writes four formats; the others are measured against the nearest of them.
+REFERENCE_FORMAT = {"eml": "eml", "emlx": "eml", "html": "eml", "mbox": "mbox", "csv": "csv", "ics": "ics",
+                    "txt": "csv"}
+TWO_CORES = ["taskset", "-c", "0,1"] if shutil.which("taskset") else None
 
 
-def bench(engine, path, formats, scratch, env):
+def engine_run(engine, path, fmt, scratch, env, prefix=None):
+    out = os.path.join(scratch, "engine-" + fmt)
+    elapsed, rss, code = run((prefix or []) + [engine, "convert", path, fmt, out, "all", "--pause-file", ""], env)
+    shutil.rmtree(out, ignore_errors=True)
+    return elapsed, rss, code
+
+
+def bench_reference(engine, path, formats, scratch, env):
     size = os.path.getsize(path) / 1024.0 / 1024.0
-    print(f"\n{os.path.basename(path)}: {size:.1f} MB")
+    print(f"\n{os.path.basename(path)}: {size:.1f} MB, {os.cpu_count()} cores")
+    reference_times = {}
     for fmt in formats:
-        engine_out = os.path.join(scratch, "engine-" + fmt)
-        reference_out = os.path.join(scratch, "reference-" + fmt)
-        engine_time, engine_rss, engine_code = run(
-            [engine, "convert", path, fmt, engine_out, "all", "--pause-file", ""], env)
-        reference_time, reference_rss, reference_code = run(["/usr/bin/python3", REFERENCE, fmt, path, reference_out],
-                                                            env)
-        ratio = reference_time / engine_time if engine_time > 0 else float("inf")
-        print(f"  {fmt:5} engine {engine_time:8.3f} s ({engine_rss:7.1f} MB, exit {engine_code})"
-              f"   reference {reference_time:8.3f} s ({reference_rss:7.1f} MB, exit {reference_code})"
-              f"   {ratio:6.1f}x")
-        shutil.rmtree(engine_out, ignore_errors=True)
-        shutil.rmtree(reference_out, ignore_errors=True)
+        ref_fmt = REFERENCE_FORMAT[fmt]
+        if ref_fmt not in reference_times:
+            out = os.path.join(scratch, "reference-" + ref_fmt)
+            reference_times[ref_fmt] = run(["/usr/bin/python3", REFERENCE, ref_fmt, path, out], env)
+            shutil.rmtree(out, ignore_errors=True)
+        ref_time, ref_rss, ref_code = reference_times[ref_fmt]
+        all_time, all_rss, all_code = engine_run(engine, path, fmt, scratch, env)
+        line = (f"  {fmt:5} engine {all_time:7.3f} s ({all_rss:6.1f} MB, exit {all_code})"
+                f"  reference[{ref_fmt}] {ref_time:7.3f} s (exit {ref_code})  {ref_time / all_time:6.1f}x")
+        if TWO_CORES:
+            two_time, _, two_code = engine_run(engine, path, fmt, scratch, env, TWO_CORES)
+            line += f"  | 2 cores {two_time:7.3f} s (exit {two_code}) {ref_time / two_time:6.1f}x"
+        print(line)
+
+
+def bench_scaling(engine, small, large, formats, scratch, env):
+    print(f"\ngenerated {os.path.getsize(small) / 1048576:.0f} MB and {os.path.getsize(large) / 1048576:.0f} MB")
+    for fmt in formats:
+        small_time, small_rss, small_code = engine_run(engine, small, fmt, scratch, env)
+        large_time, large_rss, large_code = engine_run(engine, large, fmt, scratch, env)
+        ratio = large_time / small_time if small_time > 0 else float("inf")
+        print(f"  {fmt:5} small {small_time:7.3f} s ({small_rss:6.1f} MB, exit {small_code})"
+              f"  large {large_time:8.3f} s ({large_rss:6.1f} MB, exit {large_code})  large/small {ratio:5.1f}x")
 
 
 def main():
     args = sys.argv[1:]
     size_mb = 100
-    formats = ["eml", "mbox", "csv", "ics"]
+    formats = ["eml", "emlx", "html", "mbox", "csv", "ics", "txt"]
+    large = "--no-large" not in args
+    if not large:
+        args.remove("--no-large")
     if "--size-mb" in args:
         at = args.index("--size-mb")
         size_mb = int(args[at + 1])
@@ -52,16 +83,19 @@ def main():
     engine = args[0] if args else os.path.join(ROOT, "build", "bin", "calyvexEngine")
     corpus = os.environ.get("CALYVEX_SHARED_DIR", os.path.join(ROOT, "..", "shared"))
     issue42 = os.path.join(corpus, "corpus", "python-recurring-ical-events", "issue42.ics")
-    print("target: engine at least 20x the reference; bounded peak RSS on the large file")
+    print("targets: at least 20x the reference; peak RSS under 100 MB on the large file; large within 11x of small")
     with tempfile.TemporaryDirectory(prefix="calyvex-convert-bench-") as scratch:
         # Logs and checkpoints go to the scratch folder, not the user's.
         env = dict(os.environ, APPDATA=scratch)
         if os.path.exists(issue42):
-            bench(engine, issue42, formats, scratch, env)
-        generated = os.path.join(scratch, f"generated-{size_mb}mb.ics")
-        count = generate(generated, size_mb)
-        print(f"\n(generated {count} events)")
-        bench(engine, generated, formats, scratch, env)
+            bench_reference(engine, issue42, formats, scratch, env)
+        if large:
+            small_path = os.path.join(scratch, f"generated-{size_mb // 10}mb.ics")
+            large_path = os.path.join(scratch, f"generated-{size_mb}mb.ics")
+            generate(small_path, max(1, size_mb // 10))
+            count = generate(large_path, size_mb)
+            print(f"\n(the large file holds {count} events)")
+            bench_scaling(engine, small_path, large_path, formats, scratch, env)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,45 @@ void record(const std::string& prefix, int argc, char** argv) {
     write_file(prefix + ".pgrp", ::getpgrp() == ::getpid() ? "own" : "shared");
 }
 
+// Answers service requests line by line as the engine's service mode does, for the two commands the shell sends:
+// "ping" with a heartbeat line, "exit" with its response and the end of the process. Every request line is appended
+// to FILE first, when one is named. The end of the input ends the process too.
+void serve(const std::string& file) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string request = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!file.empty())
+                std::ofstream(file, std::ios::app | std::ios::binary) << request << '\n';
+            if (request.find("\"command\":\"exit\"") != std::string::npos) {
+                write_all(STDOUT_FILENO, "{\"id\":\"exit\",\"success\":true,\"data\":null,\"error\":null}\n");
+                std::exit(0);
+            }
+            if (request.find("\"command\":\"ping\"") != std::string::npos) {
+                write_all(STDOUT_FILENO, "{\"Status\":\"OK\"}\n");
+                continue;
+            }
+            // Other commands are answered by id: "ok" succeeds with its name as data, every other one fails.
+            const std::size_t id_at = request.find("\"id\":\"");
+            if (id_at == std::string::npos)
+                continue;
+            const std::size_t id_end = request.find('"', id_at + 6);
+            const std::string id = request.substr(id_at + 6, id_end - id_at - 6);
+            if (request.find("\"command\":\"ok\"") != std::string::npos)
+                write_all(STDOUT_FILENO, "{\"id\":\"" + id + "\",\"success\":true,\"data\":\"ok\",\"error\":null}\n");
+            else
+                write_all(STDOUT_FILENO, "[\"" + id + "\",false,null,\"Unknown command\"]\n");
+        }
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0)
+            std::exit(0);
+        pending.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 void run(const std::string& line, int argc, char** argv) {
     const std::size_t blank = line.find(' ');
     const std::string word = line.substr(0, blank);
@@ -111,6 +150,8 @@ void run(const std::string& line, int argc, char** argv) {
     } else if (word == "wait-for") {
         while (::access(rest.c_str(), F_OK) != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (word == "serve") {
+        serve(rest);
     } else if (word == "hang") {
         for (;;)
             ::pause();

@@ -1,5 +1,5 @@
-import { useApp } from '../frame/useApp.js';
-import { useLanguage } from '../frame/useLanguage.js';
+import { useApp } from '../frame/store/useApp.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { maxSizeOf } from './conversionRules.js';
 import OptionCheckbox from './OptionCheckbox.jsx';
 

@@ -1,5 +1,5 @@
 import { chooseOutputFolder } from '../backend/conversionEvents.js';
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import ActionButtons from './ActionButtons.jsx';
 import ConversionOptions from './ConversionOptions.jsx';
 import { readyFiles } from './conversionRules.js';

@@ -1,5 +1,5 @@
-import { useApp } from '../frame/useApp.js';
-import { useLanguage } from '../frame/useLanguage.js';
+import { useApp } from '../frame/store/useApp.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { outputFormats } from './outputFormats.js';
 
 /** The ten output formats as tiles; choosing one stores its id as the export format. */

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** The output folder, shown read-only, with the Browse button that chooses it. */
 export default function OutputDirectory({ outputPath, disabled, onBrowse }) {

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** The ready files a run converts, under their count. */
 export default function SelectedFiles({ files }) {

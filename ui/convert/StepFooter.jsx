@@ -1,5 +1,5 @@
-import { useApp } from '../frame/useApp.js';
-import { useLanguage } from '../frame/useLanguage.js';
+import { useApp } from '../frame/store/useApp.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 const STEPS = ['explorer_screen.import', 'explorer_screen.explorer', 'explorer_screen.convert'];
 

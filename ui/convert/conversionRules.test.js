@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { initialState } from '../frame/appState.js';
+import { initialState } from '../frame/store/appState.js';
 import {
   datesReversed,
   failureSummary,

@@ -8,8 +8,8 @@ import {
   resumePstConversion,
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
-import { unlisten } from '../frame/bridge.js';
-import { useApp } from '../frame/useApp.js';
+import { stopListening } from '../backend/listening.js';
+import { useApp } from '../frame/store/useApp.js';
 import {
   controlFailureText,
   datesReversed,
@@ -110,8 +110,8 @@ export function useConversionRun() {
     });
     return () => {
       mountedRef.current = false;
-      unlisten(started);
-      unlisten(progress);
+      stopListening(started);
+      stopListening(progress);
       const run = runRef.current;
       if (run) releaseHold(run);
     };

@@ -1,7 +1,7 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { checkResumeAvailable, readLogs } from '../backend/backendApi.js';
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import { readyFiles } from './conversionRules.js';
 
 /**
@@ -10,6 +10,8 @@ import { readyFiles } from './conversionRules.js';
  */
 export function useResumeOffer() {
   const { pstFiles } = useApp();
+  // The files as the screen was shown: later changes to the list do not ask again.
+  const filesWhenShown = useRef(pstFiles);
   const [canResume, setCanResume] = useState(false);
   const [isResuming, setIsResuming] = useState(false);
 
@@ -18,7 +20,8 @@ export function useResumeOffer() {
     const loadResumeState = async () => {
       try {
         const logs = await readLogs();
-        const file = readyFiles(pstFiles)[0] ?? pstFiles[0];
+        const files = filesWhenShown.current;
+        const file = readyFiles(files)[0] ?? files[0];
         if (file?.path) {
           const { available } = await checkResumeAvailable(file.path);
           if (shown) setCanResume(Boolean(available));

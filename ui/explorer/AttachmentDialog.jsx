@@ -1,7 +1,7 @@
 import { Loader2, X } from 'lucide-react';
 
 import { formatBytes } from '../frame/formatBytes.js';
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import AttachmentPreviewBox from './AttachmentPreviewBox.jsx';
 
 /** The modal box of one attachment: loading, its failure with a second try, or its preview with copy and download. */

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 
-import { useLanguage } from '../frame/useLanguage.js';
-import { useTheme } from '../frame/useTheme.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
+import { useTheme } from '../frame/theme/useTheme.js';
 import { bytesAsText, previewKind } from './attachmentFiles.js';
 
 function Notice({ icon, title, text, iconClass = '' }) {

@@ -1,8 +1,8 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
 
 import { formatBytes } from '../frame/formatBytes.js';
-import { useLanguage } from '../frame/useLanguage.js';
-import { useTheme } from '../frame/useTheme.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
+import { useTheme } from '../frame/theme/useTheme.js';
 import { attachmentLabel } from './attachmentFiles.js';
 
 /** The item's attachments: a toggle line and, while open, a grid of three columns. */

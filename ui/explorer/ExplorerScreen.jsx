@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import AttachmentDialog from './AttachmentDialog.jsx';
 import ExplorerTopBar from './ExplorerTopBar.jsx';
 import { forgetFolderChoice, readExpandedFolders, writeExpandedFolders } from './explorerStorage.js';
@@ -30,7 +30,8 @@ export default function ExplorerScreen() {
   const notice = useRef(null);
 
   const { folderPaneWidth, listPaneWidth, startDrag } = usePaneWidths();
-  const tree = useExplorerTree(app, (text) => notice.current?.(text));
+  const showNotice = useCallback((text) => notice.current?.(text), []);
+  const tree = useExplorerTree(app, showNotice);
   const { sourceFile, setSourceFile, isLoadingTree } = tree;
   const loading = useFolderLoading({ sourceFile, selectedFolder, messages, selectFolder, setMessages, clearSelectedItem });
   notice.current = loading.setLoadingNotice;

@@ -1,6 +1,6 @@
 import { Search } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** The file switcher (with more than one imported file) and the search box. */
 export default function ExplorerTopBar({ pstFiles, sourceFile, onSwitch, searchQuery, onSearch }) {

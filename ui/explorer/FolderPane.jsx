@@ -1,6 +1,6 @@
 import { Loader2 } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import FolderTree from './FolderTree.jsx';
 
 /** The left pane: the folder tree of the source file. */

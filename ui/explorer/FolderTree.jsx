@@ -1,6 +1,6 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { childrenOf, folderCountText, hasChildren, isEmptyLeaf } from './folderTree.js';
 
 function folderIcon(folder, expanded) {

@@ -1,8 +1,8 @@
 import { Hash, Paperclip, User } from 'lucide-react';
 
 import { formatBytes } from '../frame/formatBytes.js';
-import { useLanguage } from '../frame/useLanguage.js';
-import { useTheme } from '../frame/useTheme.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
+import { useTheme } from '../frame/theme/useTheme.js';
 import AttachmentsGrid from './AttachmentsGrid.jsx';
 import { formatMessageDate } from './formatMessageDate.js';
 import SafeBody from './SafeBody.jsx';

@@ -1,6 +1,6 @@
 import { Loader2, RotateCw } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import MessageRow from './MessageRow.jsx';
 import { countLine } from './messageFilter.js';
 

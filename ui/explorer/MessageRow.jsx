@@ -1,8 +1,8 @@
 import { memo } from 'react';
 
 import { formatBytes } from '../frame/formatBytes.js';
-import { useLanguage } from '../frame/useLanguage.js';
-import { useTheme } from '../frame/useTheme.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
+import { useTheme } from '../frame/theme/useTheme.js';
 import { formatMessageDate } from './formatMessageDate.js';
 
 /** One item of the list, in the five columns of the header row; drawn again only when its item or selection changes. */

@@ -1,6 +1,6 @@
 import { AlertTriangle } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** What the screen shows while no file has been imported. */
 export default function NoFilePanel({ onAdd }) {

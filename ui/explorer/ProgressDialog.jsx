@@ -1,6 +1,6 @@
 import { AlertTriangle, Loader2 } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 // Current over total as a whole percentage, never above 100.
 const percentageOf = (current, total) => Math.min(100, Math.round((current / total) * 100));

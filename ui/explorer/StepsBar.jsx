@@ -1,6 +1,6 @@
 import { ChevronRight } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 function Step({ number, label, current }) {
   return (

@@ -27,7 +27,7 @@ export function useExplorerTree(app, setLoadingNotice) {
     setSourceFile(ready);
     selectFile(ready);
     if (ready.folderTree) setFolderTree(ready.folderTree);
-  }, [selectedFile, pstFiles, sourceFile]);
+  }, [selectedFile, pstFiles, sourceFile, selectFile, setFolderTree]);
 
   useEffect(() => {
     if (!selectedFile) return;
@@ -61,6 +61,8 @@ export function useExplorerTree(app, setLoadingNotice) {
       .finally(() => {
         if (request === treeRequest.current) setIsLoadingTree(false);
       });
+    // A new selection loads its tree; the tree arriving for the same selection must not start another load.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedFile]);
 
   useEffect(() => {
@@ -71,6 +73,8 @@ export function useExplorerTree(app, setLoadingNotice) {
     if (!folder) return;
     selectFolder(folder);
     if (!Array.isArray(messages) || messages.length === 0) setMessages([]);
+    // Only a tree's arrival restores the stored folder; a folder chosen or left later is the user's.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [folderTree]);
 
   return { sourceFile, setSourceFile, isLoadingTree, forgetTreeRequest: () => (treeRequest.current += 1) };

@@ -65,28 +65,37 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
   // Leaving the screen ends the listening and the timers; the run's answer still fills the store.
   useEffect(() => () => current.current && release(current.current), []);
 
-  const flush = (load) => {
-    clearTimeout(load.flushTimer);
-    load.flushTimer = null;
-    setMessages([...load.received]);
-  };
+  const flush = useCallback(
+    (load) => {
+      clearTimeout(load.flushTimer);
+      load.flushTimer = null;
+      setMessages([...load.received]);
+    },
+    [setMessages],
+  );
 
-  const takeItem = (load, payload) => {
-    if (payload.item === undefined || payload.item === null) return;
-    load.received.push(payload.item);
-    if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), flushPause(load.received.length));
-  };
+  const takeItem = useCallback(
+    (load, payload) => {
+      if (payload.item === undefined || payload.item === null) return;
+      load.received.push(payload.item);
+      if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), flushPause(load.received.length));
+    },
+    [flush],
+  );
 
-  const takeProgress = (payload) =>
-    setExtractionProgress({
-      current: whole(payload.current),
-      total: whole(payload.total),
-      cancelled: false,
-      message: typeof payload.message === 'string' ? payload.message : '',
-    });
+  const takeProgress = useCallback(
+    (payload) =>
+      setExtractionProgress({
+        current: whole(payload.current),
+        total: whole(payload.total),
+        cancelled: false,
+        message: typeof payload.message === 'string' ? payload.message : '',
+      }),
+    [],
+  );
 
   // An event of this load's run, or one kept until that run is known.
-  const accepts = (load, payload, kind) => {
+  const accepts = useCallback((load, payload, kind) => {
     if (current.current !== load || load.cancelled) return false;
     if (load.extractionId === null) {
       const id = payload.extractionId;
@@ -95,22 +104,25 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       return false;
     }
     return payload.extractionId === load.extractionId;
-  };
+  }, []);
 
-  const onStarted = (load, payload) => {
-    if (current.current !== load || load.extractionId !== null) return;
-    // Another run's start: this load's run is the one for its own file and folder.
-    if (payload.pstFilePath !== load.path || payload.folderId !== load.folderId) return;
-    load.extractionId = payload.extractionId;
-    setCurrentExtractionId(payload.extractionId);
-    const kept = load.early.get(payload.extractionId) || [];
-    load.early.clear();
-    if (load.cancelled) return;
-    for (const [kind, early] of kept) {
-      if (kind === 'item') takeItem(load, early);
-      else takeProgress(early);
-    }
-  };
+  const onStarted = useCallback(
+    (load, payload) => {
+      if (current.current !== load || load.extractionId !== null) return;
+      // Another run's start: this load's run is the one for its own file and folder.
+      if (payload.pstFilePath !== load.path || payload.folderId !== load.folderId) return;
+      load.extractionId = payload.extractionId;
+      setCurrentExtractionId(payload.extractionId);
+      const kept = load.early.get(payload.extractionId) || [];
+      load.early.clear();
+      if (load.cancelled) return;
+      for (const [kind, early] of kept) {
+        if (kind === 'item') takeItem(load, early);
+        else takeProgress(early);
+      }
+    },
+    [takeItem, takeProgress],
+  );
 
   const loadFolderMessages = useCallback(
     async (folder) => {
@@ -181,7 +193,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       setLoadingFolderId(null);
       setCurrentExtractionId(null);
     },
-    [sourceFile, selectedFolder, messages, unfinished, selectFolder, setMessages, clearSelectedItem],
+    [sourceFile, selectedFolder, messages, unfinished, selectFolder, setMessages, clearSelectedItem, accepts, onStarted, takeItem, takeProgress],
   );
 
   const handleCancelExtraction = useCallback(async () => {
@@ -206,7 +218,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
     setShowProgressDialog(false);
     setLoadingNotice(null);
     setCurrentExtractionId(null);
-  }, []);
+  }, [flush]);
 
   return {
     isLoadingFolder,

@@ -1,8 +1,8 @@
 import App from './App.jsx';
-import AppProvider from './AppProvider.jsx';
-import CloseConfirmationProvider from './CloseConfirmationProvider.jsx';
-import LanguageProvider from './LanguageProvider.jsx';
-import ThemeProvider from './ThemeProvider.jsx';
+import AppProvider from './store/AppProvider.jsx';
+import CloseConfirmationProvider from './window/CloseConfirmationProvider.jsx';
+import LanguageProvider from './language/LanguageProvider.jsx';
+import ThemeProvider from './theme/ThemeProvider.jsx';
 
 /** The interface-wide providers, outermost first, around the frame. */
 export default function AppRoot() {

@@ -6,10 +6,10 @@ import AboutModal from './AboutModal.jsx';
 import HeaderButton from './HeaderButton.jsx';
 import { headerIconClass } from './headerStyles.js';
 import HelpModal from './HelpModal.jsx';
-import LanguageMenu from './LanguageMenu.jsx';
+import LanguageMenu from './language/LanguageMenu.jsx';
 import MainMenu from './MainMenu.jsx';
-import { useLanguage } from './useLanguage.js';
-import { useTheme } from './useTheme.js';
+import { useLanguage } from './language/useLanguage.js';
+import { useTheme } from './theme/useTheme.js';
 
 /** The band under the title bar: product name and subtitle, language, theme, help and the main menu. */
 export default function Header() {

@@ -5,7 +5,7 @@ import { privacyPolicyUrl } from '../settings/appSettings.js';
 import HeaderButton from './HeaderButton.jsx';
 import { headerIconClass, menuEntryClass, menuPanelClass } from './headerStyles.js';
 import { openInBrowser } from './openInBrowser.js';
-import { useLanguage } from './useLanguage.js';
+import { useLanguage } from './language/useLanguage.js';
 import { useOutsidePress } from './useOutsidePress.js';
 
 /** The menu button with About and Privacy Policy. */

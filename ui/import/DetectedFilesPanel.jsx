@@ -1,6 +1,6 @@
 import { CheckSquare, FolderOpen, RefreshCw, X } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import DetectedFilesTable from './DetectedFilesTable.jsx';
 import { fillPlaceholder, matchesSearch } from './importDisplay.js';
 import Spinner from './Spinner.jsx';

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { sizeText } from './importDisplay.js';
 
 /** The detected records shown, in a box of the given height; a click on a row or its box toggles its path. */

@@ -1,6 +1,6 @@
 import { Database } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { progressPercent } from './importDisplay.js';
 import Spinner from './Spinner.jsx';
 

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** Covers the whole screen while files are dragged over the window. */
 export default function DragOverlay() {

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** Manual mode before any file is imported; while a drag passes over, the box stays but its content goes blank. */
 export default function EmptyImportBox({ dragging }) {

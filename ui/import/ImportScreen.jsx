@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 
-import { useApp } from '../frame/useApp.js';
+import { useApp } from '../frame/store/useApp.js';
 import DetectedFilesPanel from './DetectedFilesPanel.jsx';
 import DetectionProgress from './DetectionProgress.jsx';
 import DragOverlay from './DragOverlay.jsx';

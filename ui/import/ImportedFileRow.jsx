@@ -1,6 +1,6 @@
 import { AlertCircle, CheckSquare, FileText, Trash2 } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { folderCountText, sizeText, statusLabel } from './importDisplay.js';
 import Spinner from './Spinner.jsx';
 

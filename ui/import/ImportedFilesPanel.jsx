@@ -1,6 +1,6 @@
 import { Trash2 } from 'lucide-react';
 
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import ImportedFileRow from './ImportedFileRow.jsx';
 import { fillPlaceholder } from './importDisplay.js';
 

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /** The two pickers of manual mode; both wait while one of them is busy. */
 export default function ManualImportTools({ busy, dragging, onImportFiles, onAddFolder }) {

@@ -1,4 +1,4 @@
-import { useLanguage } from '../frame/useLanguage.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 
 /**
  * The two import modes as two boxes of which exactly one is ticked; unticking one ticks the other. In manual mode a

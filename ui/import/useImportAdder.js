@@ -2,8 +2,8 @@ import { useCallback, useRef } from 'react';
 
 import { explorePstFile } from '../backend/backendApi.js';
 import { statPath } from '../backend/discoveryCommands.js';
-import { useApp } from '../frame/useApp.js';
-import { useLanguage } from '../frame/useLanguage.js';
+import { useApp } from '../frame/store/useApp.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { hasPathSeparator, newEntryId } from './importCandidates.js';
 import { validationErrorText } from './validationError.js';
 

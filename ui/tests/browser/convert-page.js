@@ -52,7 +52,7 @@ export function servedConversionScreen() {
   const env = {};
   before(async () => {
     env.folder = await buildFixture();
-    env.server = await serveDist(env.folder);
+    env.server = await serveDist(env.folder, FIXTURE_PAGE);
     env.chromium = await launchBrowser();
   });
   after(async () => {

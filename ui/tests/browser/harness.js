@@ -24,9 +24,12 @@ const TYPES = {
   '.woff2': 'font/woff2',
 };
 
-/** Serves dist/ (or another built folder) on 127.0.0.1 with a free port; answers { origin, requests, close }. */
-export async function serveDist(root = DIST) {
-  if (!existsSync(path.join(root, 'index.html'))) throw new Error(`${root} holds no build: run npm run build`);
+/**
+ * Serves dist/ (or another built folder, whose page may sit deeper than index.html) on 127.0.0.1 with a free port;
+ * answers { origin, requests, close }.
+ */
+export async function serveDist(root = DIST, page = 'index.html') {
+  if (!existsSync(path.join(root, page))) throw new Error(`${root} holds no build: run npm run build`);
   const requests = [];
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');

@@ -345,7 +345,7 @@ describe('the Import screen', () => {
     await waitForRows(page, 1);
     await next.click();
     await page.locator('main [data-screen="Explorer"]').waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Previous' }).count(), 0);
+    assert.equal(await page.locator('main [data-screen="Import"]').count(), 0);
     await close();
   });
 

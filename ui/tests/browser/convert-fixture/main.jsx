@@ -7,24 +7,25 @@ import { useLayoutEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import App from '../../../frame/App.jsx';
-import AppProvider from '../../../frame/AppProvider.jsx';
-import CloseConfirmationProvider from '../../../frame/CloseConfirmationProvider.jsx';
-import LanguageProvider from '../../../frame/LanguageProvider.jsx';
-import ThemeProvider from '../../../frame/ThemeProvider.jsx';
-import { useApp } from '../../../frame/useApp.js';
+import AppProvider from '../../../frame/store/AppProvider.jsx';
+import CloseConfirmationProvider from '../../../frame/window/CloseConfirmationProvider.jsx';
+import LanguageProvider from '../../../frame/language/LanguageProvider.jsx';
+import ThemeProvider from '../../../frame/theme/ThemeProvider.jsx';
+import { useApp } from '../../../frame/store/useApp.js';
 import '../../../styles/main.css';
 
 function SeededStore({ children }) {
   const store = useApp();
   const [seeded, setSeeded] = useState(false);
   window.__APP_STORE__ = store;
+  const { addPstFile, updateExportSettings, setScreen } = store;
   useLayoutEffect(() => {
     const seed = window.__STORE_SEED__ || {};
-    for (const file of seed.pstFiles || []) store.addPstFile(file);
-    if (seed.exportSettings) store.updateExportSettings(seed.exportSettings);
-    store.setScreen(seed.screen || 'convert');
+    for (const file of seed.pstFiles || []) addPstFile(file);
+    if (seed.exportSettings) updateExportSettings(seed.exportSettings);
+    setScreen(seed.screen || 'convert');
     setSeeded(true);
-  }, []);
+  }, [addPstFile, updateExportSettings, setScreen]);
   return seeded ? children : null;
 }
 

@@ -4,27 +4,28 @@ import { useLayoutEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import App from '../../../frame/App.jsx';
-import AppProvider from '../../../frame/AppProvider.jsx';
-import CloseConfirmationProvider from '../../../frame/CloseConfirmationProvider.jsx';
-import LanguageProvider from '../../../frame/LanguageProvider.jsx';
-import ThemeProvider from '../../../frame/ThemeProvider.jsx';
-import { useApp } from '../../../frame/useApp.js';
+import AppProvider from '../../../frame/store/AppProvider.jsx';
+import CloseConfirmationProvider from '../../../frame/window/CloseConfirmationProvider.jsx';
+import LanguageProvider from '../../../frame/language/LanguageProvider.jsx';
+import ThemeProvider from '../../../frame/theme/ThemeProvider.jsx';
+import { useApp } from '../../../frame/store/useApp.js';
 import '../../../styles/main.css';
 
 function Seeded() {
   const app = useApp();
   const [seeded, setSeeded] = useState(false);
   window.__EXPLORER_STORE__ = app;
+  const { addPstFile, selectFile, setFolderTree, selectFolder, setMessages, setScreen } = app;
   useLayoutEffect(() => {
     const seed = window.__EXPLORER_SEED__ || {};
-    for (const file of seed.pstFiles || []) app.addPstFile(file);
-    if (seed.selectedFile) app.selectFile(seed.selectedFile);
-    if (seed.folderTree) app.setFolderTree(seed.folderTree);
-    if (seed.selectedFolder) app.selectFolder(seed.selectedFolder);
-    if (seed.messages) app.setMessages(seed.messages);
-    app.setScreen(seed.screen || 'explorer');
+    for (const file of seed.pstFiles || []) addPstFile(file);
+    if (seed.selectedFile) selectFile(seed.selectedFile);
+    if (seed.folderTree) setFolderTree(seed.folderTree);
+    if (seed.selectedFolder) selectFolder(seed.selectedFolder);
+    if (seed.messages) setMessages(seed.messages);
+    setScreen(seed.screen || 'explorer');
     setSeeded(true);
-  }, []);
+  }, [addPstFile, selectFile, setFolderTree, selectFolder, setMessages, setScreen]);
   return seeded ? <App /> : null;
 }
 

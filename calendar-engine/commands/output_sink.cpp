@@ -1,0 +1,290 @@
+#include "calendar-engine/commands/output_sink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "calendar-engine/commands/finished_files.h"
+#include "calendar-engine/writers/file_batch.h"
+#include "calendar-engine/writers/output_file.h"
+
+namespace calyvex::calendar_engine::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int SINGLE_FILE_CHECKPOINT_ITEMS = 50;
+constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
+// A batch of per-item files: large enough that one flush serves many files, small enough that a kill loses little.
+constexpr std::size_t BATCH_FILES = 500;
+
+bool exists_no_follow(const fs::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// A partial output named in a checkpoint is used, or removed, only when it is one of ours in this output folder.
+bool is_our_partial(const fs::path& partial, const fs::path& folder, const std::string& final_name) {
+    const std::string name = partial.filename().string();
+    return partial.parent_path() == folder && name.starts_with("." + final_name + ".") && name.ends_with(".part");
+}
+
+// Header, items and trailer in one file under a temporary name; the checkpoint records its length.
+class SingleFileSink : public OutputSink {
+  public:
+    explicit SingleFileSink(const SinkSettings& settings)
+        : s_(settings), final_name_(settings.stem + "." + settings.writer->extension()) {}
+
+    std::expected<std::int64_t, std::string> open(const ResumeRequest& resume,
+                                                  std::vector<std::string>& notes) override {
+        std::int64_t next = 0;
+        fs::path keep;
+        const std::optional<PartialOutput>& partial = resume.found ? resume.found->partial_output : std::nullopt;
+        const bool ours = partial && is_our_partial(partial->path, s_.output_folder, final_name_);
+        if (!resume.requested) {
+            // A fresh run removes the partial file an older checkpoint left in this output folder.
+        } else if (!resume.present) {
+            notes.push_back("no checkpoint found; converted from the start");
+        } else if (!resume.matches || !ours) {
+            notes.push_back("checkpoint did not match; converted from the start");
+        } else if (!s_.writer->resumable_by_appending()) {
+            // A document whose end refers back to everything in it cannot be continued; it is made again, and its
+            // partial file goes with the other stale parts.
+            notes.push_back("a partial " + upper_ascii(s_.writer->extension()) +
+                            " cannot be continued; converted from the start");
+        } else if (auto reopened = writers::PendingOutput::reopen(partial->path, final_name_, partial->bytes)) {
+            output_.emplace(std::move(*reopened));
+            next = resume.found->next_index;
+            keep = partial->path;
+            resumed_ = true;
+            notes.push_back("resumed from item " + std::to_string(next + 1));
+        } else {
+            // A partial file shorter than recorded is of no use to anyone: it goes, as a fresh run's would.
+            notes.push_back("checkpoint did not match; converted from the start");
+        }
+        // Partial files of killed runs of this output, the one resumed aside, are of no further use.
+        writers::remove_stale_parts(s_.output_folder, final_name_, keep);
+        if (!output_) {
+            auto created = writers::PendingOutput::create(s_.output_folder, final_name_);
+            if (!created) {
+                return std::unexpected(created.error());
+            }
+            output_.emplace(std::move(*created));
+            if (auto written = output_->write(s_.writer->header(*s_.settings, s_.zone_texts())); !written) {
+                return std::unexpected(written.error());
+            }
+        }
+        return next;
+    }
+
+    bool resumed() const override { return resumed_; }
+
+    std::expected<void, std::string> write(const writers::ItemToWrite& item,
+                                           std::optional<std::string> bytes) override {
+        return output_->write(bytes ? *bytes : s_.writer->item(item, *s_.settings));
+    }
+
+    // Each checkpoint flushes the output to the disk: fifty items or two seconds, whichever comes first, so that a
+    // kill loses little work.
+    bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const override {
+        return items >= SINGLE_FILE_CHECKPOINT_ITEMS || elapsed >= CHECKPOINT_EVERY;
+    }
+
+    std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
+        if (auto synced = output_->sync(); !synced) {
+            return synced;
+        }
+        checkpoint.partial_output = PartialOutput{output_->temp_path().string(), output_->size()};
+        return {};
+    }
+
+    std::expected<void, std::string> finish() override {
+        if (auto written = output_->write(s_.writer->trailer(*s_.settings)); !written) {
+            return written;
+        }
+        auto committed = output_->commit();
+        if (!committed) {
+            return std::unexpected(committed.error());
+        }
+        final_path_ = committed->string();
+        return {};
+    }
+
+    void stop() override {
+        if (output_) {
+            output_->keep();
+        }
+    }
+
+    void for_each_file(const std::function<void(const std::string&)>& visit) override {
+        if (!final_path_.empty()) {
+            visit(final_path_);
+        }
+    }
+    std::size_t file_count() override { return final_path_.empty() ? 0 : 1; }
+    void forget() override {}
+
+  private:
+    SinkSettings s_;
+    std::string final_name_;
+    std::optional<writers::PendingOutput> output_;
+    std::string final_path_;
+    bool resumed_ = false;
+};
+
+// One file per item in <outDir>/<stem>/, committed in batches; the finished paths go to a record beside the
+// checkpoint, which itself holds only the next index and the record's length.
+class PerItemSink : public OutputSink {
+  public:
+    explicit PerItemSink(const SinkSettings& settings)
+        : s_(settings), folder_(settings.output_folder / settings.stem) {}
+
+    std::expected<std::int64_t, std::string> open(const ResumeRequest& resume,
+                                                  std::vector<std::string>& notes) override {
+        if (auto made = writers::ensure_folder(folder_); !made) {
+            return std::unexpected(made.error());
+        }
+        // Temporary files of a killed run never reached a final name; the run that follows clears them away.
+        writers::remove_stale_parts(folder_, "", {});
+        std::int64_t next = 0;
+        const fs::path record = finished_files_path(s_.checkpoint_path);
+        if (resume.requested && !resume.present) {
+            notes.push_back("no checkpoint found; converted from the start");
+        } else if (resume.requested && !resume.matches) {
+            notes.push_back("checkpoint did not match; converted from the start");
+        } else if (resume.requested) {
+            if (auto files = resumed_files(*resume.found, record)) {
+                files_.emplace(std::move(*files));
+                next = resume.found->next_index;
+                // A kill between the rename and the next checkpoint leaves the item done under its pending name.
+                const std::string& pending = resume.found->pending_file;
+                if (!pending.empty() && exists_no_follow(pending) && next < resume.found->total_items) {
+                    files_->add(pending);
+                    ++next;
+                }
+                resumed_ = true;
+                s_.settings->reuse_identical_files = true;
+                notes.push_back("resumed from item " + std::to_string(next + 1));
+            } else {
+                notes.push_back("checkpoint did not match; converted from the start");
+            }
+        }
+        if (!files_) {
+            files_.emplace(FinishedFiles::start(record));
+        }
+        return next;
+    }
+
+    bool resumed() const override { return resumed_; }
+
+    std::expected<void, std::string> write(const writers::ItemToWrite& item,
+                                           std::optional<std::string> bytes) override {
+        if (!bytes) {
+            if (auto companions = s_.writer->write_companions(folder_, item, *s_.settings); !companions) {
+                return companions;
+            }
+            bytes = s_.writer->item(item, *s_.settings);
+        }
+        const std::string name = item.file_stem + "." + s_.writer->extension();
+        auto added = batch_.add(folder_, name, *bytes, s_.settings->reuse_identical_files);
+        if (!added) {
+            return std::unexpected(added.error());
+        }
+        return {};
+    }
+
+    bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const override {
+        return batch_.size() >= BATCH_FILES || (items > 0 && elapsed >= CHECKPOINT_EVERY);
+    }
+
+    std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
+        auto committed = batch_.commit();
+        if (!committed) {
+            return std::unexpected(committed.error());
+        }
+        for (const auto& path : *committed) {
+            files_->add(path.string());
+        }
+        if (auto flushed = files_->flush(); !flushed) {
+            // The record could not be written; the paths are kept in memory, and a resume would find the files
+            // again by their bytes.
+            checkpoint.finished_files.reset();
+            return {};
+        }
+        checkpoint.finished_files = FinishedFilesRecord{files_->path().string(), files_->bytes()};
+        return {};
+    }
+
+    std::expected<void, std::string> finish() override {
+        if (!s_.writer->needs().page_list) {
+            return {};
+        }
+        std::vector<fs::path> pages;
+        files_->for_each([&](const std::string& path) { pages.emplace_back(path); });
+        if (auto [name, bytes] = s_.writer->closing_file(pages, *s_.settings); !name.empty()) {
+            auto written = writers::write_new_file(folder_, name, bytes);
+            if (!written) {
+                return std::unexpected(written.error());
+            }
+            closing_file_ = written->string();
+        }
+        return {};
+    }
+
+    void stop() override {}
+
+    void for_each_file(const std::function<void(const std::string&)>& visit) override {
+        files_->for_each(visit);
+        if (!closing_file_.empty()) {
+            visit(closing_file_);
+        }
+    }
+    std::size_t file_count() override {
+        return static_cast<std::size_t>(files_->count()) + (closing_file_.empty() ? 0 : 1);
+    }
+    void forget() override { files_->remove(); }
+
+  private:
+    // The finished files of the checkpoint: its record cut to the recorded length, or, in a checkpoint of the older
+    // form, its list of paths, moved into a new record.
+    static std::optional<FinishedFiles> resumed_files(const Checkpoint& found, const fs::path& record) {
+        if (found.finished_files) {
+            if (fs::path(found.finished_files->path) != record) {
+                return std::nullopt;
+            }
+            return FinishedFiles::resume(record, found.finished_files->bytes);
+        }
+        FinishedFiles files = FinishedFiles::start(record);
+        for (const auto& path : found.output_files) {
+            files.add(path);
+        }
+        return files;
+    }
+
+    SinkSettings s_;
+    fs::path folder_;
+    writers::FileBatch batch_;
+    std::optional<FinishedFiles> files_;
+    std::string closing_file_;
+    bool resumed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings) {
+    return std::make_unique<SingleFileSink>(settings);
+}
+
+std::unique_ptr<OutputSink> make_per_item_sink(const SinkSettings& settings) {
+    return std::make_unique<PerItemSink>(settings);
+}
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calendar-engine/commands/convert_checkpoint.h"
+#include "calendar-engine/writers/format_writer.h"
+
+namespace calyvex::calendar_engine::commands {
+
+// What a sink learns about the checkpoint when a run starts.
+struct ResumeRequest {
+    bool requested = false;           // --resume true
+    bool present = false;             // something exists at the checkpoint path
+    std::optional<Checkpoint> found;  // the checkpoint, when it could be read
+    bool matches = false;             // made for this very input, format, output folder and options
+};
+
+// Where the items of a convert run go: one file for the whole run, or one file per item. The run's single item loop
+// hands each item to the sink and asks it to make its output durable before each checkpoint.
+class OutputSink {
+  public:
+    virtual ~OutputSink() = default;
+
+    // Removes what a killed run left behind and decides where this run starts: 0, or the first item a usable
+    // checkpoint does not count as done. Adds the notes for the answer's Message.
+    virtual std::expected<std::int64_t, std::string> open(const ResumeRequest& resume,
+                                                          std::vector<std::string>& notes) = 0;
+    // Whether a resumed run goes on from a checkpoint.
+    virtual bool resumed() const = 0;
+    // Writes one item: `bytes` when a worker already built them, else what the writer makes of it now (after its
+    // companions). A failure ends the run.
+    virtual std::expected<void, std::string> write(const writers::ItemToWrite& item,
+                                                   std::optional<std::string> bytes) = 0;
+    // Whether a checkpoint is due after `items` items and `elapsed` time since the last one.
+    virtual bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const = 0;
+    // Makes everything written so far durable and records where it stands in the checkpoint.
+    virtual std::expected<void, std::string> make_durable(Checkpoint& checkpoint) = 0;
+    // Completes the output after the last item.
+    virtual std::expected<void, std::string> finish() = 0;
+    // The run stops before its end: what is written stays, resumable.
+    virtual void stop() = 0;
+    // The final paths, in order, for the answer.
+    virtual void for_each_file(const std::function<void(const std::string& path)>& visit) = 0;
+    virtual std::size_t file_count() = 0;
+    // The run is complete: anything kept for a resume goes with the checkpoint.
+    virtual void forget() = 0;
+};
+
+// Everything a sink needs to know about the run.
+struct SinkSettings {
+    writers::FormatWriter* writer = nullptr;
+    writers::WriteSettings* settings = nullptr;
+    std::filesystem::path output_folder;
+    std::string stem;
+    std::filesystem::path checkpoint_path;
+    // The single file's header: the VTIMEZONE texts the selected items use, made only when a fresh file needs them.
+    std::function<std::vector<std::string>()> zone_texts;
+};
+
+std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings);
+std::unique_ptr<OutputSink> make_per_item_sink(const SinkSettings& settings);
+
+}  // namespace calyvex::calendar_engine::commands

@@ -1,0 +1,92 @@
+#include "calendar-engine/recurrence_rules.h"
+
+#include <cstdlib>
+#include <span>
+
+namespace calyvex::calendar_engine {
+namespace {
+
+// Real zones carry one rule per observance and a few dozen observances at most.
+constexpr int MAX_ZONE_RULES = 500;
+
+bool has_values(std::span<const short> values) {
+    return !values.empty() && values.front() != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// The first value outside [low, high] (or, when `signed_range`, outside ±[1, high]); 0 with `found` false when none.
+struct OutOfRange {
+    bool found = false;
+    int value = 0;
+};
+
+OutOfRange out_of_range(std::span<const short> values, int low, int high, bool signed_range) {
+    for (short value : values) {
+        if (value == ICAL_RECURRENCE_ARRAY_MAX) {
+            break;
+        }
+        const bool fits = signed_range ? value != 0 && std::abs(value) <= high : value >= low && value <= high;
+        if (!fits) {
+            return {true, value};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string unsafe_rule_reason(const icalrecurrencetype& rule) {
+    struct Part {
+        const char* name;
+        std::span<const short> values;
+        int low;
+        int high;
+        bool signed_range;
+    };
+    const Part parts[] = {
+        {"BYSECOND", rule.by_second, 0, 60, false},    {"BYMINUTE", rule.by_minute, 0, 59, false},
+        {"BYHOUR", rule.by_hour, 0, 23, false},        {"BYMONTHDAY", rule.by_month_day, 1, 31, true},
+        {"BYYEARDAY", rule.by_year_day, 1, 366, true}, {"BYWEEKNO", rule.by_week_no, 1, 53, true},
+        {"BYSETPOS", rule.by_set_pos, 1, 366, true},
+    };
+    for (const Part& part : parts) {
+        if (const OutOfRange bad = out_of_range(part.values, part.low, part.high, part.signed_range); bad.found) {
+            return std::string(part.name) + "=" + std::to_string(bad.value) + " is out of range";
+        }
+    }
+    for (short week : rule.by_week_no) {
+        if (week == ICAL_RECURRENCE_ARRAY_MAX) {
+            break;
+        }
+        if (week == -53) {
+            return "BYWEEKNO=-53 cannot be expanded";
+        }
+    }
+    return {};
+}
+
+std::string unsafe_zone_reason(icalcomponent* vtimezone) {
+    int rules = 0;
+    for (icalcomponent* observance = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
+         observance != nullptr; observance = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        for (icalproperty* property = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY);
+             property != nullptr; property = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            if (++rules > MAX_ZONE_RULES) {
+                return "more than " + std::to_string(MAX_ZONE_RULES) + " rules";
+            }
+            const icalrecurrencetype rule = icalproperty_get_rrule(property);
+            if (rule.freq != ICAL_YEARLY_RECURRENCE && rule.freq != ICAL_MONTHLY_RECURRENCE) {
+                return "a rule repeats other than yearly or monthly";
+            }
+            if (has_values(rule.by_second) || has_values(rule.by_minute) || has_values(rule.by_hour) ||
+                has_values(rule.by_year_day) || has_values(rule.by_week_no)) {
+                return "a rule names hours, minutes, seconds, year days or week numbers";
+            }
+            if (std::string reason = unsafe_rule_reason(rule); !reason.empty()) {
+                return "a rule has " + reason;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace calyvex::calendar_engine

@@ -1,0 +1,159 @@
+#include "calendar-engine/writers/page_layout.h"
+
+#include <algorithm>
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+// "Sans" lets fontconfig choose the face and fall back, glyph by glyph, to any font that draws a script or emoji.
+constexpr const char* HEADING_FONT = "Sans Bold 18";
+constexpr const char* LABEL_FONT = "Sans Bold 10";
+constexpr const char* BODY_FONT = "Sans 10";
+constexpr double LABEL_COLUMN = 110.0;
+constexpr double ROW_GAP = 6.0;
+constexpr double SECTION_GAP = 16.0;
+constexpr double LABEL_GRAY = 0.35;
+
+}  // namespace
+
+PageTypesetter::PageTypesetter()
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())),
+      options_(cairo_font_options_create()) {
+    cairo_font_options_set_antialias(options_, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context_, options_);
+    pango_cairo_context_set_resolution(context_, 96.0);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+}
+
+PageTypesetter::~PageTypesetter() {
+    cairo_font_options_destroy(options_);
+    g_object_unref(context_);
+}
+
+PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields) : typesetter_(typesetter) {
+    add_layout_lines(layout(fields.heading, HEADING_FONT, CONTENT_WIDTH), 0, 0, 0, nullptr);
+    FlowLine rule;
+    rule.rule = true;
+    rule.height = 1;
+    rule.gap_before = 8;
+    lines_.push_back(rule);
+    for (std::size_t i = 0; i < fields.rows.size(); ++i) {
+        add_row(fields.rows[i].label, fields.rows[i].value, i == 0 ? 10 : ROW_GAP);
+    }
+    double gap = SECTION_GAP;
+    for (const auto& paragraph : fields.description) {
+        add_layout_lines(layout(paragraph, BODY_FONT, CONTENT_WIDTH), 0, 0, gap, nullptr);
+        gap = 0;
+    }
+    if (!fields.attachments.empty()) {
+        std::string names;
+        for (const auto& name : fields.attachments) {
+            names += (names.empty() ? "" : "\n") + name;
+        }
+        add_row("Attachments", names, SECTION_GAP);
+    }
+}
+
+PageFlow::~PageFlow() {
+    for (PangoLayout* each : layouts_) {
+        g_object_unref(each);
+    }
+}
+
+PangoLayout* PageFlow::layout(const std::string& text, const char* font, double width) {
+    PangoLayout* made = pango_layout_new(typesetter_.context());
+    layouts_.push_back(made);
+    PangoFontDescription* description = pango_font_description_from_string(font);
+    pango_layout_set_font_description(made, description);
+    pango_font_description_free(description);
+    pango_layout_set_width(made, static_cast<int>(width * PANGO_SCALE));
+    // A word longer than the line (a long address, a run of CJK text) is broken between characters.
+    pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR);
+    // Without added hyphens, the selectable text of a PDF is the calendar's text.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(made, attributes);
+    pango_attr_list_unref(attributes);
+    // Plain text: nothing in a calendar is read as markup.
+    pango_layout_set_text(made, text.data(), static_cast<int>(text.size()));
+    return made;
+}
+
+// Adds one flow line per line of the layout; the first one also carries `label`, if any, on its row.
+void PageFlow::add_layout_lines(PangoLayout* body, double x, double gray, double gap_before, const FlowPiece* label) {
+    PangoLayoutIter* iter = pango_layout_get_iter(body);
+    int index = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        FlowLine line;
+        line.height = static_cast<double>(logical.height) / PANGO_SCALE;
+        line.baseline = static_cast<double>(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
+        line.gap_before = index == 0 ? gap_before : 0;
+        // The line's own x holds its alignment: right-to-left paragraphs end at the right edge.
+        line.pieces.push_back({body, index, x + static_cast<double>(logical.x) / PANGO_SCALE, gray});
+        if (index == 0 && label != nullptr) {
+            line.pieces.push_back(*label);
+            PangoRectangle label_logical;
+            PangoLayoutLine* label_line = pango_layout_get_line_readonly(label->layout, label->line);
+            pango_layout_line_get_extents(label_line, nullptr, &label_logical);
+            const double label_ascent = static_cast<double>(-label_logical.y) / PANGO_SCALE;
+            const double label_descent = static_cast<double>(label_logical.height + label_logical.y) / PANGO_SCALE;
+            const double descent = line.height - line.baseline;
+            line.baseline = std::max(line.baseline, label_ascent);
+            line.height = line.baseline + std::max(descent, label_descent);
+        }
+        lines_.push_back(std::move(line));
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+}
+
+void PageFlow::add_row(const std::string& label, const std::string& value, double gap_before) {
+    PangoLayout* label_layout = layout(label, LABEL_FONT, LABEL_COLUMN - 8);
+    const FlowPiece label_piece{label_layout, 0, 0, LABEL_GRAY};
+    add_layout_lines(layout(value, BODY_FONT, CONTENT_WIDTH - LABEL_COLUMN), LABEL_COLUMN, 0, gap_before, &label_piece);
+}
+
+FlowLine PageFlow::note_line(const std::string& text) {
+    const std::size_t before = lines_.size();
+    add_layout_lines(layout(text, BODY_FONT, CONTENT_WIDTH), 0, LABEL_GRAY, SECTION_GAP, nullptr);
+    FlowLine first = lines_[before];
+    lines_.resize(before);
+    return first;
+}
+
+std::vector<Placement> PageFlow::place(double content_height) const {
+    std::vector<Placement> placements;
+    placements.reserve(lines_.size());
+    std::size_t page = 0;
+    double y = 0;
+    for (const auto& line : lines_) {
+        double top = y == 0 ? 0 : y + line.gap_before;
+        if (top + line.height > content_height && y > 0) {
+            ++page;
+            top = 0;
+        }
+        placements.push_back({page, top});
+        y = top + line.height;
+    }
+    return placements;
+}
+
+void PageFlow::draw(cairo_t* cr, const FlowLine& line, double left, double top) {
+    if (line.rule) {
+        cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+        cairo_rectangle(cr, left, top, CONTENT_WIDTH, line.height);
+        cairo_fill(cr);
+        return;
+    }
+    for (const auto& piece : line.pieces) {
+        cairo_set_source_rgb(cr, piece.gray, piece.gray, piece.gray);
+        cairo_move_to(cr, left + piece.x, top + line.baseline);
+        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(piece.layout, piece.line));
+    }
+}
+
+}  // namespace calyvex::calendar_engine::writers

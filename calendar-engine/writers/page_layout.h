@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "calendar-engine/writers/page_fields.h"
+
+namespace calyvex::calendar_engine::writers {
+
+// A page in CSS pixels (96 per inch): A4 is 794 by 1123.
+inline constexpr double PAGE_WIDTH = 794.0;
+inline constexpr double A4_HEIGHT = 297.0 / 25.4 * 96.0;
+inline constexpr double PAGE_MARGIN = 56.0;
+inline constexpr double CONTENT_WIDTH = PAGE_WIDTH - 2 * PAGE_MARGIN;
+
+// The text settings every page of one writer is laid out with: fonts through fontconfig, 96 dpi, grey antialiasing
+// and unhinted metrics, so that a PDF page and a PNG image break their lines alike. Not shared between threads.
+class PageTypesetter {
+  public:
+    PageTypesetter();
+    ~PageTypesetter();
+    PageTypesetter(const PageTypesetter&) = delete;
+    PageTypesetter& operator=(const PageTypesetter&) = delete;
+
+    PangoContext* context() const { return context_; }
+    const cairo_font_options_t* font_options() const { return options_; }
+
+  private:
+    PangoContext* context_;
+    cairo_font_options_t* options_;
+};
+
+// One drawn line of a layout, placed within its flow line.
+struct FlowPiece {
+    PangoLayout* layout;
+    int line;
+    double x;
+    double gray;  // 0 for black
+};
+
+// A line of the page flow: what is drawn side by side on one row (a label and the first line of its value). A flow
+// line is never split between pages; text is wrapped to the content width, so nothing reaches past the page edge.
+struct FlowLine {
+    std::vector<FlowPiece> pieces;
+    double height = 0;
+    double baseline = 0;    // from the line's top
+    double gap_before = 0;  // space above it, dropped at the top of a page
+    bool rule = false;      // a thin line across the content width instead of text
+};
+
+// Where a flow line lands: which page, and its top within the page's content area.
+struct Placement {
+    std::size_t page = 0;
+    double top = 0;
+};
+
+// An item's page texts laid out at the content width, ready to be cut into pages.
+class PageFlow {
+  public:
+    PageFlow(const PageTypesetter& typesetter, const PageFields& fields);
+    ~PageFlow();
+    PageFlow(const PageFlow&) = delete;
+    PageFlow& operator=(const PageFlow&) = delete;
+
+    const std::vector<FlowLine>& lines() const { return lines_; }
+    // A line of plain text in the body font, for notes such as "(truncated)".
+    FlowLine note_line(const std::string& text);
+
+    // Places every line on pages whose content area is `content_height` high; a line that does not fit on the rest
+    // of a page starts the next one.
+    std::vector<Placement> place(double content_height) const;
+
+    // Draws the line with its top at (left, top) in the current user space.
+    static void draw(cairo_t* cr, const FlowLine& line, double left, double top);
+
+  private:
+    PangoLayout* layout(const std::string& text, const char* font, double width);
+    void add_layout_lines(PangoLayout* body, double x, double gray, double gap_before, const FlowPiece* label);
+    void add_row(const std::string& label, const std::string& value, double gap_before);
+
+    const PageTypesetter& typesetter_;
+    std::vector<PangoLayout*> layouts_;
+    std::vector<FlowLine> lines_;
+};
+
+}  // namespace calyvex::calendar_engine::writers

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/backend_path.h"
+#include "engine/engine_run.h"
+#include "engine/service_clock.h"
+#include "engine/service_protocol.h"
+#include "platform/process.h"
+
+namespace calyvex::engine {
+
+// One item of the request channel: the request, the sending end of its outcome, when it was queued, and the
+// writer's sort key (the same number as the request's priority).
+struct QueuedServiceRequest {
+    ServiceRequest request;
+    std::promise<ServiceOutcome> waiter;
+    MonotonicTime queued_at;
+    std::uint8_t priority = 0;
+};
+
+// The service's request channel: unbounded, many senders, one receiver (the request writer). Sending never waits.
+class RequestChannel {
+  public:
+    // Queues the item; false (the item dropped) once the receiver has gone.
+    bool send(QueuedServiceRequest item);
+    // Everything queued so far, in queue order.
+    std::deque<QueuedServiceRequest> take_all();
+    // The receiver goes: later sends fail.
+    void close();
+
+  private:
+    std::mutex mutex_;
+    std::deque<QueuedServiceRequest> items_;
+    bool closed_ = false;
+};
+
+// Request id to the waiter of the request written under it; at most one waiter per id.
+struct PendingResponses {
+    std::mutex mutex;
+    std::map<std::string, std::promise<ServiceOutcome>> waiters;
+};
+
+// The time of the service's latest sign of life.
+struct LastHeartbeat {
+    std::mutex mutex;
+    MonotonicTime at;
+};
+
+// Where the service's console lines go (each ends with its line feed); standard error unless a test listens.
+using ServiceConsole = std::function<void(const std::string& line)>;
+
+// What the service takes from outside: the engine's location, the way a child is started, the clock and the
+// console. The defaults are the real ones.
+struct ServiceSurroundings {
+    std::function<std::expected<std::string, std::string>()> engine_path = [] { return backend_path(); };
+    Spawner spawn = platform::ChildProcess::spawn;
+    std::shared_ptr<ServiceClock> clock = system_service_clock();
+    ServiceConsole console = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+};
+
+// The running engine service, held in BACKEND_SERVICE from its start to its stop.
+struct BackendService {
+    platform::ChildProcess process;
+    std::shared_ptr<RequestChannel> request_sender;
+    std::shared_ptr<LastHeartbeat> last_heartbeat;
+    std::shared_ptr<std::atomic<bool>> service_healthy;
+    // Raised by the stop; the service's timers end at their next wake-up.
+    std::shared_ptr<StopSignal> stopped;
+    std::shared_ptr<ServiceClock> clock;
+    ServiceConsole console;
+};
+
+}  // namespace calyvex::engine

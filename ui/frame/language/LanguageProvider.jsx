@@ -1,0 +1,23 @@
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import { languageFromStored } from '../displayChoices.js';
+import { LanguageContext } from './LanguageContext.js';
+import { readStored, writeStored } from '../storage.js';
+import { translate } from './translate.js';
+
+const LANGUAGE_KEY = 'language';
+
+/** Holds the interface language, keeps it in local storage and reflects it in the document's `lang`. */
+export default function LanguageProvider({ children }) {
+  const [language, setLanguage] = useState(() => languageFromStored(readStored(LANGUAGE_KEY)));
+
+  useEffect(() => {
+    writeStored(LANGUAGE_KEY, language);
+    document.documentElement.setAttribute('lang', language);
+  }, [language]);
+
+  const changeLanguage = useCallback((code) => setLanguage(code), []);
+  const t = useCallback((key) => translate(language, key), [language]);
+  const value = useMemo(() => ({ language, changeLanguage, t }), [language, changeLanguage, t]);
+  return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
+}
