@@ -24,6 +24,10 @@
 #include "jobs/pause_file.h"
 #include "jobs/resume_available.h"
 #include "mail/deep_link.h"
+#include "mail/oauth_start.h"
+#include "mail/send.h"
+#include "mail/token_steps.h"
+#include "mail/validate_credentials.h"
 
 namespace calyvex::app {
 namespace {
@@ -144,35 +148,76 @@ void select_export_directory_row(const Invocation& in) {
                                   in.call.responder);
 }
 
+mail::AccountSettings account_settings(const S& email_service, const S& username, const S& password, const S& server,
+                                       const S& destination_folder, const S& tenant_id, const S& client_id,
+                                       const S& client_secret, const S& port, bool use_ssl, bool use_oauth,
+                                       const S& oauth_token, const S& refresh_token) {
+    return {email_service, username, password, server,    destination_folder, tenant_id,    client_id,
+            client_secret, port,     use_ssl,  use_oauth, oauth_token,        refresh_token};
+}
+
 void pst_send_row(const Invocation& in) {
-    answer_not_available(in, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
-                         Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"},
-                         Text{"clientSecret"}, Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"},
-                         Text{"refreshToken"}, OptionalBoolean{"removeDuplicates"},
-                         OptionalBoolean{"sendWithoutAttachments"}, OptionalBoolean{"preserveStructure"},
-                         OptionalJson{"options"});
+    in.run(
+        read_args(in.args, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
+                  Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
+                  Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"},
+                  OptionalBoolean{"removeDuplicates"}, OptionalBoolean{"sendWithoutAttachments"},
+                  OptionalBoolean{"preserveStructure"}, OptionalJson{"options"}),
+        [&](const S& pst_file_path, const S& email_service, const S& username, const S& password, const S& server,
+            const S& destination_folder, const S& tenant_id, const S& client_id, const S& client_secret, const S& port,
+            bool use_ssl, bool use_oauth, const S& oauth_token, const S& refresh_token,
+            const std::optional<bool>& remove_duplicates, const std::optional<bool>& send_without_attachments,
+            const std::optional<bool>& preserve_structure, const OJ& options) {
+            return mail::pst_send(
+                {pst_file_path,
+                 account_settings(email_service, username, password, server, destination_folder, tenant_id, client_id,
+                                  client_secret, port, use_ssl, use_oauth, oauth_token, refresh_token),
+                 remove_duplicates.value_or(false), send_without_attachments.value_or(false),
+                 preserve_structure.value_or(false), options.value_or(Json())},
+                in.call.window);
+        });
 }
 
 void validate_credentials_row(const Invocation& in) {
-    answer_not_available(in, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
-                         Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
-                         Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"},
-                         Text{"refreshToken"});
+    in.run(read_args(in.args, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
+                     Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"}, Text{"port"},
+                     Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"}),
+           [](const S& email_service, const S& username, const S& password, const S& server,
+              const S& destination_folder, const S& tenant_id, const S& client_id, const S& client_secret,
+              const S& port, bool use_ssl, bool use_oauth, const S& oauth_token, const S& refresh_token) {
+               return mail::validate_credentials(
+                   account_settings(email_service, username, password, server, destination_folder, tenant_id, client_id,
+                                    client_secret, port, use_ssl, use_oauth, oauth_token, refresh_token));
+           });
 }
 
 void initiate_oauth2_flow_row(const Invocation& in) {
-    answer_not_available(in, Text{"service"}, Text{"clientId"}, Text{"clientSecret"}, Text{"redirectUri"},
-                         Text{"authorizationEndpoint"}, Text{"tokenEndpoint"}, Text{"scope"});
+    in.run(read_args(in.args, Text{"service"}, Text{"clientId"}, Text{"clientSecret"}, Text{"redirectUri"},
+                     Text{"authorizationEndpoint"}, Text{"tokenEndpoint"}, Text{"scope"}),
+           [&](const S& service, const S& client_id, const S& client_secret, const S& redirect_uri,
+               const S& authorization_endpoint, const S& token_endpoint, const S& scope) {
+               return mail::initiate_oauth2_flow(in.app, {service, client_id, client_secret, redirect_uri,
+                                                          authorization_endpoint, token_endpoint, scope});
+           });
 }
 
 void exchange_oauth2_token_row(const Invocation& in) {
-    answer_not_available(in, Text{"code"}, Text{"codeVerifier"}, Text{"clientId"}, Text{"clientSecret"},
-                         Text{"redirectUri"}, Text{"tokenEndpoint"});
+    in.run(read_args(in.args, Text{"code"}, Text{"codeVerifier"}, Text{"clientId"}, Text{"clientSecret"},
+                     Text{"redirectUri"}, Text{"tokenEndpoint"}),
+           [](const S& code, const S& code_verifier, const S& client_id, const S& client_secret, const S& redirect_uri,
+              const S& token_endpoint) {
+               return mail::exchange_oauth2_token(code, code_verifier, client_id, client_secret, redirect_uri,
+                                                  token_endpoint);
+           });
 }
 
 void refresh_oauth2_token_row(const Invocation& in) {
-    answer_not_available(in, Text{"service"}, Text{"refreshToken"}, Text{"clientId"}, Text{"clientSecret"},
-                         Text{"tokenEndpoint"});
+    in.run(read_args(in.args, Text{"service"}, Text{"refreshToken"}, Text{"clientId"}, Text{"clientSecret"},
+                     Text{"tokenEndpoint"}),
+           [](const S& service, const S& refresh_token, const S& client_id, const S& client_secret,
+              const S& token_endpoint) {
+               return mail::refresh_oauth2_token(service, refresh_token, client_id, client_secret, token_endpoint);
+           });
 }
 
 void handle_oauth_deep_link_row(const Invocation& in) {

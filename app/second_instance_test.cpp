@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/headless_harness.h"
+#include "mail/oauth_state.h"
 
 namespace calyvex::app {
 namespace {
@@ -24,12 +25,15 @@ TEST(SecondInstance, focuses_the_main_window_and_hands_on_every_link_of_our_sche
     const std::string ok = "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=";
     const std::vector<Case> cases = {
         {"no arguments of its own", {"/usr/bin/calyvex"}, {}},
-        {"two links in order", {"/usr/bin/calyvex", ok + "1", "--flag", ok + "2"}, {"", ""}},
+        {"two links in order", {"/usr/bin/calyvex", ok + "1&state=si-1", "--flag", ok + "2&state=si-2"}, {"", ""}},
         {"the prefix in capitals", {"/usr/bin/calyvex", "NORVANESOFT-CALYVEX://cb?code=1"}, {}},
         {"the configured scheme", {"/usr/bin/calyvex", "norvanesoft://cb?app=norvanesoft-calyvex&code=1"}, {}},
         {"shorter than the prefix", {"/usr/bin/calyvex", "norvanesoft-calyvex:/"}, {}},
         {"exactly the prefix", {"/usr/bin/calyvex", "norvanesoft-calyvex://"}, {"No app parameter in deep link"}},
     };
+    // Only a link that answers a sign-in of ours is a success.
+    mail::remember_oauth_state("si-1");
+    mail::remember_oauth_state("si-2");
     framework::HeadlessHarness h(framework::AppBuilder(), config::build_app_context());
     std::mutex mutex;
     std::vector<Json> emitted;
@@ -72,9 +76,11 @@ TEST(SecondInstance, without_a_main_window_the_links_are_still_handed_on) {
     auto payload = got->get_future();
     h.app().listen("oauth-callback", [got](const Json& p) { got->set_value(p); });
     framework::AppHandle app = h.app();
+    mail::remember_oauth_state("si-x");
     testing::internal::CaptureStderr();
     app.run_on_main_thread([app]() mutable {
-        on_second_instance(app, {"/usr/bin/calyvex", "norvanesoft-calyvex://x?app=norvanesoft-calyvex&code=c"}, "/");
+        on_second_instance(
+            app, {"/usr/bin/calyvex", "norvanesoft-calyvex://x?app=norvanesoft-calyvex&code=c&state=si-x"}, "/");
     });
     ASSERT_EQ(payload.wait_for(5s), std::future_status::ready);
     testing::internal::GetCapturedStderr();

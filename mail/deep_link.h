@@ -13,7 +13,9 @@ inline constexpr const char* DEEP_LINK_NAME = "norvanesoft-calyvex";
 // its query and fragment, and emits the outcome as "oauth-callback" to every window: {"success":true,"code","state",
 // "app"} on success, answered as the result; else {"error","code":null,"state","app"} and the failure text ("OAuth
 // error: {}", "No app parameter in deep link", "Deep link intended for '{}', not '{}'", "No authorization code found
-// in deep link"). A text that is no URL fails with "Invalid deep link URL: {}" and emits nothing.
+// in deep link", or the text of check_callback_state for a state that the OAuth start did not hand out, has
+// already been used or has expired, or for no state at all). A text that is no URL fails with "Invalid deep link URL:
+// {}" and emits nothing.
 framework::Result<framework::Json> process_deep_link(const framework::AppHandle& app, const std::string& link);
 
 // The command: hands `url` to process_deep_link and answers its result unchanged.

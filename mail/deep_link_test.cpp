@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
 #include "framework/headless_harness.h"
 #include "mail/form_urlencoded.h"
+#include "mail/oauth_state.h"
 #include "mail/url_reader.h"
 
 namespace calyvex::mail {
@@ -43,10 +45,12 @@ struct LinkCase {
     const char* what;
     std::string link;
     bool ok;
-    Json result;            // the payload on success, the failure text otherwise
-    Json payload;           // the emitted payload; null when nothing may be emitted
-    std::string printed;    // standard error after the first line
-    std::string logged_as;  // the first line's link
+    Json result;                                           // the payload on success, the failure text otherwise
+    Json payload;                                          // the emitted payload; null when nothing may be emitted
+    std::string printed;                                   // standard error after the first line
+    std::string logged_as;                                 // the first line's link
+    std::optional<std::string> handed_out = std::nullopt;  // a state the OAuth start hands out just before
+    std::chrono::minutes age{0};                           // how long ago it was handed out
 };
 
 const std::string APP = "app=norvanesoft-calyvex";
@@ -64,7 +68,24 @@ TEST(DeepLink, reports_every_outcome_as_its_event_and_never_logs_the_query) {
     const std::string received = for_us + "Authorization code received successfully\n";
     const std::vector<LinkCase> cases = {
         {"success", BASE + "?code=abc&state=s1&" + APP, true, success("abc", "s1"), success("abc", "s1"), received,
-         BASE},
+         BASE, "s1"},
+        {"a state used before", BASE + "?code=abc&state=s1&" + APP, false, "OAuth state has already been used",
+         failure("OAuth state has already been used", "s1", "norvanesoft-calyvex"), for_us, BASE},
+        {"a state handed out eleven minutes ago", BASE + "?code=abc&state=old&" + APP, false,
+         "OAuth state has expired; start the sign-in again",
+         failure("OAuth state has expired; start the sign-in again", "old", "norvanesoft-calyvex"), for_us, BASE, "old",
+         std::chrono::minutes(11)},
+        {"a state handed out nine minutes ago", BASE + "?code=abc&state=recent&" + APP, true, success("abc", "recent"),
+         success("abc", "recent"), received, BASE, "recent", std::chrono::minutes(9)},
+        {"a state never handed out", BASE + "?code=abc&state=forged&" + APP, false,
+         "OAuth state does not match a sign-in in progress",
+         failure("OAuth state does not match a sign-in in progress", "forged", "norvanesoft-calyvex"), for_us, BASE,
+         "other"},
+        {"no state", BASE + "?code=abc&" + APP, false, "No state parameter in deep link",
+         failure("No state parameter in deep link", nullptr, "norvanesoft-calyvex"), for_us, BASE, "unasked"},
+        {"an empty state handed out by nobody", BASE + "?code=abc&state=&" + APP, false,
+         "OAuth state does not match a sign-in in progress",
+         failure("OAuth state does not match a sign-in in progress", "", "norvanesoft-calyvex"), for_us, BASE},
         {"error wins over everything", BASE + "?error=access_denied&code=abc&state=s1&app=other", false,
          "OAuth error: access_denied", failure("access_denied", "s1", "other"), "", BASE},
         {"empty error", BASE + "?error=&" + APP, false, "OAuth error: ", failure("", nullptr, "norvanesoft-calyvex"),
@@ -79,21 +100,23 @@ TEST(DeepLink, reports_every_outcome_as_its_event_and_never_logs_the_query) {
          failure("Deep link intended for 'Norvanesoft-Calyvex', not 'norvanesoft-calyvex'", nullptr,
                  "Norvanesoft-Calyvex"),
          "Deep link intended for 'Norvanesoft-Calyvex', not 'norvanesoft-calyvex'\n", BASE},
-        {"no code", BASE + "?state=s1&" + APP, false, "No authorization code found in deep link",
-         failure("No authorization code found in deep link", "s1", "norvanesoft-calyvex"), for_us, BASE},
+        {"no code", BASE + "?state=s2&" + APP, false, "No authorization code found in deep link",
+         failure("No authorization code found in deep link", "s2", "norvanesoft-calyvex"), for_us, BASE, "s2"},
+        {"a link without a code leaves its state pending", BASE + "?code=c&state=s2&" + APP, true, success("c", "s2"),
+         success("c", "s2"), received, BASE},
         {"percent-encoded values", BASE + "?app=norvanesoft%2Dcalyvex&code=a%20b+c%2B%zz&state=%E2%9C%93", true,
-         success("a b c+%zz", "\u2713"), success("a b c+%zz", "\u2713"), received, BASE},
-        {"bytes that are no UTF-8", BASE + "?code=%FF&" + APP, true, success("\uFFFD", nullptr),
-         success("\uFFFD", nullptr), received, BASE},
-        {"the last of two codes", BASE + "?code=first&code=second&" + APP, true, success("second", nullptr),
-         success("second", nullptr), received, BASE},
-        {"empty code counts", BASE + "?code=&" + APP + "&&", true, success("", nullptr), success("", nullptr), received,
-         BASE},
+         success("a b c+%zz", "\u2713"), success("a b c+%zz", "\u2713"), received, BASE, "\u2713"},
+        {"bytes that are no UTF-8", BASE + "?code=%FF&state=s3&" + APP, true, success("\uFFFD", "s3"),
+         success("\uFFFD", "s3"), received, BASE, "s3"},
+        {"the last of two codes and states", BASE + "?code=first&code=second&state=x&state=s4&" + APP, true,
+         success("second", "s4"), success("second", "s4"), received, BASE, "s4"},
+        {"empty code counts", BASE + "?code=&state=s5&" + APP + "&&", true, success("", "s5"), success("", "s5"),
+         received, BASE, "s5"},
         {"fragment left out of the log", "norvanesoft-calyvex://x#?code=no&" + APP, false,
          "No app parameter in deep link", failure("No app parameter in deep link", nullptr, nullptr),
          "No app parameter in deep link\n", "norvanesoft-calyvex://x"},
-        {"any host and path", "norvanesoft-calyvex://some.host:8080/deep/path?code=c&" + APP, true,
-         success("c", nullptr), success("c", nullptr), received, "norvanesoft-calyvex://some.host:8080/deep/path"},
+        {"any host and path", "norvanesoft-calyvex://some.host:8080/deep/path?code=c&state=s6&" + APP, true,
+         success("c", "s6"), success("c", "s6"), received, "norvanesoft-calyvex://some.host:8080/deep/path", "s6"},
         {"not a URL", "code=abc&" + APP, false, "Invalid deep link URL: relative URL without a base", nullptr, "",
          "code=abc&app=norvanesoft-calyvex"},
         {"a port that is no number", "norvanesoft-calyvex://host:port/?code=c&" + APP, false,
@@ -102,6 +125,8 @@ TEST(DeepLink, reports_every_outcome_as_its_event_and_never_logs_the_query) {
     framework::HeadlessHarness h(framework::AppBuilder(), config::build_app_context());
     CallbackLog events(h);
     for (const LinkCase& c : cases) {
+        if (c.handed_out)
+            remember_oauth_state(*c.handed_out, std::chrono::steady_clock::now() - c.age);
         testing::internal::CaptureStderr();
         framework::Result<Json> result = process_deep_link(h.app(), c.link);
         std::string printed = testing::internal::GetCapturedStderr();
@@ -125,11 +150,12 @@ TEST(DeepLink, reports_every_outcome_as_its_event_and_never_logs_the_query) {
 TEST(DeepLink, the_command_answers_what_the_link_gave) {
     framework::HeadlessHarness h(framework::AppBuilder(), config::build_app_context());
     testing::internal::CaptureStderr();
-    auto ok = handle_oauth_deep_link(h.app(), BASE + "?code=c&" + APP);
+    remember_oauth_state("command");
+    auto ok = handle_oauth_deep_link(h.app(), BASE + "?code=c&state=command&" + APP);
     auto refused = handle_oauth_deep_link(h.app(), BASE);
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ok.has_value());
-    EXPECT_EQ(*ok, success("c", nullptr));
+    EXPECT_EQ(*ok, success("c", "command"));
     EXPECT_EQ(refused.error(), "No app parameter in deep link");
 }
 

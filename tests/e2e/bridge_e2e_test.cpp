@@ -58,7 +58,8 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
 
     Json answer = invoke_from_page(*session, "handle_oauth_deep_link",
                                    {{"url", "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=first&state=s"}});
-    EXPECT_EQ(answer["value"]["code"], "first");
+    // No sign-in of ours handed out this state: the link is refused, and the listener still hears of it.
+    EXPECT_EQ(answer, (Json{{"ok", false}, {"value", "OAuth state does not match a sign-in in progress"}}));
     auto heard = session->wait_for("return window.__heard['oauth-callback'].length === 1", 5000);
     EXPECT_EQ(heard.value_or(false), true);
 
@@ -87,7 +88,8 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     auto second = session->wait_for("return window.__heard['oauth-callback'].length === 2", 5000);
     EXPECT_EQ(second.value_or(false), true);
-    EXPECT_EQ(session->execute("return window.__heard['oauth-callback'][1].code"), Json("second"));
+    EXPECT_EQ(session->execute("return window.__heard['oauth-callback'][1].error"),
+              Json("No state parameter in deep link"));
 }
 
 TEST(BridgeE2e, a_window_manager_close_of_the_main_window_asks_instead_of_closing) {
