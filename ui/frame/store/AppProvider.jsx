@@ -1,17 +1,23 @@
 import { useEffect, useMemo, useReducer, useRef } from 'react';
 
+import { clearExplorerState } from '../../explorer/explorerState.js';
 import { AppContext } from './AppContext.js';
 import { appReducer } from './appReducer.js';
 import { ActionTypes, initialState } from './appState.js';
 import { getDefaultOutputPath } from './defaultOutputPath.js';
 
-function storeActions(dispatch) {
+function storeActions(dispatch, currentState) {
   const send = (type) => (payload) => dispatch({ type, payload });
   return {
     setScreen: send(ActionTypes.SET_SCREEN),
     setPstFiles: send(ActionTypes.SET_PST_FILES),
     addPstFile: send(ActionTypes.ADD_PST_FILE),
-    removePstFile: send(ActionTypes.REMOVE_PST_FILE),
+    removePstFile: (id) => {
+      // The Explorer's saved tree and selection describe the chosen file, so they go with it. The write is done
+      // here, so the reducer stays a pure function of its state.
+      if (currentState().selectedFile?.id === id) clearExplorerState();
+      dispatch({ type: ActionTypes.REMOVE_PST_FILE, payload: id });
+    },
     selectFile: send(ActionTypes.SELECT_FILE),
     setFolderTree: send(ActionTypes.SET_FOLDER_TREE),
     selectFolder: send(ActionTypes.SELECT_FOLDER),
@@ -27,7 +33,9 @@ function storeActions(dispatch) {
 /** Holds the application store for everything inside it and fills in the default output folder once. */
 export default function AppProvider({ children }) {
   const [state, dispatch] = useReducer(appReducer, initialState);
-  const actions = useMemo(() => storeActions(dispatch), []);
+  const latestState = useRef(state);
+  latestState.current = state;
+  const actions = useMemo(() => storeActions(dispatch, () => latestState.current), []);
   // The lookup runs once per page, also where a development render mounts effects twice.
   const lookedUp = useRef(false);
   const chosenOutputPath = state.exportSettings.outputPath;

@@ -1,6 +1,7 @@
-import { cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { EXPLORER_STATE_KEYS } from '../../explorer/explorerState.js';
 import AppProvider from './AppProvider.jsx';
 import { useApp } from './useApp.js';
 
@@ -9,6 +10,8 @@ describe('AppProvider', () => {
     cleanup();
     delete window.__CALYVEX_BRIDGE__;
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+    localStorage.clear();
   });
 
   it('fills in the default output folder once it is known', async () => {
@@ -36,5 +39,50 @@ describe('AppProvider', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => renderHook(() => useApp())).toThrow('useApp must be used within an AppProvider');
     error.mockRestore();
+  });
+  describe('removing a file', () => {
+    const file = (id) => ({ id, name: `${id}.ics`, path: `/home/u/${id}.ics`, size: 10, status: 'ready', error: null });
+
+    function storeWithChosenFile() {
+      window.__CALYVEX_BRIDGE__ = { label: 'main', invoke: () => Promise.resolve(''), listen: () => Promise.resolve(() => {}) };
+      const { result } = renderHook(() => useApp(), { wrapper: AppProvider });
+      act(() => {
+        result.current.addPstFile(file('a'));
+        result.current.addPstFile(file('b'));
+        result.current.selectFile(file('a'));
+      });
+      return result;
+    }
+
+    it('drops the saved explorer state with the chosen file, and keeps it when another file goes', () => {
+      const result = storeWithChosenFile();
+      for (const key of EXPLORER_STATE_KEYS) localStorage.setItem(key, 'saved');
+
+      act(() => result.current.removePstFile('b'));
+      for (const key of EXPLORER_STATE_KEYS) expect(localStorage.getItem(key)).toBe('saved');
+      expect(result.current.selectedFile.id).toBe('a');
+
+      act(() => result.current.removePstFile('a'));
+      for (const key of EXPLORER_STATE_KEYS) expect(localStorage.getItem(key)).toBeNull();
+      expect(result.current.selectedFile).toBeNull();
+      expect(result.current.pstFiles).toEqual([]);
+    });
+
+    it('still clears the selection when storage refuses the second key, leaving the keys after it', () => {
+      const result = storeWithChosenFile();
+      const removed = [];
+      vi.stubGlobal('localStorage', {
+        removeItem(key) {
+          if (key === EXPLORER_STATE_KEYS[1]) throw new Error('storage refused');
+          removed.push(key);
+        },
+      });
+      const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+      act(() => result.current.removePstFile('a'));
+      expect(removed).toEqual([EXPLORER_STATE_KEYS[0]]);
+      expect(result.current.selectedFile).toBeNull();
+      expect(result.current.pstFiles.map((entry) => entry.id)).toEqual(['b']);
+      expect(consoleError).toHaveBeenCalledWith('Error clearing explorer state from localStorage:', expect.any(Error));
+    });
   });
 });

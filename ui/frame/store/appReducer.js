@@ -1,5 +1,4 @@
 import { ActionTypes, initialState } from './appState.js';
-import { clearExplorerState } from '../../explorer/explorerState.js';
 
 // A re-import of the same path replaces the earlier entry in place, so the list keeps its order.
 function addOrReplace(files, entry) {
@@ -13,7 +12,6 @@ function addOrReplace(files, entry) {
 function removeFile(state, id) {
   const pstFiles = state.pstFiles.filter((file) => file.id !== id);
   if (!state.selectedFile || state.selectedFile.id !== id) return { ...state, pstFiles };
-  clearExplorerState();
   return {
     ...state,
     pstFiles,

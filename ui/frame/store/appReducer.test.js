@@ -100,26 +100,21 @@ describe('appReducer', () => {
 
   describe('REMOVE_PST_FILE', () => {
     const remove = (state, id) => appReducer(state, { type: ActionTypes.REMOVE_PST_FILE, payload: id });
-    const explorerKeys = ['explorer_expanded_folders', 'explorer_selected_folder_id', 'explorer_selected_file_path'];
 
-    it('clears the selection and the saved explorer state when the chosen file goes', () => {
-      for (const key of explorerKeys) localStorage.setItem(key, 'saved');
+    it('clears the selection when the chosen file goes', () => {
       const before = filledState();
       const after = remove(before, 'a');
       expect(after.pstFiles).toEqual([before.pstFiles[1]]);
       expect(after).toMatchObject({ selectedFile: null, folderTree: null, selectedFolder: null, selectedMessage: null });
       expect(after.messages).toEqual([]);
       for (const field of ['currentScreen', 'exportSettings', 'isLoading', 'error']) expect(after[field]).toBe(before[field]);
-      for (const key of explorerKeys) expect(localStorage.getItem(key)).toBeNull();
     });
 
-    it('keeps the selection and the saved explorer state when another file goes', () => {
-      for (const key of explorerKeys) localStorage.setItem(key, 'saved');
+    it('keeps the selection when another file goes', () => {
       const before = filledState();
       const after = remove(before, 'b');
       for (const field of ['selectedFile', 'folderTree', 'selectedFolder', 'messages', 'selectedMessage'])
         expect(after[field]).toBe(before[field]);
-      for (const key of explorerKeys) expect(localStorage.getItem(key)).toBe('saved');
     });
 
     it('changes nothing in the list for an id that no entry has', () => {
@@ -129,21 +124,12 @@ describe('appReducer', () => {
       expect(after.selectedFile).toBe(before.selectedFile);
     });
 
-    it('still clears the selection when storage refuses the second key, leaving the keys after it', () => {
-      const removed = [];
-      vi.stubGlobal('localStorage', {
-        removeItem(key) {
-          if (key === explorerKeys[1]) throw new Error('storage refused');
-          removed.push(key);
-        },
-      });
-      const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-      const after = remove(filledState(), 'a');
-      expect(removed).toEqual([explorerKeys[0]]);
-      expect(after.selectedFile).toBeNull();
-      expect(after.pstFiles.map((entry) => entry.id)).toEqual(['b']);
-      expect(consoleError).toHaveBeenCalledWith('Error clearing explorer state from localStorage:', expect.any(Error));
-      consoleError.mockRestore();
+    it('writes nothing to storage', () => {
+      const store = { removeItem: vi.fn(), setItem: vi.fn(), clear: vi.fn() };
+      vi.stubGlobal('localStorage', store);
+      remove(filledState(), 'a');
+      expect(store.removeItem).not.toHaveBeenCalled();
+      expect(store.setItem).not.toHaveBeenCalled();
     });
   });
 
