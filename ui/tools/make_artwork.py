@@ -23,7 +23,8 @@ def setting(name):
 
 PRODUCT_FIRST, PRODUCT_REST = 'Caly', 'vex'
 DESCRIPTION = 'Open, inspect and convert iCalendar files'
-WIDTH, HEIGHT, BAND = 480, 269, 44
+# The splash window is 460 × 250: the artwork is drawn at that size, so it shows whole.
+WIDTH, HEIGHT, BAND = 460, 250, 44
 
 
 def run(*args):

@@ -102,7 +102,7 @@ describe('the built interface', () => {
       const img = document.querySelector('img.splash-image');
       return img && img.complete && img.naturalWidth > 0 && [img.naturalWidth, img.naturalHeight];
     });
-    assert.deepEqual(await image.jsonValue(), [480, 269]);
+    assert.deepEqual(await image.jsonValue(), [460, 250]);
     const icons = [
       'attachments', 'calender', 'close', 'conversion', 'csv', 'eml', 'emlx', 'html', 'mbox', 'msg', 'pdf', 'png',
       'pst', 'folder', 'open-folder', 'sub-folder', 'empty-folder', 'file', 'upload', 'language', 'gmail',
