@@ -34,14 +34,14 @@ const items = run.stderr
   .map((line) => JSON.parse(line.slice(5)));
 const answer = JSON.parse(run.stdout);
 
-const server = await serveDist(path.resolve(here, '../browser/explorer-page/dist'));
+const server = await serveDist(path.resolve(here, '../browser/seeded-page/dist'));
 const chromium = await launchBrowser();
 try {
   const file = { id: 'bench', name: path.basename(calendar), path: calendar, size: 0, status: 'ready', folderTree: tree };
   const { page, close } = await openPage(chromium.browser, {
     handlers: { ...FRAME_HANDLERS, pst_extract_folder: { defer: true } },
   });
-  await page.addInitScript((seed) => (window.__EXPLORER_SEED__ = seed), { pstFiles: [file], selectedFile: file, folderTree: tree });
+  await page.addInitScript((seed) => (window.__STORE_SEED__ = seed), { pstFiles: [file], selectedFile: file, folderTree: tree });
   await page.goto(server.origin + '/');
   await page.waitForFunction(() => window.__CALYVEX_MOCK__.pending('pst_extract_folder').length === 1, null, { timeout: 60000 });
   const shownSeconds = await page.evaluate(

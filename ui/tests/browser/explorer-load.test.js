@@ -51,7 +51,7 @@ describe('loading a folder', () => {
     assert.equal(await page.getByTestId('progress-message').textContent(), 'Reading items');
     await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('a') });
     await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('b') });
-    await page.waitForFunction(() => window.__EXPLORER_STORE__.messages.length === 2);
+    await page.waitForFunction(() => window.__APP_STORE__.messages.length === 2);
 
     // The answer holds one item more than the events brought: the list shows the answer's.
     await bridge.resolve('pst_extract_folder', { Messages: [item('a'), item('b'), item('c')], TotalMessages: 3 });
@@ -128,7 +128,7 @@ describe('loading a folder', () => {
     await bridge.emit('extract-started', started('extract_1', '1'));
     await bridge.emit('extract-started', started('extract_2', '2'));
     await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('a10') });
-    await page.waitForFunction(() => window.__EXPLORER_STORE__.messages.length === 1);
+    await page.waitForFunction(() => window.__APP_STORE__.messages.length === 1);
 
     // The first run's answer comes first: nothing changes.
     await bridge.resolve('pst_extract_folder', { Messages: [item('a1'), item('a2'), item('a3')], TotalMessages: 3 });
@@ -213,7 +213,7 @@ describe('the tree and the last folder', () => {
 
   it('selects the stored folder again only for the same file, without loading it', async () => {
     const same = await explorer.open(SEED, { storage: storage(PATH), handlers: DEFERRED });
-    await same.page.waitForFunction(() => window.__EXPLORER_STORE__.selectedFolder?.Id === '1a');
+    await same.page.waitForFunction(() => window.__APP_STORE__.selectedFolder?.Id === '1a');
     await same.page.getByText('No messages found').waitFor();
     assert.deepEqual(await callsOf(same.bridge, 'pst_extract_folder'), []);
     await same.close();

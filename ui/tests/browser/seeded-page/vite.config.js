@@ -5,7 +5,7 @@ import { defineConfig } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-// The Explorer's test page, built beside the tests and never into the program's own dist/.
+// The seeded test page of the screens' browser tests, built beside them and never into the program's own dist/.
 export default defineConfig({
   root: here,
   base: './',

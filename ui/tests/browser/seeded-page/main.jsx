@@ -1,5 +1,6 @@
-// The interface as the program has it, with the store filled from `window.__EXPLORER_SEED__` before the frame
-// shows: the Explorer's browser tests start where an import would have left the user.
+// The interface as the program has it, with the store filled from `window.__STORE_SEED__` before the frame shows, so a
+// screen's browser tests start where an import (and the user's choices) would have left it. `window.__APP_STORE__`
+// always holds the store's current record.
 import { useLayoutEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
@@ -14,18 +15,19 @@ import '../../../styles/main.css';
 function Seeded() {
   const app = useApp();
   const [seeded, setSeeded] = useState(false);
-  window.__EXPLORER_STORE__ = app;
-  const { addPstFile, selectFile, setFolderTree, selectFolder, setMessages, setScreen } = app;
+  window.__APP_STORE__ = app;
+  const { addPstFile, selectFile, setFolderTree, selectFolder, setMessages, updateExportSettings, setScreen } = app;
   useLayoutEffect(() => {
-    const seed = window.__EXPLORER_SEED__ || {};
+    const seed = window.__STORE_SEED__ || {};
     for (const file of seed.pstFiles || []) addPstFile(file);
     if (seed.selectedFile) selectFile(seed.selectedFile);
     if (seed.folderTree) setFolderTree(seed.folderTree);
     if (seed.selectedFolder) selectFolder(seed.selectedFolder);
     if (seed.messages) setMessages(seed.messages);
+    if (seed.exportSettings) updateExportSettings(seed.exportSettings);
     setScreen(seed.screen || 'explorer');
     setSeeded(true);
-  }, [addPstFile, selectFile, setFolderTree, selectFolder, setMessages, setScreen]);
+  }, [addPstFile, selectFile, setFolderTree, selectFolder, setMessages, updateExportSettings, setScreen]);
   return seeded ? <App /> : null;
 }
 
