@@ -6,15 +6,13 @@
 
 #include "platform/process.h"
 #include "tests/e2e/private_folders.h"
+#include "tests/e2e/screen_import.h"
 #include "tests/e2e/webdriver.h"
 
 namespace calyvex::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* FRAME_READY =
-    "return !!(document.querySelector('[data-testid=title-bar]') && document.querySelector('main [data-screen]'))";
 
 // What the engine itself answers when it explores the file.
 Json engine_explore(const std::string& file) {
@@ -26,25 +24,20 @@ TEST(ImportE2e, detected_calendars_are_imported_and_validated_by_the_engine_and_
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     PrivateFolders folders("import");
-    const fs::path corpus = fs::path(CALYVEX_SOURCE_DIR) / ".." / "shared" / "corpus";
     const fs::path documents = folders.root() / "Documents";
     fs::create_directories(documents / "Work");
     const std::vector<std::pair<fs::path, fs::path>> copies = {
-        {corpus / "ical4j" / "mathBirthdays.ics", documents / "mathBirthdays.ics"},
-        {corpus / "node-ical" / "Office-2012-owa.ics", documents / "Work" / "Office-2012-owa.ics"},
-        {corpus / "python-icalendar" / "bom_calendar.ics", documents / "bom_calendar.ics"},
+        {corpus_file("ical4j/mathBirthdays.ics"), documents / "mathBirthdays.ics"},
+        {corpus_file("node-ical/Office-2012-owa.ics"), documents / "Work" / "Office-2012-owa.ics"},
+        {corpus_file("python-icalendar/bom_calendar.ics"), documents / "bom_calendar.ics"},
     };
     for (const auto& [from, to] : copies)
         fs::copy_file(from, to);
     const fs::path not_a_calendar = documents / "Work" / "notes.ics";
     std::ofstream(not_a_calendar) << "These are meeting notes, not a calendar.\n";
 
-    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
+    auto session = start_on_import_screen(folders);
     ASSERT_TRUE(session.has_value()) << session.error();
-    auto ready = session->wait_for(FRAME_READY, 15000);
-    ASSERT_TRUE(ready.has_value()) << ready.error();
-    if (*ready != true)
-        GTEST_SKIP() << "the program was built before the interface";
 
     // Detection mode lists what the automatic detection found under HOME.
     ASSERT_TRUE(session->execute("document.querySelector('[data-testid=mode-detection]').click(); return true"));
@@ -99,14 +92,8 @@ TEST(ImportE2e, detected_calendars_are_imported_and_validated_by_the_engine_and_
     }
 
     // Next opens the Explorer.
-    auto explorer = session->wait_for(R"JS(
-      const next = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Next');
-      if (next && !next.disabled) next.click();
-      return document.querySelector('main [data-screen]').dataset.screen === 'Explorer';
-    )JS",
-                                      10000);
-    ASSERT_TRUE(explorer.has_value()) << explorer.error();
-    EXPECT_EQ(*explorer, true);
+    auto explorer = go_to_screen(*session, "Next", "Explorer");
+    EXPECT_TRUE(explorer.has_value()) << explorer.error();
     EXPECT_TRUE(session->close().has_value());
 }
 

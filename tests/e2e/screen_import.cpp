@@ -51,6 +51,22 @@ std::expected<void, std::string> go_to_screen(WebDriverSession& session, const s
     return {};
 }
 
+std::expected<WebDriverSession, std::string> start_on_import_screen(
+    const PrivateFolders& folders, const std::map<std::string, std::string>& environment) {
+    auto with = folders.environment();
+    for (const auto& [name, value] : environment)
+        with[name] = value;
+    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, with);
+    if (!session)
+        return session;
+    auto ready = session->wait_for(FRAME_READY, 15000);
+    if (!ready)
+        return std::unexpected(ready.error());
+    if (*ready != true)
+        return std::unexpected("the program was built before the interface");
+    return session;
+}
+
 std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolders& folders,
                                                               const std::vector<fs::path>& files,
                                                               const std::map<std::string, std::string>& environment) {
@@ -63,17 +79,9 @@ std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolde
     }
     std::sort(expected.begin(), expected.end());
 
-    auto with = folders.environment();
-    for (const auto& [name, value] : environment)
-        with[name] = value;
-    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, with);
+    auto session = start_on_import_screen(folders, environment);
     if (!session)
         return session;
-    auto ready = session->wait_for(FRAME_READY, 15000);
-    if (!ready)
-        return std::unexpected(ready.error());
-    if (*ready != true)
-        return std::unexpected("the program was built before the interface");
 
     if (!session->execute("document.querySelector('[data-testid=mode-detection]').click(); return true"))
         return std::unexpected("no detection mode");

@@ -14,6 +14,11 @@ namespace calyvex::e2e {
 // The shared corpus of real calendars beside the source tree.
 std::filesystem::path corpus_file(const std::string& relative);
 
+// Starts the program with `folders`' environment and `environment` added, and waits for the frame and its first
+// screen, the Import screen.
+std::expected<WebDriverSession, std::string> start_on_import_screen(
+    const PrivateFolders& folders, const std::map<std::string, std::string>& environment = {});
+
 // Copies `files` into the Documents folder of `folders`' home, starts the program there with `environment` added,
 // lets the detection find them and imports every one through the Import screen. Answers the session once each file
 // is listed as Ready, still on the Import screen. The copies keep their file names.
