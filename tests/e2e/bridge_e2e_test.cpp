@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/e2e/child_environment.h"
 #include "tests/e2e/page_bridge.h"
 #include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 #include "tests/e2e/window_manager_close.h"
-
-extern char** environ;
 
 namespace calyvex::e2e {
 namespace {
@@ -64,25 +63,12 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
     EXPECT_EQ(heard.value_or(false), true);
 
     // The program's second start, with no display at all: it hands its link over and ends with 0.
-    std::vector<std::string> env_strings;
-    const std::map<std::string, std::string> own = folders.environment();
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && !own.contains(name))
-            env_strings.push_back(entry);
-    }
-    for (const auto& [k, v] : own)
-        env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const ChildEnvironment without_display(folders.environment(), {"DISPLAY", "WAYLAND_DISPLAY"});
     std::string binary = calyvex_binary();
     std::string link = "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=second";
     char* argv[] = {binary.data(), link.data(), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, without_display.envp()), 0);
     int status = -1;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

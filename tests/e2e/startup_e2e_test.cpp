@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/e2e/child_environment.h"
 #include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"
 #include "tests/e2e/xdotool.h"
@@ -42,19 +43,11 @@ TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     PrivateFolders folders("startup");
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    for (const auto& [k, v] : folders.environment())
-        env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const ChildEnvironment environment(folders.environment());
     std::string binary = calyvex_binary();
     char* argv[] = {binary.data(), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environment.envp()), 0);
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(wait_for_sizes({"460x250"}, 20s)) << "the splash window alone should show first";

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "tests/e2e/child_environment.h"
 
 namespace calyvex::e2e {
 namespace {
@@ -137,24 +137,12 @@ std::expected<WebDriverSession, std::string> WebDriverSession::start(
     const std::string& binary, const std::vector<std::string>& args,
     const std::map<std::string, std::string>& environment) {
     int port = free_loopback_port();
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (!environment.contains(name))
-            env_strings.push_back(entry);
-    }
-    for (const auto& [name, value] : environment)
-        env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const ChildEnvironment child_environment(environment);
     std::string port_arg = "--port=" + std::to_string(port);
     std::string host_arg = "--host=127.0.0.1";
     char* argv[] = {const_cast<char*>(DRIVER), port_arg.data(), host_arg.data(), nullptr};
     pid_t pid = -1;
-    if (int error = posix_spawn(&pid, DRIVER, nullptr, nullptr, argv, envp.data()); error != 0)
+    if (int error = posix_spawn(&pid, DRIVER, nullptr, nullptr, argv, child_environment.envp()); error != 0)
         return std::unexpected(std::string("cannot start WebKitWebDriver: ") + std::strerror(error));
 
     bool ready = false;
