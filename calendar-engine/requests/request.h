@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +45,10 @@ std::span<const RequestHandler> request_table();
 // The failure answer every request shares: {"Success":false,"Error":text,"error":text}, and the text as the stderr
 // line. The text must quote no request value.
 Reply failed(const std::string& text, int exit_code);
+
+// The usage error of a required value left empty: "Invalid request: empty key <name>", exit 2; nothing when each of
+// the named string keys holds text.
+std::optional<Reply> empty_key(const Request& request, std::initializer_list<std::string_view> names);
 
 // The request's string value of a key that the channel checked.
 inline const std::string& text_of(const Request& request, std::string_view key) {

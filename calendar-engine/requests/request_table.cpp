@@ -17,8 +17,4 @@ std::span<const RequestHandler> request_table() {
     return HANDLERS;
 }
 
-Reply failed(const std::string& text, int exit_code) {
-    return {failure_object(text), exit_code, text};
-}
-
 }  // namespace calyvex::calendar_engine::requests
