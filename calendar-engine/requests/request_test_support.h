@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,11 +73,17 @@ inline EngineRun run_engine(const std::vector<std::string>& arguments, const std
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
+    // An extra entry replaces the inherited one of its name (this machine sets SSL_CERT_FILE, for one).
+    std::vector<std::string> env_strings(extra_env);
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        env_strings.emplace_back(*entry);
+        const std::string_view inherited(*entry);
+        const auto same_name = [&](const std::string& extra) {
+            return extra.substr(0, extra.find('=') + 1) == inherited.substr(0, inherited.find('=') + 1);
+        };
+        if (std::ranges::none_of(extra_env, same_name)) {
+            env_strings.emplace_back(inherited);
+        }
     }
-    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
     for (auto& entry : env_strings) {
         envp.push_back(entry.data());
