@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calendar-engine/calendar_file.h"
+#include "calendar-engine/commands/checkpoint_writer.h"
 #include "calendar-engine/commands/convert_answer.h"
 #include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_items.h"
@@ -96,6 +97,10 @@ class Conversion {
     bool write(ItemTask& task);
     // Makes the output durable and writes the checkpoint; a checkpoint that cannot be written is only logged.
     std::expected<void, std::string> save_checkpoint(std::int64_t next_index);
+    // The regular checkpoint during the loop: handed to the background writer when the sink allows it.
+    std::expected<void, std::string> save_regular_checkpoint(std::int64_t next_index);
+    // Waits for the background writer's checkpoints, so that none lands after a later one or after the output closed.
+    std::expected<void, std::string> wait_for_background_checkpoints();
 
     const ConvertRequest& request_;
     const RunContext& context_;
@@ -111,6 +116,8 @@ class Conversion {
     writers::WriteSettings settings_;
     std::unique_ptr<ZoneTexts> zones_;
     std::unique_ptr<OutputSink> sink_;
+    // Declared after the sink: it is stopped before the output it flushes is closed.
+    std::unique_ptr<CheckpointWriter> background_checkpoints_;
     fs::path output_folder_;
     std::string stem_;
     fs::path checkpoint_path_;
@@ -167,7 +174,38 @@ int Conversion::complete() {
     return succeed("Converted " + items_text(converted_) + " to " + request_.format);
 }
 
+std::expected<void, std::string> Conversion::wait_for_background_checkpoints() {
+    if (!background_checkpoints_) {
+        return {};
+    }
+    std::vector<std::string> warnings;
+    auto waited = background_checkpoints_->wait(warnings);
+    for (const auto& warning : warnings) {
+        log_.warn(warning);
+    }
+    return waited;
+}
+
+std::expected<void, std::string> Conversion::save_regular_checkpoint(std::int64_t next_index) {
+    if (!background_checkpoints_) {
+        return save_checkpoint(next_index);
+    }
+    Checkpoint checkpoint = identity_;
+    checkpoint.next_index = next_index;
+    auto staged = sink_->stage_durable(checkpoint);
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    if (!*staged) {
+        return save_checkpoint(next_index);
+    }
+    return background_checkpoints_->submit(std::move(checkpoint), (*staged)->fd, std::move((*staged)->name));
+}
+
 std::expected<void, std::string> Conversion::save_checkpoint(std::int64_t next_index) {
+    if (auto waited = wait_for_background_checkpoints(); !waited) {
+        return waited;
+    }
     Checkpoint checkpoint = identity_;
     checkpoint.next_index = next_index;
     if (auto durable = sink_->make_durable(checkpoint); !durable) {
@@ -239,7 +277,7 @@ bool Conversion::write(ItemTask& task) {
     done_items_ = static_cast<std::int64_t>(place + 1);
     ++since_checkpoint_;
     if (sink_->checkpoint_due(since_checkpoint_, std::chrono::steady_clock::now() - last_checkpoint_)) {
-        if (auto saved = save_checkpoint(done_items_); !saved) {
+        if (auto saved = save_regular_checkpoint(done_items_); !saved) {
             write_error_ = saved.error();
             return false;
         }
@@ -282,6 +320,9 @@ int Conversion::run_items() {
     }
     converted_ = static_cast<int>(next);
     done_items_ = next;
+    if (writer_->single_file()) {
+        background_checkpoints_ = std::make_unique<CheckpointWriter>(checkpoint_path_);
+    }
     last_checkpoint_ = std::chrono::steady_clock::now();
 
     needs_ = writer_->needs();
@@ -315,6 +356,9 @@ int Conversion::run_items() {
                    : walk_selected_blocks(request_.input_path, selection_, static_cast<std::size_t>(next), on_block);
         // What was read before a failure is still written.
         pool.drain(finish);
+    }
+    if (auto waited = wait_for_background_checkpoints(); !waited && write_error_.empty()) {
+        write_error_ = waited.error();
     }
     if (stream_closed_) {
         // The shell went away; what is written so far stays resumable.
