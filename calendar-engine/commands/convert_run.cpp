@@ -43,10 +43,21 @@ std::string items_text(int count) {
     return count == 1 ? "1 item" : std::to_string(count) + " items";
 }
 
-// Items in flight between the reading thread and the workers: a few per worker, and never more than about this many
+// Batches in flight between the reading thread and the workers: a few per worker, and never more than about this many
 // bytes of their text, so that memory stays bounded by a few components.
 constexpr std::size_t TASKS_PER_WORKER = 4;
 constexpr std::size_t IN_FLIGHT_BYTES = 32u << 20;
+
+// Items go to the workers in batches, since handing over a small item costs about as much as reading it. A batch
+// holds up to this many items and bytes of text, and is smaller in a short run so that every worker gets some.
+constexpr std::size_t BATCH_ITEMS = 32;
+constexpr std::size_t BATCH_BYTES = 64u << 10;
+constexpr std::size_t BATCHES_PER_WORKER = 8;
+
+std::size_t batch_items(int items, unsigned workers) {
+    const std::size_t share = static_cast<std::size_t>(items) / (std::max(1u, workers) * BATCHES_PER_WORKER);
+    return std::clamp<std::size_t>(share, 1, BATCH_ITEMS);
+}
 
 // A run of a few items is done on its own thread: starting workers would cost more than they save.
 constexpr int ITEMS_FOR_WORKERS = 64;
@@ -64,6 +75,12 @@ struct ItemTask {
     std::optional<writers::ItemToWrite> prepared;
     std::vector<std::string> errors;   // the item's own, in the order they arose
     std::optional<std::string> bytes;  // built by the worker when the writer allows it
+};
+
+// Items in file order, built on one worker and written one by one.
+struct ItemBatch {
+    std::vector<ItemTask> items;
+    std::size_t bytes = 0;
 };
 
 // What each worker keeps for itself: libical's zones are not shared between threads.
@@ -334,27 +351,50 @@ int Conversion::run_items() {
     const unsigned workers = worker_count(result_.total_items);
     std::expected<void, std::string> read;
     {
-        OrderedPool<ItemTask, WorkerState> pool(
+        OrderedPool<ItemBatch, WorkerState> pool(
             workers, std::max(1u, workers) * TASKS_PER_WORKER, IN_FLIGHT_BYTES,
             [this] {
                 auto state = std::make_unique<WorkerState>(log_);
                 add_time_zones(state->zones, summary_);
                 return state;
             },
-            [this](ItemTask& task, WorkerState& state) { build(task, state); });
-        const auto finish = [this](ItemTask& task) { return write(task); };
+            [this](ItemBatch& batch, WorkerState& state) {
+                for (auto& task : batch.items) {
+                    build(task, state);
+                }
+            });
+        const auto finish = [this](ItemBatch& batch) {
+            for (auto& task : batch.items) {
+                if (!write(task)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const std::size_t per_batch = batch_items(result_.total_items, workers);
+        auto batch = std::make_unique<ItemBatch>();
+        const auto submit_batch = [&] {
+            const std::size_t bytes = batch->bytes;
+            return pool.submit(std::exchange(batch, std::make_unique<ItemBatch>()), bytes, finish);
+        };
         auto on_block = [&](ComponentBlock&& block, std::string id, std::size_t place) {
-            auto task = std::make_unique<ItemTask>();
-            const std::size_t bytes = block.raw.size();
-            task->block = std::move(block);
-            task->id = std::move(id);
-            task->place = place;
-            return pool.submit(std::move(task), bytes, finish);
+            batch->bytes += block.raw.size();
+            ItemTask& task = batch->items.emplace_back();
+            task.block = std::move(block);
+            task.id = std::move(id);
+            task.place = place;
+            if (batch->items.size() < per_batch && batch->bytes < BATCH_BYTES) {
+                return true;
+            }
+            return submit_batch();
         };
         read = every_item_
                    ? walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
                    : walk_selected_blocks(request_.input_path, selection_, static_cast<std::size_t>(next), on_block);
         // What was read before a failure is still written.
+        if (!batch->items.empty()) {
+            submit_batch();
+        }
         pool.drain(finish);
     }
     if (auto waited = wait_for_background_checkpoints(); !waited && write_error_.empty()) {
