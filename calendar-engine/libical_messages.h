@@ -1,17 +1,18 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace calyvex::calendar_engine {
 
 // libical prints its complaints ("Encountered END before BEGIN" and the like) on the C stream stderr. The engine
-// writes its own standard error through the descriptor, line by line, so the stream belongs to libical alone: the
-// engine points it at nothing for the whole run, and catches it where a complaint is worth reporting.
+// writes its own standard error through the descriptor, line by line, so the stream belongs to libical alone: it is
+// replaced, once, by a stream that hands each piece of text to the catcher of the thread that prints it, and throws
+// away what no catcher wants. Items are read on several threads at once, so a catcher must never swap the stream
+// itself: one thread would put back a stream another has closed.
 void silence_libical_output();
 
-// Catches what libical prints on stderr while the object lives, and gives it back without libical's source
-// position. Nested catchers each see only their own span.
+// Catches what libical prints on stderr on this thread while the object lives, and gives it back without libical's
+// source position. Nested catchers each see only their own span.
 class LibicalMessages {
   public:
     LibicalMessages();
@@ -20,13 +21,13 @@ class LibicalMessages {
     LibicalMessages& operator=(const LibicalMessages&) = delete;
 
     // The first message caught so far, "" when none.
-    std::string first();
+    std::string first() const;
+    // Takes what the stream routes to this thread's catcher.
+    void append(const char* data, std::size_t size);
 
   private:
-    std::FILE* previous_ = nullptr;
-    std::FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
+    LibicalMessages* previous_ = nullptr;
+    std::string caught_;
 };
 
 }  // namespace calyvex::calendar_engine

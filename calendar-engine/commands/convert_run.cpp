@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calendar-engine/calendar_file.h"
+#include "calendar-engine/commands/checkpoint_writer.h"
 #include "calendar-engine/commands/convert_answer.h"
 #include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_items.h"
@@ -42,10 +43,21 @@ std::string items_text(int count) {
     return count == 1 ? "1 item" : std::to_string(count) + " items";
 }
 
-// Items in flight between the reading thread and the workers: a few per worker, and never more than about this many
+// Batches in flight between the reading thread and the workers: a few per worker, and never more than about this many
 // bytes of their text, so that memory stays bounded by a few components.
 constexpr std::size_t TASKS_PER_WORKER = 4;
 constexpr std::size_t IN_FLIGHT_BYTES = 32u << 20;
+
+// Items go to the workers in batches, since handing over a small item costs about as much as reading it. A batch
+// holds up to this many items and bytes of text, and is smaller in a short run so that every worker gets some.
+constexpr std::size_t BATCH_ITEMS = 32;
+constexpr std::size_t BATCH_BYTES = 64u << 10;
+constexpr std::size_t BATCHES_PER_WORKER = 8;
+
+std::size_t batch_items(int items, unsigned workers) {
+    const std::size_t share = static_cast<std::size_t>(items) / (std::max(1u, workers) * BATCHES_PER_WORKER);
+    return std::clamp<std::size_t>(share, 1, BATCH_ITEMS);
+}
 
 // A run of a few items is done on its own thread: starting workers would cost more than they save.
 constexpr int ITEMS_FOR_WORKERS = 64;
@@ -63,6 +75,12 @@ struct ItemTask {
     std::optional<writers::ItemToWrite> prepared;
     std::vector<std::string> errors;   // the item's own, in the order they arose
     std::optional<std::string> bytes;  // built by the worker when the writer allows it
+};
+
+// Items in file order, built on one worker and written one by one.
+struct ItemBatch {
+    std::vector<ItemTask> items;
+    std::size_t bytes = 0;
 };
 
 // What each worker keeps for itself: libical's zones are not shared between threads.
@@ -96,6 +114,10 @@ class Conversion {
     bool write(ItemTask& task);
     // Makes the output durable and writes the checkpoint; a checkpoint that cannot be written is only logged.
     std::expected<void, std::string> save_checkpoint(std::int64_t next_index);
+    // The regular checkpoint during the loop: handed to the background writer when the sink allows it.
+    std::expected<void, std::string> save_regular_checkpoint(std::int64_t next_index);
+    // Waits for the background writer's checkpoints, so that none lands after a later one or after the output closed.
+    std::expected<void, std::string> wait_for_background_checkpoints();
 
     const ConvertRequest& request_;
     const RunContext& context_;
@@ -111,6 +133,8 @@ class Conversion {
     writers::WriteSettings settings_;
     std::unique_ptr<ZoneTexts> zones_;
     std::unique_ptr<OutputSink> sink_;
+    // Declared after the sink: it is stopped before the output it flushes is closed.
+    std::unique_ptr<CheckpointWriter> background_checkpoints_;
     fs::path output_folder_;
     std::string stem_;
     fs::path checkpoint_path_;
@@ -167,7 +191,38 @@ int Conversion::complete() {
     return succeed("Converted " + items_text(converted_) + " to " + request_.format);
 }
 
+std::expected<void, std::string> Conversion::wait_for_background_checkpoints() {
+    if (!background_checkpoints_) {
+        return {};
+    }
+    std::vector<std::string> warnings;
+    auto waited = background_checkpoints_->wait(warnings);
+    for (const auto& warning : warnings) {
+        log_.warn(warning);
+    }
+    return waited;
+}
+
+std::expected<void, std::string> Conversion::save_regular_checkpoint(std::int64_t next_index) {
+    if (!background_checkpoints_) {
+        return save_checkpoint(next_index);
+    }
+    Checkpoint checkpoint = identity_;
+    checkpoint.next_index = next_index;
+    auto staged = sink_->stage_durable(checkpoint);
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    if (!*staged) {
+        return save_checkpoint(next_index);
+    }
+    return background_checkpoints_->submit(std::move(checkpoint), (*staged)->fd, std::move((*staged)->name));
+}
+
 std::expected<void, std::string> Conversion::save_checkpoint(std::int64_t next_index) {
+    if (auto waited = wait_for_background_checkpoints(); !waited) {
+        return waited;
+    }
     Checkpoint checkpoint = identity_;
     checkpoint.next_index = next_index;
     if (auto durable = sink_->make_durable(checkpoint); !durable) {
@@ -239,7 +294,7 @@ bool Conversion::write(ItemTask& task) {
     done_items_ = static_cast<std::int64_t>(place + 1);
     ++since_checkpoint_;
     if (sink_->checkpoint_due(since_checkpoint_, std::chrono::steady_clock::now() - last_checkpoint_)) {
-        if (auto saved = save_checkpoint(done_items_); !saved) {
+        if (auto saved = save_regular_checkpoint(done_items_); !saved) {
             write_error_ = saved.error();
             return false;
         }
@@ -282,6 +337,9 @@ int Conversion::run_items() {
     }
     converted_ = static_cast<int>(next);
     done_items_ = next;
+    if (writer_->single_file()) {
+        background_checkpoints_ = std::make_unique<CheckpointWriter>(checkpoint_path_);
+    }
     last_checkpoint_ = std::chrono::steady_clock::now();
 
     needs_ = writer_->needs();
@@ -293,28 +351,54 @@ int Conversion::run_items() {
     const unsigned workers = worker_count(result_.total_items);
     std::expected<void, std::string> read;
     {
-        OrderedPool<ItemTask, WorkerState> pool(
+        OrderedPool<ItemBatch, WorkerState> pool(
             workers, std::max(1u, workers) * TASKS_PER_WORKER, IN_FLIGHT_BYTES,
             [this] {
                 auto state = std::make_unique<WorkerState>(log_);
                 add_time_zones(state->zones, summary_);
                 return state;
             },
-            [this](ItemTask& task, WorkerState& state) { build(task, state); });
-        const auto finish = [this](ItemTask& task) { return write(task); };
+            [this](ItemBatch& batch, WorkerState& state) {
+                for (auto& task : batch.items) {
+                    build(task, state);
+                }
+            });
+        const auto finish = [this](ItemBatch& batch) {
+            for (auto& task : batch.items) {
+                if (!write(task)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const std::size_t per_batch = batch_items(result_.total_items, workers);
+        auto batch = std::make_unique<ItemBatch>();
+        const auto submit_batch = [&] {
+            const std::size_t bytes = batch->bytes;
+            return pool.submit(std::exchange(batch, std::make_unique<ItemBatch>()), bytes, finish);
+        };
         auto on_block = [&](ComponentBlock&& block, std::string id, std::size_t place) {
-            auto task = std::make_unique<ItemTask>();
-            const std::size_t bytes = block.raw.size();
-            task->block = std::move(block);
-            task->id = std::move(id);
-            task->place = place;
-            return pool.submit(std::move(task), bytes, finish);
+            batch->bytes += block.raw.size();
+            ItemTask& task = batch->items.emplace_back();
+            task.block = std::move(block);
+            task.id = std::move(id);
+            task.place = place;
+            if (batch->items.size() < per_batch && batch->bytes < BATCH_BYTES) {
+                return true;
+            }
+            return submit_batch();
         };
         read = every_item_
                    ? walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
                    : walk_selected_blocks(request_.input_path, selection_, static_cast<std::size_t>(next), on_block);
         // What was read before a failure is still written.
+        if (!batch->items.empty()) {
+            submit_batch();
+        }
         pool.drain(finish);
+    }
+    if (auto waited = wait_for_background_checkpoints(); !waited && write_error_.empty()) {
+        write_error_ = waited.error();
     }
     if (stream_closed_) {
         // The shell went away; what is written so far stays resumable.

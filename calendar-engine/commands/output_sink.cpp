@@ -106,6 +106,15 @@ class SingleFileSink : public OutputSink {
         return {};
     }
 
+    std::expected<std::optional<StagedOutput>, std::string> stage_durable(Checkpoint& checkpoint) override {
+        auto fd = output_->write_buffer_out();
+        if (!fd) {
+            return std::unexpected(fd.error());
+        }
+        checkpoint.partial_output = PartialOutput{output_->temp_path().string(), output_->size()};
+        return StagedOutput{*fd, final_name_};
+    }
+
     std::expected<void, std::string> finish() override {
         if (auto written = output_->write(s_.writer->trailer(*s_.settings)); !written) {
             return written;

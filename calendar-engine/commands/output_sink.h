@@ -23,6 +23,12 @@ struct ResumeRequest {
     bool matches = false;             // made for this very input, format, output folder and options
 };
 
+// An output whose bytes up to a checkpoint's recorded length are written but not yet on the disk.
+struct StagedOutput {
+    int fd = -1;
+    std::string name;
+};
+
 // Where the items of a convert run go: one file for the whole run, or one file per item. The run's single item loop
 // hands each item to the sink and asks it to make its output durable before each checkpoint.
 class OutputSink {
@@ -43,6 +49,13 @@ class OutputSink {
     virtual bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const = 0;
     // Makes everything written so far durable and records where it stands in the checkpoint.
     virtual std::expected<void, std::string> make_durable(Checkpoint& checkpoint) = 0;
+    // For a checkpoint made durable on another thread (CheckpointWriter): writes out what is buffered, records where
+    // the output stands in the checkpoint, and answers the output to flush to the disk before the checkpoint is
+    // written. Nullopt for a sink that makes itself durable only on the run's thread, through make_durable.
+    virtual std::expected<std::optional<StagedOutput>, std::string> stage_durable(Checkpoint& checkpoint) {
+        (void)checkpoint;
+        return std::nullopt;
+    }
     // Completes the output after the last item.
     virtual std::expected<void, std::string> finish() = 0;
     // The run stops before its end: what is written stays, resumable.

@@ -239,6 +239,13 @@ std::expected<void, std::string> PendingOutput::sync() {
     return {};
 }
 
+std::expected<int, std::string> PendingOutput::write_buffer_out() {
+    if (auto flushed = flush_buffer(); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    return fd_.get();
+}
+
 std::expected<fs::path, std::string> PendingOutput::commit() {
     fs::path folder = temp_path_.parent_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {

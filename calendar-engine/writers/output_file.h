@@ -53,6 +53,9 @@ class PendingOutput {
     std::expected<void, std::string> write(std::string_view bytes);
     // Flushes the data to the disk, so that a recorded length survives a crash.
     std::expected<void, std::string> sync();
+    // Writes out the buffer without waiting for the disk and answers the descriptor, for a caller that flushes the
+    // data to the disk on another thread (fdatasync) while this output goes on growing.
+    std::expected<int, std::string> write_buffer_out();
     std::uint64_t size() const { return size_; }
     const std::filesystem::path& temp_path() const { return temp_path_; }
     const std::string& final_name() const { return final_name_; }

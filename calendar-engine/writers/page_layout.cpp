@@ -32,6 +32,11 @@ PageTypesetter::~PageTypesetter() {
     g_object_unref(context_);
 }
 
+const PageTypesetter& thread_typesetter() {
+    static thread_local PageTypesetter typesetter;
+    return typesetter;
+}
+
 PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields) : typesetter_(typesetter) {
     add_layout_lines(layout(fields.heading, HEADING_FONT, CONTENT_WIDTH), 0, 0, 0, nullptr);
     FlowLine rule;

@@ -34,6 +34,10 @@ class PageTypesetter {
     cairo_font_options_t* options_;
 };
 
+// The calling thread's own typesetter, made on first use: pango gives each thread a font map of its own, so writers
+// whose items are drawn on several workers at once take this one instead of keeping a typesetter.
+const PageTypesetter& thread_typesetter();
+
 // One drawn line of a layout, placed within its flow line.
 struct FlowPiece {
     PangoLayout* layout;

@@ -78,20 +78,19 @@ class PdfDocument {
     int pages_ = 0;
 };
 
+// One document per item, drawn on the workers, each with its thread's typesetter.
 class PdfWriter : public FormatWriter {
   public:
+    ItemNeeds needs() const override { return {.parallel_items = true}; }
     bool single_file() const override { return false; }
     std::string extension() const override { return "pdf"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings&) override {
         const PageFields fields = page_fields(item);
         PdfDocument document(fields.heading);
-        document.add_item(typesetter_, fields, false);
+        document.add_item(thread_typesetter(), fields, false);
         return document.finish();
     }
-
-  private:
-    PageTypesetter typesetter_;
 };
 
 class SinglePdfWriter : public FormatWriter {

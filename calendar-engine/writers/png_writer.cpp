@@ -15,13 +15,15 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     return CAIRO_STATUS_SUCCESS;
 }
 
+// One image per item, drawn on the workers, each with its thread's typesetter.
 class PngWriter : public FormatWriter {
   public:
+    ItemNeeds needs() const override { return {.parallel_items = true}; }
     bool single_file() const override { return false; }
     std::string extension() const override { return "png"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings&) override {
-        PageFlow flow(typesetter_, page_fields(item));
+        PageFlow flow(thread_typesetter(), page_fields(item));
         // One page as high as the content.
         const auto placements = flow.place(INFINITY);
         const double room = MAX_HEIGHT - 2 * PAGE_MARGIN;
@@ -60,9 +62,6 @@ class PngWriter : public FormatWriter {
         cairo_surface_destroy(surface);
         return bytes;
     }
-
-  private:
-    PageTypesetter typesetter_;
 };
 
 }  // namespace

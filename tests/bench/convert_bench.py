@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Times the engine's convert beside a small Python icalendar reference converter on the same file, in the same run.
 
-Usage: tests/bench/convert_bench.py [ENGINE] [--size-mb N] [--formats eml,emlx,html,mbox,csv,ics,txt] [--no-large]
+Usage: tests/bench/convert_bench.py [ENGINE] [--size-mb N] [--formats eml,emlx,html,mbox,csv,ics,txt,pdf,png]
+       [--no-large]
 ENGINE defaults to build/bin/calyvexEngine.
 
 - issue42.ics of the corpus: for each format the engine's wall time with every core of the machine and with two
-  (taskset -c 0,1), the reference's time for the same format (EMLX and HTML against its EML, TXT against its CSV),
+  (taskset -c 0,1), the reference's time for the same format (EMLX, HTML, PDF and PNG against its EML, TXT against
+  its CSV),
   and the speed ratios (reference time / engine time). Target: at least 20x with the machine's cores.
 - Generated calendars of N/10 and N MB (100 by default): the engine alone, its wall time and peak RSS per format, and
   the ratio of the two times. Targets: peak RSS under 100 MB on the large file; the large file within 11x the small.
 
-It reports; it never fails on a number.
+Each line ends with the machine's load average when it was measured. It reports; it never fails on a number.
 """
 import os
 import shutil
@@ -24,7 +26,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_convert.py")
 # The reference writes four formats; the others are measured against the nearest of them.
 REFERENCE_FORMAT = {"eml": "eml", "emlx": "eml", "html": "eml", "mbox": "mbox", "csv": "csv", "ics": "ics",
-                    "txt": "csv"}
+                    "txt": "csv", "pdf": "eml", "png": "eml"}
 TWO_CORES = ["taskset", "-c", "0,1"] if shutil.which("taskset") else None
 
 
@@ -48,10 +50,12 @@ def bench_reference(engine, path, formats, scratch, env):
         ref_time, ref_rss, ref_code = reference_times[ref_fmt]
         all_time, all_rss, all_code = engine_run(engine, path, fmt, scratch, env)
         line = (f"  {fmt:5} engine {all_time:7.3f} s ({all_rss:6.1f} MB, exit {all_code})"
-                f"  reference[{ref_fmt}] {ref_time:7.3f} s (exit {ref_code})  {ref_time / all_time:6.1f}x")
+                f"  reference[{ref_fmt}] {ref_time:7.3f} s (exit {ref_code})  {ref_time / all_time:6.1f}x"
+                f"  load {os.getloadavg()[0]:4.1f}")
         if TWO_CORES:
             two_time, _, two_code = engine_run(engine, path, fmt, scratch, env, TWO_CORES)
-            line += f"  | 2 cores {two_time:7.3f} s (exit {two_code}) {ref_time / two_time:6.1f}x"
+            line += (f"  | 2 cores {two_time:7.3f} s (exit {two_code}) {ref_time / two_time:6.1f}x"
+                 f"  load {os.getloadavg()[0]:4.1f}")
         print(line)
 
 
@@ -62,13 +66,14 @@ def bench_scaling(engine, small, large, formats, scratch, env):
         large_time, large_rss, large_code = engine_run(engine, large, fmt, scratch, env)
         ratio = large_time / small_time if small_time > 0 else float("inf")
         print(f"  {fmt:5} small {small_time:7.3f} s ({small_rss:6.1f} MB, exit {small_code})"
-              f"  large {large_time:8.3f} s ({large_rss:6.1f} MB, exit {large_code})  large/small {ratio:5.1f}x")
+              f"  large {large_time:8.3f} s ({large_rss:6.1f} MB, exit {large_code})  large/small {ratio:5.1f}x"
+              f"  load {os.getloadavg()[0]:4.1f}")
 
 
 def main():
     args = sys.argv[1:]
     size_mb = 100
-    formats = ["eml", "emlx", "html", "mbox", "csv", "ics", "txt"]
+    formats = ["eml", "emlx", "html", "mbox", "csv", "ics", "txt", "pdf", "png"]
     large = "--no-large" not in args
     if not large:
         args.remove("--no-large")
