@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -10,9 +11,18 @@
 
 namespace {
 
+// A request given on the command line may hold secrets: once copied, its argv element is zeroed, so that the process
+// list shows it no longer than it must.
+void hide_request_argument(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--json") == 0 && std::strcmp(argv[2], "-") != 0) {
+        std::memset(argv[2], 0, std::strlen(argv[2]));
+    }
+}
+
 int run(int argc, char** argv) {
     using namespace calyvex;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    hide_request_argument(argc, argv);
     const calendar_engine::EngineLog log(platform::logs_folder(), calendar_engine::commands::run_name(arguments),
                                          platform::unix_time_millis);
     log.prune();

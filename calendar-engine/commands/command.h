@@ -10,11 +10,12 @@
 
 namespace calyvex::calendar_engine::commands {
 
-// What a run hands its command: the log and the two output streams.
+// What a run hands its command: the log, the two output streams, and the input that `--json -` reads.
 struct RunContext {
     const EngineLog& log;
     int stdout_fd = 1;
     int stderr_fd = 2;
+    int stdin_fd = 0;
 };
 
 // One sub-command. Arguments are read by position only, so a value beginning with "-" is whatever its position says.

@@ -4,6 +4,7 @@
 #include "calendar-engine/commands/explore.h"
 #include "calendar-engine/commands/extract.h"
 #include "calendar-engine/commands/extract_attachment.h"
+#include "calendar-engine/commands/json_command.h"
 #include "calendar-engine/commands/merge.h"
 #include "calendar-engine/commands/service.h"
 
@@ -17,6 +18,7 @@ std::span<const Command> command_table() {
          run_extract_attachment},
         {"convert", 0, CONVERT_USAGE, conversion_failure, run_convert, true},
         {"merge", 0, MERGE_USAGE, merge_failure, run_merge, true},
+        {"--json", 1, JSON_USAGE, failure_object, run_json},
         {"--service", 0, "Usage: calyvexEngine --service", failure_object, run_service},
     };
     return COMMANDS;
