@@ -103,7 +103,7 @@ class DovecotTestServer {
                 files.push_back(entry.path());
             }
         }
-        // Maildir names begin with the delivery time and a counter, so their order is the order of delivery.
+        // Sorted only so that the order is the same from run to run.
         std::sort(files.begin(), files.end());
         std::vector<std::string> texts;
         for (const auto& file : files) {
