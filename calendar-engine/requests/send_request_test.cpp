@@ -287,6 +287,48 @@ TEST(SendRequestWithoutTls, a_plain_server_elsewhere_gets_no_password_and_a_sile
     EXPECT_EQ(json::parse(timed_out.out)["Error"], "Timed out waiting for 127.0.0.1");
 }
 
+TEST_F(SendRequest, local_folders_get_mboxrd_messages_unless_the_profile_is_in_use) {
+    const fs::path profile = state_.path() / ".thunderbird" / "abc.default";
+    fs::create_directories(profile);
+    state_.write(".thunderbird/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\nDefault=1\n");
+    json validate = account_request("validate-credentials", *server_);
+    for (const char* key : {"password", "port", "server", "username"}) {
+        validate[key] = "";
+    }
+    validate["use_ssl"] = false;
+    validate["email_service"] = "thunderbird";
+    const auto found = run(validate);
+    EXPECT_EQ(found.exit_code, 0) << found.out;
+    EXPECT_EQ(json::parse(found.out), (json{{"Success", true}, {"ProfilePath", profile.string()}}));
+
+    json request = validate;
+    request["command"] = "send";
+    const json send_keys = send_request(*server_, HOLIDAYS);
+    for (const auto& [key, value] : send_keys.items()) {
+        if (!request.contains(key)) {
+            request[key] = value;
+        }
+    }
+    request["preserve_structure"] = true;
+    request["remove_duplicates"] = true;
+    const auto sent = run(request);
+    ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
+    const json answer = json::parse(sent.out);
+    const fs::path mailbox = profile / "Mail" / "Local Folders" / "Inbox.sbd" / "EstoniaHolidays";
+    const json arrived = read_mail("mbox", mailbox);
+    EXPECT_EQ(answer["Sent"], arrived.size());
+    EXPECT_EQ(answer["TotalMessages"], arrived.size());
+    // Duplicates were removed first: the holidays file repeats some events.
+    EXPECT_LE(arrived.size(), 152U);
+    EXPECT_GT(arrived.size(), 0U);
+
+    ASSERT_EQ(symlink("127.0.0.1:+4242", (profile / "lock").c_str()), 0);
+    const auto refused = run(request);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(json::parse(refused.out)["Error"], "Thunderbird is running; close it before sending");
+    EXPECT_EQ(read_mail("mbox", mailbox).size(), arrived.size());
+}
+
 TEST_F(SendRequest, marker_secrets_appear_in_no_command_line_stream_log_or_checkpoint) {
     const std::string markers[] = {"marker-client-secret-1", "marker-oauth-token-2", "marker-refresh-token-3"};
     const fs::path pause = state_.path() / "pst_pause_secret";
