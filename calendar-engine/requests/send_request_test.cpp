@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "calendar-engine/mail/dovecot_test_server.h"
+#include "calendar-engine/requests/cutting_proxy_test_support.h"
 #include "calendar-engine/requests/engine_request_test_support.h"
 
 namespace calyvex::calendar_engine::testing {
@@ -258,6 +259,41 @@ TEST_F(SendRequest, validation_answers_with_the_contract_texts) {
             EXPECT_TRUE(answer.value("Error", "").starts_with(c.error_start)) << c.name << ": " << result.out;
             EXPECT_EQ(answer.value("error", ""), answer.value("Error", "")) << c.name;
         }
+    }
+}
+
+TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three_losses_stop_the_run) {
+    DovecotTestServer plain(false);
+    ScratchFolder state;
+    const std::vector<std::string> env = {"APPDATA=" + state.path().string()};
+    const fs::path inbox = plain.log_file().parent_path() / "mail" / DovecotTestServer::USER;
+    {
+        CuttingProxy proxy(plain.plain_port(), CuttingProxy::Cut::first_append_answer);
+        json request = send_request(plain, ATTACHMENT_CALENDAR, false);
+        request["server"] = "127.0.0.1";
+        request["port"] = std::to_string(proxy.port());
+        const auto sent = run_engine_request(request.dump(), env);
+        ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
+        EXPECT_EQ(proxy.cuts(), 1);
+        EXPECT_GE(proxy.connections(), 2);
+        EXPECT_EQ(json::parse(sent.out)["Sent"], 1);
+        // Found by its Message-ID on the new connection, so it was not sent twice.
+        EXPECT_EQ(read_mail("maildir", inbox).size(), 1U);
+    }
+    {
+        CuttingProxy proxy(plain.plain_port(), CuttingProxy::Cut::every_append);
+        json request = send_request(plain, HOLIDAYS, false);
+        request["server"] = "127.0.0.1";
+        request["port"] = std::to_string(proxy.port());
+        request["resume_offset"] = 10;
+        const auto sent = run_engine_request(request.dump(), env);
+        EXPECT_EQ(sent.exit_code, 1) << sent.out;
+        EXPECT_EQ(proxy.cuts(), 3);
+        const json answer = json::parse(sent.out);
+        EXPECT_EQ(answer["Sent"], 0);
+        EXPECT_TRUE(answer["Error"].get<std::string>().starts_with("Connection to 127.0.0.1:")) << sent.out;
+        EXPECT_EQ(progress_lines(sent.err), (std::vector<std::string>{"PROGRESS:10:152:Starting"}));
+        EXPECT_EQ(read_mail("maildir", inbox).size(), 1U);
     }
 }
 
