@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
+#include "calendar-engine/base64.h"
 #include "calendar-engine/mail/dovecot_test_server.h"
 
 namespace calyvex::calendar_engine::mail {
@@ -159,6 +162,91 @@ TEST(ImapSession, refuses_to_sign_in_without_tls_unless_the_server_is_this_machi
     EXPECT_EQ(refused.error().kind, ImapFailureKind::no_tls);
     EXPECT_EQ(refused.error().message, "Server offers no TLS; refusing to send credentials in clear");
     EXPECT_EQ(login_lines(server).size(), 1U);
+}
+
+// A plain loopback server that accepts any sign-in and keeps the lines it was sent.
+class RecordingImapServer {
+  public:
+    RecordingImapServer() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot open the recording server");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RecordingImapServer() {
+        thread_.join();
+        close(listener_);
+    }
+
+    int port() const { return port_; }
+    // Valid once the session has ended.
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    void serve() {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const auto say = [client](const std::string& text) { return write(client, text.data(), text.size()) > 0; };
+        say("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=XOAUTH2] ready\r\n");
+        std::string pending;
+        char buffer[4096];
+        for (ssize_t got; (got = read(client, buffer, sizeof buffer)) > 0;) {
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                lines_.push_back(line);
+                const std::string tag = line.substr(0, line.find(' '));
+                if (line.find(" CAPABILITY") != std::string::npos) {
+                    say("* CAPABILITY IMAP4rev1 SASL-IR AUTH=XOAUTH2\r\n");
+                }
+                if (line.find(" LOGOUT") != std::string::npos) {
+                    say("* BYE\r\n" + tag + " OK bye\r\n");
+                    close(client);
+                    return;
+                }
+                say(tag + " OK done\r\n");
+            }
+        }
+        close(client);
+    }
+
+    int listener_;
+    int port_ = 0;
+    std::vector<std::string> lines_;
+    std::thread thread_;
+};
+
+TEST(ImapSession, signs_in_with_xoauth2_as_the_bearer_of_the_token) {
+    std::vector<std::string> lines;
+    {
+        RecordingImapServer server;
+        ImapAccount account;
+        account.server = "127.0.0.1";
+        account.port = server.port();
+        account.use_ssl = false;
+        account.username = "alice@example.org";
+        account.use_oauth = true;
+        account.oauth_token = "token-of-alice";
+        {
+            ImapSession session(account);
+            auto signed_in = session.sign_in();
+            ASSERT_TRUE(signed_in) << signed_in.error().message;
+        }
+        lines = server.lines();
+    }
+    const auto sign_in = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" AUTHENTICATE XOAUTH2 ") != std::string::npos;
+    });
+    ASSERT_NE(sign_in, lines.end());
+    const std::string encoded = sign_in->substr(sign_in->rfind(' ') + 1);
+    EXPECT_EQ(decode_base64(encoded), std::string("user=alice@example.org\x01"
+                                                  "auth=Bearer token-of-alice\x01\x01"));
 }
 
 TEST(ImapSession, gives_up_on_a_silent_server_within_the_read_wait) {
