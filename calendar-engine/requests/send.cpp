@@ -1,9 +1,221 @@
 #include "calendar-engine/requests/send.h"
 
-namespace calyvex::calendar_engine::requests {
+#include <pwd.h>
+#include <unistd.h>
 
-Reply run_send(const Request&, const commands::RunContext&) {
-    return failed("Sending is not available yet", 1);
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "calendar-engine/calendar_file.h"
+#include "calendar-engine/commands/convert_checkpoint.h"
+#include "calendar-engine/commands/convert_items.h"
+#include "calendar-engine/commands/convert_progress.h"
+#include "calendar-engine/commands/convert_selection.h"
+#include "calendar-engine/mail/mail_profile.h"
+#include "calendar-engine/output.h"
+#include "calendar-engine/requests/mail_account.h"
+#include "calendar-engine/requests/send_delivery.h"
+#include "calendar-engine/text.h"
+#include "calendar-engine/writers/item_message.h"
+
+namespace calyvex::calendar_engine::requests {
+namespace {
+
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
+
+struct SendCounts {
+    int total = 0;
+    int sent = 0;
+    int skipped = 0;
+    std::vector<std::string> errors;
+};
+
+Record send_record(const SendCounts& counts, const std::string& error) {
+    Record record;
+    record["Success"] = error.empty();
+    record["TotalMessages"] = counts.total;
+    record["Sent"] = counts.sent;
+    record["Skipped"] = counts.skipped;
+    record["Errors"] = counts.errors;
+    record["Message"] = "Sent " + std::to_string(counts.sent) + " of " + std::to_string(counts.total) + " items";
+    if (!error.empty()) {
+        record["Error"] = error;
+        record["error"] = error;
+    }
+    return record;
+}
+
+// A send streams PROGRESS lines, so its failure is in the answer and the log, never a stderr line of its own.
+Reply send_failed(const commands::RunContext& context, const SendCounts& counts, const std::string& error) {
+    context.log.error(error);
+    return {send_record(counts, error), 1, ""};
+}
+
+// The PROGRESS lines of a send: every line, none throttled, since the shell rewrites its send log on each.
+class SendProgress {
+  public:
+    SendProgress(int fd, int total, std::string pause_path) : fd_(fd), total_(total), pause_path_(pause_path) {}
+
+    bool line(int current, const std::string& message) const {
+        return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
+    }
+
+    // While the pause file exists: "Paused" once, a look every 250 ms, then "Resumed".
+    bool hold_while_paused(int current) const {
+        if (!commands::pause_requested(pause_path_)) {
+            return true;
+        }
+        if (!line(current, "Paused")) {
+            return false;
+        }
+        while (commands::pause_requested(pause_path_)) {
+            std::this_thread::sleep_for(PAUSE_POLL);
+        }
+        return line(current, "Resumed");
+    }
+
+  private:
+    int fd_;
+    int total_;
+    std::string pause_path_;
+};
+
+std::filesystem::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return home;
+    }
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Request& request, const MailTarget& target,
+                                                                    const std::string& display_name) {
+    const bool preserve = request.at("preserve_structure").get<bool>();
+    if (!target.local_profile) {
+        return imap_delivery(target.account, destination_folder(request), preserve ? display_name : "");
+    }
+    const auto profile = mail::find_mail_profile(home_folder());
+    if (!profile) {
+        return std::unexpected("No Thunderbird profile found");
+    }
+    mail::LocalFolderMailbox mailbox(*profile, text_of(request, "destination_folder"), preserve ? display_name : "");
+    if (mailbox.profile_locked()) {
+        return std::unexpected("Thunderbird is running; close it before sending");
+    }
+    return local_delivery(mailbox);
+}
+
+}  // namespace
+
+Reply run_send(const Request& request, const commands::RunContext& context) {
+    auto target = mail_target(request);
+    if (!target) {
+        return {send_record({}, target.error().record["Error"]), target.error().exit_code, ""};
+    }
+    if (auto empty = empty_key(request, {"pst_file_path"})) {
+        return {send_record({}, empty->record["Error"]), 2, ""};
+    }
+    const std::string& path = text_of(request, "pst_file_path");
+    SendCounts counts;
+    auto summary = scan_calendar(path, true, context.log);
+    auto identity = summary ? commands::input_identity(path) : std::unexpected(summary.error());
+    if (!summary || !identity) {
+        return send_failed(context, counts, !summary ? summary.error() : identity.error());
+    }
+    commands::ConvertOptions options;
+    options.remove_duplicates = request.at("remove_duplicates").get<bool>();
+    commands::ItemSelector selector(options, "all", context.log);
+    if (auto added = selector.add_file(path, *summary); !added) {
+        return send_failed(context, counts, added.error());
+    }
+    const commands::FileSelection selection = std::move(selector.finish().front());
+    counts.errors = selection.errors;
+    counts.total = static_cast<int>(selection.items.size());
+    const auto offset = request.at("resume_offset").get<std::int64_t>();
+    counts.skipped = static_cast<int>(std::clamp<std::int64_t>(offset, 0, counts.total));
+
+    const SendProgress progress(context.stderr_fd, counts.total, text_of(request, "pause_file"));
+    if (!progress.line(counts.skipped, "Starting")) {
+        return {send_record(counts, "Standard error closed"), 1, ""};
+    }
+    if (counts.skipped == counts.total) {
+        context.log.info("Nothing left to send");
+        return {send_record(counts, ""), 0, ""};
+    }
+    if (!progress.hold_while_paused(counts.skipped)) {
+        return {send_record(counts, "Standard error closed"), 1, ""};
+    }
+    auto delivery = open_delivery(request, *target, summary->display_name);
+    if (!delivery) {
+        return send_failed(context, counts, delivery.error());
+    }
+
+    commands::ZoneTexts zones(*summary, context.log);
+    writers::WriteSettings settings;
+    settings.calendar_name = selection.calendar_name;
+    settings.display_name = summary->display_name;
+    settings.carry_attachments = !request.at("send_without_attachments").get<bool>();
+    settings.fallback_unix_seconds = identity->mtime_ns / 1000000000LL;
+    settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.text(tzid, calendar_index);
+    };
+    std::string stop;
+    bool stderr_gone = false;
+    int unreadable = 0;
+    auto read = commands::read_selected_items(
+        path, *summary, selection, static_cast<std::size_t>(counts.skipped), writers::ItemNeeds{}, context.log,
+        [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
+            const int confirmed = counts.skipped + counts.sent + unreadable;
+            if (!progress.hold_while_paused(confirmed)) {
+                stderr_gone = true;
+                return false;
+            }
+            // An item the reader could not read cannot travel; it keeps its place so that a resume still lines up.
+            if (!item.read_error.empty()) {
+                counts.errors.push_back(item.id + ": " + item.read_error);
+                ++unreadable;
+                return true;
+            }
+            writers::ItemToWrite prepared = commands::prepare_item(item, block.raw, place + 1, counts.errors);
+            if (!settings.carry_attachments) {
+                prepared.carried.clear();
+                prepared.carried_bytes.clear();
+            }
+            OutgoingMessage message{item.id, writers::item_message(prepared, settings),
+                                    writers::organizer_address(item),
+                                    writers::message_unix_time(item, settings.fallback_unix_seconds)};
+            if (message.sender.empty()) {
+                message.sender = "MAILER-DAEMON";
+            }
+            if (auto delivered = (*delivery)->deliver(message); !delivered) {
+                stop = delivered.error().text;
+                return false;
+            }
+            ++counts.sent;
+            if (!progress.line(counts.skipped + counts.sent + unreadable, "Sending")) {
+                stderr_gone = true;
+                return false;
+            }
+            return true;
+        });
+    if (stderr_gone) {
+        return {send_record(counts, "Standard error closed"), 1, ""};
+    }
+    if (!stop.empty()) {
+        return send_failed(context, counts, stop);
+    }
+    if (!read) {
+        return send_failed(context, counts, read.error());
+    }
+    if (counts.skipped + counts.sent + unreadable < counts.total) {
+        return send_failed(context, counts,
+                           "Only " + std::to_string(counts.skipped + counts.sent + unreadable) + " of " +
+                               std::to_string(counts.total) + " items could be read");
+    }
+    context.log.info("Sent " + std::to_string(counts.sent) + " of " + std::to_string(counts.total) + " items");
+    return {send_record(counts, ""), 0, ""};
 }
 
 }  // namespace calyvex::calendar_engine::requests

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace calyvex::calendar_engine::mail {
+
+// A mailbox of the mail profile's "Local Folders": <profile>/Mail/Local Folders/<folder>, or with a subfolder
+// <folder>.sbd/<subfolder>. Names are reduced to one safe path component each. The summary index is never touched.
+class LocalFolderMailbox {
+  public:
+    LocalFolderMailbox(const std::filesystem::path& profile, std::string_view folder, std::string_view subfolder);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Appends one message as an mboxrd entry with one write, then fsync; a missing mailbox is created exclusively.
+    // Refuses while the profile's lock exists: "Thunderbird is running; close it before sending".
+    std::expected<void, std::string> deliver(std::string_view sender, std::int64_t unix_seconds,
+                                             std::string_view message) const;
+
+    // True while the mail program holds the profile.
+    bool profile_locked() const;
+
+  private:
+    std::filesystem::path profile_;
+    std::filesystem::path path_;
+};
+
+}  // namespace calyvex::calendar_engine::mail

@@ -1,0 +1,74 @@
+#include "calendar-engine/requests/mail_account.h"
+
+#include "calendar-engine/mail/imap_text.h"
+
+namespace calyvex::calendar_engine::requests {
+namespace {
+
+// A decimal from 1 to 65535; 0 for anything else.
+int port_number(const std::string& text) {
+    if (text.empty() || text.size() > 5) {
+        return 0;
+    }
+    int port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
+std::expected<MailTarget, Reply> mail_target(const Request& request) {
+    const std::string& service = text_of(request, "email_service");
+    MailTarget target;
+    if (service == "thunderbird") {
+        target.local_profile = true;
+        return target;
+    }
+    mail::ImapAccount& account = target.account;
+    account.server = text_of(request, "server");
+    if (service == "gmail" && account.server.empty()) {
+        account.server = "imap.gmail.com";
+    } else if (service == "office365" && account.server.empty()) {
+        account.server = "outlook.office365.com";
+    } else if (service != "gmail" && service != "office365" && service != "imap") {
+        return std::unexpected(failed("Invalid request: unknown email_service", 2));
+    }
+    if (account.server.empty()) {
+        return std::unexpected(failed("Invalid request: empty key server", 2));
+    }
+    if (!mail::is_usable_server_name(account.server)) {
+        return std::unexpected(failed("Invalid request: bad server", 2));
+    }
+    account.use_ssl = request.at("use_ssl").get<bool>();
+    const std::string& port = text_of(request, "port");
+    account.port = port.empty() ? (account.use_ssl ? 993 : 143) : port_number(port);
+    if (account.port == 0) {
+        return std::unexpected(failed("Invalid request: bad port", 2));
+    }
+    if (auto empty = empty_key(request, {"username"})) {
+        return std::unexpected(*empty);
+    }
+    account.username = text_of(request, "username");
+    account.use_oauth = request.at("use_oauth").get<bool>();
+    if (account.use_oauth) {
+        if (auto empty = empty_key(request, {"oauth_token"})) {
+            return std::unexpected(*empty);
+        }
+        account.oauth_token = text_of(request, "oauth_token");
+    } else {
+        account.password = text_of(request, "password");
+    }
+    return target;
+}
+
+std::string destination_folder(const Request& request) {
+    const std::string& folder = text_of(request, "destination_folder");
+    return folder.empty() ? "INBOX" : folder;
+}
+
+}  // namespace calyvex::calendar_engine::requests

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "calendar-engine/mail/imap_session.h"
+#include "calendar-engine/mail/local_folders.h"
+
+namespace calyvex::calendar_engine::requests {
+
+// Why a delivery stopped the run. `refused` is the server's answer to the item itself.
+struct DeliveryFailure {
+    bool refused = false;
+    std::string text;
+};
+
+// One message of a send, with what the local mailbox needs besides its bytes.
+struct OutgoingMessage {
+    std::string id;
+    std::string text;  // CRLF line ends
+    std::string sender;
+    std::int64_t unix_seconds = 0;
+};
+
+// Where a send delivers: an IMAP folder (signed in, the folder found or created) or a local-folders mailbox.
+class Delivery {
+  public:
+    virtual ~Delivery() = default;
+    // Success means the message is confirmed: the server answered OK, or the mailbox was synced.
+    virtual std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message) = 0;
+};
+
+// Signs in and finds the folder: `folder`, or <folder><delimiter><subfolder> created when missing.
+std::expected<std::unique_ptr<Delivery>, std::string> imap_delivery(const mail::ImapAccount& account,
+                                                                    const std::string& folder,
+                                                                    const std::string& subfolder);
+
+std::unique_ptr<Delivery> local_delivery(const mail::LocalFolderMailbox& mailbox);
+
+}  // namespace calyvex::calendar_engine::requests
