@@ -15,3 +15,10 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
                                                        std::int64_t end_local);
 
 }  // namespace calyvex::calendar_engine::writers::mapi
+
+namespace calyvex::calendar_engine::writers::mapi {
+
+// The recurrence type a blob describes (1 daily, 2 weekly, 3 monthly, 4 yearly), for the type property beside it.
+std::int32_t recurrence_type_of(std::string_view blob);
+
+}  // namespace calyvex::calendar_engine::writers::mapi
