@@ -428,7 +428,9 @@ def check_converted_message(message, item, with_attachments, where):
     organizer = item.get("ORGANIZER")
     sender = header_text(message, "From")
     if organizer is None:
-        check(sender is None, f"{where}: a sender without an organizer")
+        # icalendar drops an ORGANIZER line it cannot parse (a quote escaped inside CN), which libical reads.
+        dropped = any("ORGANIZER" in str(error) for _, error in getattr(item, "errors", []))
+        check(sender is None or dropped, f"{where}: a sender without an organizer")
     elif str(organizer).lower().startswith("mailto:"):
         name, address = email.utils.parseaddr(sender or "")
         if "CN" not in organizer.params:
