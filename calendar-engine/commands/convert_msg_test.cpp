@@ -15,40 +15,95 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 
-// Calendars icalendar cannot read as the engine does (a BOM, blanks inside names, a zone it replaces with its own,
-// text it rejects): their files are read for structure only, without comparing them with the source.
-const std::set<std::string> STRUCTURE_ONLY = {"bom_calendar", "issue_351_whitespace_in_property_and_params",
-                                              "ms_timezones", "big_bad_calendar", "issue42"};
+struct CorpusCalendar {
+    std::string file;
+    // icalendar cannot read it as the engine does (a BOM, blanks inside names, a zone it replaces with its own, text
+    // it rejects): its files are read for structure only, without comparing them with the source.
+    bool structure_only = false;
+};
 
-TEST(MsgOutput, every_corpus_calendar_converts_and_reads_back_in_both_readers) {
-    const fs::path corpus = testing::corpus_file("x").parent_path();
-    ScratchFolder scratch;
-    int calendars = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        if (entry.path().extension() != ".ics") {
-            continue;
-        }
-        ++calendars;
-        const std::string stem = entry.path().stem().string();
-        const fs::path out_dir = scratch.path() / std::to_string(calendars);
-        auto run = testing::run_engine(testing::convert_arguments(entry.path().string(), "msg", out_dir.string()),
-                                       scratch.path() / "appdata");
-        ASSERT_EQ(run.exit_code, 0) << entry.path() << ": " << run.out;
-        auto answer = testing::answer_of(run);
-        ASSERT_TRUE(answer["Success"].get<bool>()) << run.out;
-        if (answer["TotalConverted"] == 0) {
-            continue;  // an empty calendar: no folder is made
-        }
-        std::vector<std::string> extra;
-        if (STRUCTURE_ONLY.contains(stem)) {
-            extra.push_back("--structure-only");
-        }
-        auto check = testing::read_back("msg", (out_dir / stem).string(), {entry.path().string()}, extra);
-        EXPECT_EQ(check.exit_code, 0) << entry.path() << ":\n" << check.out << check.err;
-        EXPECT_EQ(check.out, "ok " + std::to_string(answer["TotalConverted"].get<int>()) + "\n") << entry.path();
-    }
-    EXPECT_GE(calendars, 20);
+void PrintTo(const CorpusCalendar& c, std::ostream* out) {
+    *out << c.file;
 }
+
+// Every calendar of the corpus, one test each, so that the large ones run side by side.
+const std::vector<CorpusCalendar> CORPUS = {
+    {"ical4j/EstoniaHolidays.ics"},
+    {"ical4j/evolution.ics"},
+    {"ical4j/korganizer_sample.ics"},
+    {"ical4j/mathBirthdays.ics"},
+    {"ical4j/sunbird_sample.ics"},
+    {"node-ical/Office-2012-owa.ics"},
+    {"node-ical/festival-multiday-rrule.ics"},
+    {"node-ical/google-calendar-kiev-tz.ics"},
+    {"node-ical/large-file-with-late-error.ics"},
+    {"node-ical/ms_timezones.ics", true},
+    {"node-ical/utf8-french-calendar.ics"},
+    {"python-icalendar/big_bad_calendar.ics", true},
+    {"python-icalendar/bom_calendar.ics", true},
+    {"python-icalendar/broken_ical.ics"},
+    {"python-icalendar/issue_127_categories_with_commas.ics"},
+    {"python-icalendar/issue_1549_binary_attachment.ics"},
+    {"python-icalendar/issue_351_whitespace_in_property_and_params.ics", true},
+    {"python-recurring-ical-events/Germany.ics"},
+    {"python-recurring-ical-events/daylight_saving_time.ics"},
+    {"python-recurring-ical-events/issue42.ics", true},
+    {"python-recurring-ical-events/issue_113_period_in_rdate.ics"},
+    {"python-recurring-ical-events/issue_223_thunderbird.ics"},
+    {"python-recurring-ical-events/issue_97_simple_journal.ics"},
+    {"python-recurring-ical-events/issue_97_simple_todo.ics"},
+};
+
+TEST(MsgCorpusTable, lists_every_calendar_of_the_corpus) {
+    const fs::path corpus = testing::corpus_file("x").parent_path();
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (entry.path().extension() == ".ics") {
+            found.insert(fs::relative(entry.path(), corpus).string());
+        }
+    }
+    std::set<std::string> listed;
+    for (const auto& c : CORPUS) {
+        listed.insert(c.file);
+    }
+    EXPECT_EQ(found, listed);
+}
+
+class MsgCorpus : public ::testing::TestWithParam<CorpusCalendar> {};
+
+TEST_P(MsgCorpus, converts_and_reads_back_in_both_readers) {
+    const fs::path input = testing::corpus_file(GetParam().file);
+    const std::string stem = input.stem().string();
+    ScratchFolder scratch;
+    const fs::path out_dir = scratch.path() / "out";
+    auto run = testing::run_engine(testing::convert_arguments(input.string(), "msg", out_dir.string()),
+                                   scratch.path() / "appdata");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto answer = testing::answer_of(run);
+    ASSERT_TRUE(answer["Success"].get<bool>()) << run.out;
+    if (answer["TotalConverted"] == 0) {
+        EXPECT_FALSE(fs::exists(out_dir / stem)) << "an empty calendar makes no folder";
+        return;
+    }
+    std::vector<std::string> extra;
+    if (GetParam().structure_only) {
+        extra.push_back("--structure-only");
+    }
+    auto check = testing::read_back("msg", (out_dir / stem).string(), {input.string()}, extra);
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "ok " + std::to_string(answer["TotalConverted"].get<int>()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MsgCorpus, ::testing::ValuesIn(CORPUS),
+                         [](const ::testing::TestParamInfo<CorpusCalendar>& info) {
+                             std::string name = fs::path(info.param.file).stem().string();
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 std::string attendee_lines(int count) {
     std::string lines;
