@@ -256,7 +256,7 @@ std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEnt
 }
 
 std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, Nid parent) {
-    if (has_node(nid)) {
+    if (!node_ids_.insert(nid).second) {
         return std::unexpected(std::string("A PST node id repeats"));
     }
     nodes_.push_back({nid, parts.data, parts.subnodes, parent});
@@ -264,7 +264,7 @@ std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, N
 }
 
 bool NdbWriter::has_node(Nid nid) const {
-    return std::any_of(nodes_.begin(), nodes_.end(), [nid](const NodeEntry& node) { return node.nid == nid; });
+    return node_ids_.contains(nid);
 }
 
 std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
