@@ -187,9 +187,8 @@ std::string MessageStore::entry_id(Nid nid) const {
 }
 
 std::uint64_t MessageStore::estimated_finish_bytes() const {
-    // The fixed nodes take about 40 KiB; the contents table its rows, their index and its variable cells.
-    const std::uint64_t rows = contents_->row_count();
-    return 40 * 1024 + rows * (contents_->row_width() + 8 + 96) + ndb_.estimated_finish_bytes();
+    // The fixed nodes take under 40 KiB, with their entries in the B-trees.
+    return 40 * 1024 + contents_->estimated_bytes() + ndb_.estimated_finish_bytes();
 }
 
 std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent, const std::string& name,
