@@ -15,7 +15,7 @@
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
 
-constexpr Nid node_nid = make_nid(NidType::normal_message, 0x10000);
+constexpr Nid NODE_NID = make_nid(NidType::normal_message, 0x10000);
 
 std::string le(std::uint64_t value, int bytes) {
     std::string out;
@@ -25,7 +25,7 @@ std::string le(std::uint64_t value, int bytes) {
 
 // Writes the node, finishes the file and reads it back.
 test_reader::PstFile written(MemorySink& sink, NdbWriter& writer, const NodeParts& parts) {
-    EXPECT_TRUE(writer.add_node(node_nid, parts, 0).has_value());
+    EXPECT_TRUE(writer.add_node(NODE_NID, parts, 0).has_value());
     EXPECT_TRUE(writer.finish().has_value());
     return test_reader::PstFile(sink.bytes());
 }
@@ -120,7 +120,7 @@ TEST(PropertyContext, values_sit_inline_in_the_heap_or_in_subnodes_by_size) {
     const auto parts = write_property_context(writer, properties, {{attachment.nid, *blank, 0}});
     ASSERT_TRUE(parts.has_value()) << parts.error();
     auto file = written(sink, writer, *parts);
-    const auto read = file.properties(file.nodes.at(node_nid));
+    const auto read = file.properties(file.nodes.at(NODE_NID));
     ASSERT_EQ(read.size(), properties.size());
     const std::map<std::uint32_t, std::string> expected = {{0x0E070003, le(0x12345678, 4)},
                                                            {0x0057000B, std::string("\x01", 1)},
@@ -136,7 +136,7 @@ TEST(PropertyContext, values_sit_inline_in_the_heap_or_in_subnodes_by_size) {
         EXPECT_EQ(read.at(property_id(tag)).bytes, value) << std::hex << tag;
     }
     // Two value subnodes and the caller's attachment.
-    const auto subnodes = file.subnodes(file.nodes.at(node_nid).subnodes);
+    const auto subnodes = file.subnodes(file.nodes.at(NODE_NID).subnodes);
     EXPECT_EQ(subnodes.size(), 3u);
     EXPECT_TRUE(subnodes.contains(attachment.nid));
     EXPECT_EQ(file.faults, std::vector<std::string>{});
@@ -197,7 +197,7 @@ TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
         const auto parts = table.write(writer);
         ASSERT_TRUE(parts.has_value()) << parts.error();
         auto file = written(sink, writer, *parts);
-        auto rows = file.rows(file.nodes.at(node_nid));
+        auto rows = file.rows(file.nodes.at(NODE_NID));
         ASSERT_EQ(rows.size(), count);
         std::reverse(expected.begin(), expected.end());  // the index gives rows by ascending row id
         for (std::size_t i = 0; i < count; ++i) {

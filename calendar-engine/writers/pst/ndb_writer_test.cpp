@@ -159,12 +159,12 @@ TEST(NdbWriter, blocks_avoid_the_map_pages_and_the_maps_mark_every_block) {
     test_reader::PstFile file(bytes);
     EXPECT_EQ(file.faults, std::vector<std::string>{});
 
-    constexpr std::uint64_t range = 496 * 8 * 64;
+    constexpr std::uint64_t MAP_RANGE = 496 * 8 * 64;
     const std::uint64_t last_map = get_le(bytes, 192, 8);
-    EXPECT_GT(last_map, 0x4400 + 8 * range);
+    EXPECT_GT(last_map, 0x4400 + 8 * MAP_RANGE);
     std::uint64_t free_bytes = 0;
-    for (std::uint64_t map = 0x4400; map <= last_map; map += range) {
-        const std::uint64_t index = (map - 0x4400) / range;
+    for (std::uint64_t map = 0x4400; map <= last_map; map += MAP_RANGE) {
+        const std::uint64_t index = (map - 0x4400) / MAP_RANGE;
         const std::string page = bytes.substr(map, 512);
         EXPECT_EQ(static_cast<unsigned char>(page[496]), 0x84);
         EXPECT_EQ(get_le(page, 500, 4), pst_crc(std::string_view(page).substr(0, 496)));
@@ -179,15 +179,15 @@ TEST(NdbWriter, blocks_avoid_the_map_pages_and_the_maps_mark_every_block) {
     EXPECT_EQ(get_le(bytes, 200, 8), free_bytes);
     const auto allocated = [&](std::uint64_t offset) {
         const std::uint64_t relative = offset - 0x4400;
-        const std::uint64_t map = 0x4400 + relative / range * range;
-        const std::uint64_t bit = (relative % range) / 64;
+        const std::uint64_t map = 0x4400 + relative / MAP_RANGE * MAP_RANGE;
+        const std::uint64_t bit = (relative % MAP_RANGE) / 64;
         return (static_cast<unsigned char>(bytes[map + bit / 8]) & (0x80 >> (bit % 8))) != 0;
     };
     for (const auto& [bid, place] : file.blocks) {
         const auto [offset, size] = place;
         const std::uint64_t end = offset + (size + 16 + 63) / 64 * 64;
-        for (std::uint64_t map = 0x4400; map <= last_map; map += range) {
-            const std::uint64_t reserved = (map - 0x4400) / range % 8 == 0 ? 1024 : 512;
+        for (std::uint64_t map = 0x4400; map <= last_map; map += MAP_RANGE) {
+            const std::uint64_t reserved = (map - 0x4400) / MAP_RANGE % 8 == 0 ? 1024 : 512;
             EXPECT_FALSE(offset < map + reserved && end > map) << "block " << bid << " over a map page";
         }
         for (std::uint64_t unit = offset; unit < end; unit += 64) {

@@ -20,7 +20,7 @@ using testing::read_file;
 using testing::run_program;
 using testing::ScratchFolder;
 
-constexpr const char* folder_name = "Team Calendar \xC3\x84\xC3\xB6 \xE6\x97\xA5\xE6\x9C\xAC";
+constexpr const char* FOLDER_NAME = "Team Calendar \xC3\x84\xC3\xB6 \xE6\x97\xA5\xE6\x9C\xAC";
 
 // The map with one entry, as the message writer gives it (the readers refuse a map without entries): LID 0x8205,
 // the busy status, in {00062002-0000-0000-C000-000000000046}, the first set after the two implied ones, as 0x8000.
@@ -48,7 +48,7 @@ std::string write_store(const ScratchFolder& scratch, std::size_t messages, std:
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     FdSink sink(fd);
-    MessageStore store(sink, {.folder_name = folder_name, .seed = seed});
+    MessageStore store(sink, {.folder_name = FOLDER_NAME, .seed = seed});
     for (std::size_t i = 0; i < messages; ++i) {
         const Nid nid = store.next_message_nid();
         const std::vector<PstProperty> cells = {
@@ -99,7 +99,7 @@ TEST(StoreReaders, pffexport_and_readpst_find_the_folder_and_every_message) {
         const auto path = write_store(scratch, messages);
         const auto exported = run_program("/usr/bin/pffexport", {"-q", "-t", (scratch.path() / "pff").string(), path});
         EXPECT_EQ(exported.exit_code, 0) << exported.err;
-        const auto folder = scratch.path() / "pff.export" / "Top of Personal Folders" / folder_name;
+        const auto folder = scratch.path() / "pff.export" / "Top of Personal Folders" / FOLDER_NAME;
         ASSERT_TRUE(std::filesystem::is_directory(folder)) << exported.out << exported.err;
         std::size_t items = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -114,9 +114,9 @@ TEST(StoreReaders, pffexport_and_readpst_find_the_folder_and_every_message) {
         std::filesystem::create_directory(out);
         const auto run = run_program("/usr/bin/readpst", {"-e", "-o", out.string(), path});
         EXPECT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_NE(run.out.find(std::string("Processing Folder \"") + folder_name + "\""), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("Processing Folder \"") + FOLDER_NAME + "\""), std::string::npos) << run.out;
         if (messages > 0) {
-            EXPECT_NE(run.out.find(std::string("\"") + folder_name + "\" - 40 items done, 0 items skipped."),
+            EXPECT_NE(run.out.find(std::string("\"") + FOLDER_NAME + "\" - 40 items done, 0 items skipped."),
                       std::string::npos)
                 << run.out;
         }
@@ -149,7 +149,7 @@ walk(f.get_root_folder(), 0)
     const auto run = run_program("/usr/bin/python3", {script, path});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("folder 0 Top of Personal Folders - 0\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(std::string("folder 1 ") + folder_name + " IPF.Appointment 12\n"), std::string::npos)
+    EXPECT_NE(run.out.find(std::string("folder 1 ") + FOLDER_NAME + " IPF.Appointment 12\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("folder 0 Search Root - 0\n"), std::string::npos) << run.out;
     EXPECT_EQ(count_of(run.out, "message "), 12u);
