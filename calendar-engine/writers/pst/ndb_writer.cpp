@@ -343,7 +343,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt
         if (!offset) {
             return std::unexpected(offset.error());
         }
-        const Bid bid = next_page_++;
+        const Bid bid = take_page_id();
         if (auto wrote = write_page(*offset, bt_page_body(entries, count, BBT_ENTRY_SIZE, 0), PTYPE_BBT, bid); !wrote) {
             return std::unexpected(wrote.error());
         }
@@ -372,7 +372,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt
         if (!offset) {
             return std::unexpected(offset.error());
         }
-        const Bid bid = next_page_++;
+        const Bid bid = take_page_id();
         if (auto wrote = write_page(*offset, bt_page_body(entries, count, NBT_ENTRY_SIZE, 0), PTYPE_NBT, bid); !wrote) {
             return std::unexpected(wrote.error());
         }
@@ -401,7 +401,7 @@ std::expected<NdbWriter::PageRef, std::string> NdbWriter::write_upper_levels(std
             if (!offset) {
                 return std::unexpected(offset.error());
             }
-            const Bid bid = next_page_++;
+            const Bid bid = take_page_id();
             if (auto wrote = write_page(*offset, bt_page_body(entries, count, INDEX_ENTRY_SIZE, depth), page_type, bid);
                 !wrote) {
                 return std::unexpected(wrote.error());

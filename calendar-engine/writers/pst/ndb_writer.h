@@ -91,11 +91,17 @@ class NdbWriter {
     std::expected<void, std::string> write_maps();
     std::expected<void, std::string> write_header(const PageRef& nbt_root, const PageRef& bbt_root);
     void mark_allocated(std::uint64_t offset, std::uint64_t size);
+    Bid take_page_id() {
+        const Bid bid = next_page_;
+        next_page_ += 4;
+        return bid;
+    }
 
     PstSink& sink_;
     std::uint64_t end_;
     Bid next_block_ = 4;
-    Bid next_page_ = 1;
+    // Page ids are block ids of their own sequence, stepping by 4 like those.
+    Bid next_page_ = 4;
     std::vector<BlockEntry> blocks_;
     std::vector<NodeEntry> nodes_;
     std::unordered_set<Nid> node_ids_;
