@@ -199,16 +199,18 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
         std::string name;
         std::string container_class;
         std::uint32_t count;
+        bool has_subfolders;
     };
     // The children's rows repeat what their own property contexts say.
     const auto describe = [&](Nid child) -> Child {
         if (child == IPM_SUBTREE) {
-            return {child, "Top of Personal Folders", "", 0};
+            return {child, "Top of Personal Folders", "", 0, true};
         }
         if (child == SEARCH_ROOT) {
-            return {child, "Search Root", "", 0};
+            return {child, "Search Root", "", 0, false};
         }
-        return {child, settings_.folder_name, "IPF.Appointment", static_cast<std::uint32_t>(contents_->row_count())};
+        return {child, settings_.folder_name, "IPF.Appointment", static_cast<std::uint32_t>(contents_->row_count()),
+                false};
     };
     TableBuilder hierarchy(hierarchy_columns());
     for (const Nid child : children) {
@@ -216,7 +218,7 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
         std::vector<PstProperty> cells = {{tags::DISPLAY_NAME, utf16le(row.name)},
                                           {tags::CONTENT_COUNT, int32(row.count)},
                                           {tags::CONTENT_UNREAD_COUNT, int32(0)},
-                                          {tags::SUBFOLDERS, boolean(false)}};
+                                          {tags::SUBFOLDERS, boolean(row.has_subfolders)}};
         if (!row.container_class.empty()) {
             cells.push_back({tags::CONTAINER_CLASS, utf16le(row.container_class)});
         }
