@@ -13,7 +13,8 @@
 
 namespace calyvex::calendar_engine::writers::pst {
 
-// The name-to-id map in its stored stream form (the same streams a message file's name-id storage holds).
+// The name-to-id map in its stored stream form (the same streams a message file's name-id storage holds). The
+// readers refuse a file whose map has no entry, so the message writer always names at least one property.
 struct NameToIdStreams {
     std::string guids{};                 // 16 bytes per property set other than PS_MAPI and PS_PUBLIC_STRINGS
     std::string entries{};               // 8 bytes per named property, in id order
@@ -28,8 +29,8 @@ struct StoreSettings {
     std::uint64_t seed = 0;
 };
 
-// The skeleton every file holds: the message store, the name-to-id map, the root folder with the IPM subtree, the
-// search root and deleted items, one calendar folder (class IPF.Appointment), the table templates and the search
+// The skeleton every file holds: the message store, the name-to-id map, the root folder with the IPM subtree and the
+// search root, one calendar folder (class IPF.Appointment) in the IPM subtree, the table templates and the search
 // nodes. Messages go into the calendar folder as they come; its contents rows are kept until finish(), which writes
 // the folders (their counts known by then), the name-to-id map and the node database's B-trees, maps and header.
 class MessageStore {
