@@ -132,7 +132,6 @@ TEST_F(ConvertCommandLine, wrong_command_lines_answer_a_conversion_result_with_t
         {with({"--resume"}), 2, "Option flags must come in pairs"},
         {with({"--resume", "maybe"}), 2, "Invalid value for --resume"},
         {{"convert", input, " Pst ", out, "all", "--pause-file", ""}, 1, "Output format PST is not available yet"},
-        {{"convert", input, "msg", out, "all", "--pause-file", ""}, 1, "Output format MSG is not available yet"},
         {{"convert", input, "mbox", out, "-x", "--pause-file", ""}, 1, "Item not found"},
         {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""},
          1,

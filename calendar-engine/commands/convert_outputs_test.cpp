@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchFolder;
 
-const std::vector<std::string> FORMATS = {"ics", "csv", "mbox", "eml", "emlx", "html"};
+const std::vector<std::string> FORMATS = {"ics", "csv", "mbox", "eml", "emlx", "html", "msg"};
 
 bool single_file(const std::string& format) {
     return format == "ics" || format == "csv" || format == "mbox";

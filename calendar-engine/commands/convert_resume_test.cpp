@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                            KillCase{"python-recurring-ical-events/Germany.ics", "eml"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "html"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "pdf"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "png"}),
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "png"},
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "msg"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
 
 // Hidden files an output folder holds: temporary files that never got a final name.

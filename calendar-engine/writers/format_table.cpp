@@ -6,6 +6,7 @@
 #include "calendar-engine/writers/html_writer.h"
 #include "calendar-engine/writers/ics_writer.h"
 #include "calendar-engine/writers/mbox_writer.h"
+#include "calendar-engine/writers/msg_writer.h"
 #include "calendar-engine/writers/pdf_writer.h"
 #include "calendar-engine/writers/png_writer.h"
 #include "calendar-engine/writers/txt_writer.h"
@@ -19,7 +20,7 @@ const std::vector<FormatEntry>& format_table() {
         {"EML", make_eml_writer},
         {"EMLX", make_emlx_writer},
         {"MBOX", make_mbox_writer},
-        {"MSG", {}},
+        {"MSG", make_msg_writer},
         {"PDF", make_pdf_writer, make_single_pdf_writer},
         {"CSV", make_csv_writer},
         {"ICS", make_ics_writer},

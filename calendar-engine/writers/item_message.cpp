@@ -18,39 +18,6 @@ namespace {
 
 constexpr std::string_view fallback_address = "calendar@calyvex.invalid";
 
-struct Person {
-    std::string name;
-    std::string address;
-};
-
-// Splits the record form "Name <address>" (or a bare address or other value) back into its parts.
-Person parse_person(std::string_view text) {
-    if (text.ends_with('>')) {
-        std::size_t open = text.rfind('<');
-        if (open != std::string_view::npos) {
-            std::string_view name = text.substr(0, open);
-            while (name.ends_with(' ')) {
-                name.remove_suffix(1);
-            }
-            return {std::string(name), std::string(text.substr(open + 1, text.size() - open - 2))};
-        }
-    }
-    return {"", std::string(text)};
-}
-
-std::vector<std::string> split_people(std::string_view joined) {
-    std::vector<std::string> people;
-    while (!joined.empty()) {
-        std::size_t cut = joined.find("; ");
-        people.emplace_back(joined.substr(0, cut));
-        if (cut == std::string_view::npos) {
-            break;
-        }
-        joined.remove_prefix(cut + 2);
-    }
-    return people;
-}
-
 std::string rfc5322_date(std::int64_t unix_seconds) {
     std::time_t time = static_cast<std::time_t>(unix_seconds);
     std::tm parts{};
@@ -120,6 +87,34 @@ std::string html_alternative(const CalendarItem& item) {
 }
 
 }  // namespace
+
+// Splits the record form "Name <address>" (or a bare address or other value) back into its parts.
+Person parse_person(std::string_view text) {
+    if (text.ends_with('>')) {
+        std::size_t open = text.rfind('<');
+        if (open != std::string_view::npos) {
+            std::string_view name = text.substr(0, open);
+            while (name.ends_with(' ')) {
+                name.remove_suffix(1);
+            }
+            return {std::string(name), std::string(text.substr(open + 1, text.size() - open - 2))};
+        }
+    }
+    return {"", std::string(text)};
+}
+
+std::vector<std::string> split_people(std::string_view joined) {
+    std::vector<std::string> people;
+    while (!joined.empty()) {
+        std::size_t cut = joined.find("; ");
+        people.emplace_back(joined.substr(0, cut));
+        if (cut == std::string_view::npos) {
+            break;
+        }
+        joined.remove_prefix(cut + 2);
+    }
+    return people;
+}
 
 std::int64_t message_unix_time(const CalendarItem& item, std::int64_t fallback_unix_seconds) {
     if (auto moment = record_time_to_unix(item.date)) {

@@ -2,11 +2,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "calendar-engine/item_model.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::writers {
+
+// A person of the record form "Name <address>": the organizer, or one attendee.
+struct Person {
+    std::string name;
+    std::string address;
+};
+
+// Splits the record form "Name <address>" (or a bare address or other value) back into its parts.
+Person parse_person(std::string_view text);
+
+// The people of a record's To field, split at "; ".
+std::vector<std::string> split_people(std::string_view joined);
 
 // The item message shared by EML, EMLX, MBOX, merge and send: RFC 5322 headers, then a multipart/mixed of a
 // text/plain + text/html alternative, the item as a text/calendar part, and one base64 part per carried attachment.

@@ -1,0 +1,288 @@
+#include "calendar-engine/writers/mapi/item_properties.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/text.h"
+#include "calendar-engine/writers/item_message.h"
+#include "calendar-engine/writers/mapi/item_details.h"
+#include "calendar-engine/writers/mapi/property_tags.h"
+#include "calendar-engine/writers/mapi/recurrence_pattern.h"
+#include "calendar-engine/writers/naming.h"
+#include "calendar-engine/writers/record_time.h"
+
+namespace calyvex::calendar_engine::writers::mapi {
+namespace {
+
+// The mail-style parts of the message, shared by every class.
+void add_envelope(const ItemToWrite& item, const WriteSettings& settings, PropertyList& out) {
+    const CalendarItem& source = item.item;
+    out.push_back(string_property(tags::subject, source.subject));
+    out.push_back(string_property(tags::normalized_subject, source.subject));
+    out.push_back(string_property(tags::conversation_topic, source.subject));
+    out.push_back(string_property(tags::body, source.preview));
+    out.push_back(string_property(tags::internet_message_id, "<" + source.id + "@calyvex.invalid>"));
+    out.push_back(int32_property(tags::internet_codepage, tags::codepage_utf8));
+    out.push_back(int32_property(tags::store_support_mask, tags::store_unicode_ok));
+    out.push_back(int32_property(tags::importance, 1));
+    out.push_back(int32_property(tags::sensitivity, 0));
+
+    // Every time of the message comes from the item itself, so the file is the same on every run.
+    const std::int64_t when = message_unix_time(source, settings.fallback_unix_seconds);
+    for (std::uint16_t id :
+         {tags::client_submit_time, tags::message_delivery_time, tags::creation_time, tags::last_modification_time}) {
+        out.push_back(time_property(id, when));
+    }
+    const bool attached = !item.carried.empty();
+    out.push_back(int32_property(tags::message_flags,
+                                 tags::message_flag_read | (attached ? tags::message_flag_has_attachment : 0)));
+    out.push_back(boolean_property(tags::has_attachments, attached));
+
+    if (!source.from.empty()) {
+        Person organizer = parse_person(source.from);
+        const std::string name = organizer.name.empty() ? organizer.address : organizer.name;
+        out.push_back(string_property(tags::sender_name, name));
+        out.push_back(string_property(tags::sent_representing_name, name));
+        const std::string address = organizer_address(source);
+        if (!address.empty()) {
+            for (std::uint16_t id : {tags::sender_email_address, tags::sender_smtp_address,
+                                     tags::sent_representing_email_address, tags::sent_representing_smtp_address}) {
+                out.push_back(string_property(id, address));
+            }
+            out.push_back(string_property(tags::sender_address_type, "SMTP"));
+            out.push_back(string_property(tags::sent_representing_address_type, "SMTP"));
+        }
+    }
+}
+
+std::int32_t recipient_type_for(const AttendeeRole& role) {
+    if (role.resource) {
+        return tags::recipient_bcc;
+    }
+    return role.optional ? tags::recipient_cc : tags::recipient_to;
+}
+
+// One list per attendee, and the To, Cc and Bcc display lines that name them.
+void add_recipients(const ItemToWrite& item, MessageProperties& out) {
+    const std::vector<std::string> people = split_people(item.item.to);
+    std::vector<AttendeeRole> roles = attendee_roles(item.raw);
+    if (roles.size() != people.size()) {
+        // The reader dropped or merged an attendee line: keep every person, as required.
+        roles.assign(people.size(), AttendeeRole{});
+    }
+    std::string display[3];
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        Person person = parse_person(people[i]);
+        const std::string name = person.name.empty() ? person.address : person.name;
+        const std::int32_t type = recipient_type_for(roles[i]);
+        std::string& line = display[type - 1];
+        line += (line.empty() ? "" : "; ") + name;
+
+        PropertyList recipient;
+        recipient.push_back(int32_property(tags::row_id, static_cast<std::int32_t>(i)));
+        recipient.push_back(int32_property(tags::recipient_type, type));
+        recipient.push_back(int32_property(tags::object_type, tags::object_mail_user));
+        recipient.push_back(int32_property(tags::display_type, 0));
+        recipient.push_back(int32_property(tags::recipient_flags, 1));
+        recipient.push_back(int32_property(tags::recipient_track_status, 0));
+        recipient.push_back(string_property(tags::display_name, name));
+        recipient.push_back(string_property(tags::recipient_display_name, name));
+        recipient.push_back(string_property(tags::address_type, "SMTP"));
+        recipient.push_back(string_property(tags::email_address, person.address));
+        recipient.push_back(string_property(tags::smtp_address, person.address));
+        out.recipients.push_back(std::move(recipient));
+    }
+    out.message.push_back(string_property(tags::display_to, display[0]));
+    out.message.push_back(string_property(tags::display_cc, display[1]));
+    out.message.push_back(string_property(tags::display_bcc, display[2]));
+}
+
+void add_attachments(const ItemToWrite& item, MessageProperties& out) {
+    for (std::size_t i = 0; i < item.carried.size(); ++i) {
+        const Attachment& attachment = item.item.attachments[item.carried[i]];
+        const std::string name = attachment_file_name(attachment, item.carried[i]);
+        const std::string& bytes = item.carried_bytes[i];
+        PropertyList list;
+        list.push_back(int32_property(tags::attach_number, static_cast<std::int32_t>(i)));
+        list.push_back(int32_property(tags::attach_method, tags::attach_by_value));
+        list.push_back(int32_property(tags::object_type, tags::object_attachment));
+        list.push_back(int32_property(tags::rendering_position, -1));
+        list.push_back(int32_property(tags::attach_size, static_cast<std::int32_t>(std::min<std::size_t>(
+                                                             bytes.size(), std::numeric_limits<std::int32_t>::max()))));
+        list.push_back(string_property(tags::display_name, name));
+        list.push_back(string_property(tags::attach_long_filename, name));
+        list.push_back(string_property(tags::attach_filename, name));
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) {
+            list.push_back(string_property(tags::attach_extension, name.substr(dot)));
+        }
+        list.push_back(string_property(tags::attach_mime_tag, attachment.media_type));
+        list.push_back(binary_property(tags::attach_data_binary, bytes));
+        out.attachments.push_back(std::move(list));
+    }
+}
+
+// Adds the named properties of the item's class.
+class NamedAdder {
+  public:
+    NamedAdder(NamedPropertyRegistry& registry, PropertyList& out) : registry_(registry), out_(out) {}
+    void time(const Guid& set, std::uint32_t lid, std::int64_t unix_seconds) {
+        out_.push_back(time_property(id(set, lid), unix_seconds));
+    }
+    void int32(const Guid& set, std::uint32_t lid, std::int32_t value) {
+        out_.push_back(int32_property(id(set, lid), value));
+    }
+    void boolean(const Guid& set, std::uint32_t lid, bool value) {
+        out_.push_back(boolean_property(id(set, lid), value));
+    }
+    void string(const Guid& set, std::uint32_t lid, std::string_view value) {
+        out_.push_back(string_property(id(set, lid), value));
+    }
+    void floating(const Guid& set, std::uint32_t lid, double value) {
+        out_.push_back({id(set, lid), PropertyType::floating64, floating64_value(value)});
+    }
+    void binary(const Guid& set, std::uint32_t lid, std::string value) {
+        out_.push_back(binary_property(id(set, lid), std::move(value)));
+    }
+
+  private:
+    std::uint16_t id(const Guid& set, std::uint32_t lid) { return registry_.id_for(named(set, lid)); }
+    NamedPropertyRegistry& registry_;
+    PropertyList& out_;
+};
+
+std::int32_t minutes_between(std::int64_t from, std::int64_t to) {
+    return static_cast<std::int32_t>((to - from) / 60);
+}
+
+void add_reminder(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start) {
+    std::optional<std::int32_t> before = reminder_minutes_before_start(item.raw);
+    add.boolean(psetid_common, lids::reminder_set, before.has_value() && start.has_value());
+    if (before && start) {
+        add.int32(psetid_common, lids::reminder_delta, *before);
+        add.time(psetid_common, lids::reminder_time, *start);
+        add.time(psetid_common, lids::reminder_signal_time, *start - std::int64_t{*before} * 60);
+    }
+}
+
+// Wall-clock seconds of a record time, read as if UTC: what the recurrence pattern counts in.
+std::optional<std::int64_t> wall_clock(std::string_view record_time) {
+    if (record_time.size() < 19) {
+        return std::nullopt;
+    }
+    return record_time_to_unix(std::string(record_time.substr(0, 19)) + "Z");
+}
+
+void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
+                     std::optional<std::int64_t> end) {
+    const CalendarItem& source = item.item;
+    if (start) {
+        const std::int64_t finish = end.value_or(*start);
+        add.time(psetid_appointment, lids::appointment_start_whole, *start);
+        add.time(psetid_appointment, lids::appointment_end_whole, finish);
+        add.int32(psetid_appointment, lids::appointment_duration, minutes_between(*start, finish));
+        add.time(psetid_common, lids::common_start, *start);
+        add.time(psetid_common, lids::common_end, finish);
+    }
+    add.boolean(psetid_appointment, lids::appointment_sub_type, source.all_day);
+    add.string(psetid_appointment, lids::location, source.location);
+    add.int32(psetid_appointment, lids::busy_status, busy_status(item.raw, source.status));
+    add.int32(psetid_appointment, lids::appointment_state_flags, source.to.empty() ? 0 : 1);
+
+    std::optional<std::string> pattern;
+    const auto wall_start = wall_clock(source.start);
+    if (!source.recurrence.empty() && wall_start && !has_extra_dates(item.raw)) {
+        pattern =
+            appointment_recurrence_blob(source.recurrence, *wall_start, wall_clock(source.end).value_or(*wall_start));
+    }
+    // A rule the pattern cannot hold leaves the item as its first occurrence; the body's Repeats line names the rule.
+    add.boolean(psetid_appointment, lids::recurring, pattern.has_value());
+    if (pattern) {
+        add.int32(psetid_appointment, lids::recurrence_type, recurrence_type_of(*pattern));
+        add.string(psetid_appointment, lids::recurrence_pattern, source.recurrence);
+        add.binary(psetid_appointment, lids::appointment_recur, std::move(*pattern));
+    }
+    add_reminder(add, item, start);
+}
+
+void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
+              std::optional<std::int64_t> due) {
+    const CalendarItem& source = item.item;
+    if (start) {
+        add.time(psetid_task, lids::task_start_date, *start);
+        add.time(psetid_common, lids::common_start, *start);
+    }
+    if (due) {
+        add.time(psetid_task, lids::task_due_date, *due);
+        add.time(psetid_common, lids::common_end, *due);
+    }
+    const TaskState state = task_state(item.raw, source.status);
+    add.int32(psetid_task, lids::task_status, state.status);
+    add.floating(psetid_task, lids::percent_complete, state.percent / 100.0);
+    add.boolean(psetid_task, lids::task_complete, state.status == 2);
+    add_reminder(add, item, due ? due : start);
+}
+
+void add_journal(NamedAdder& add, std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+    add.string(psetid_log, lids::log_type, "Note");
+    if (start) {
+        const std::int64_t finish = end.value_or(*start);
+        add.time(psetid_log, lids::log_start, *start);
+        add.time(psetid_log, lids::log_end, finish);
+        add.int32(psetid_log, lids::log_duration, minutes_between(*start, finish));
+        add.time(psetid_common, lids::common_start, *start);
+        add.time(psetid_common, lids::common_end, finish);
+    }
+}
+
+void sort_by_id(PropertyList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Property& a, const Property& b) { return a.id < b.id; });
+}
+
+}  // namespace
+
+std::string message_class_for(const std::string& component_type) {
+    if (component_type == "VTODO") {
+        return "IPM.Task";
+    }
+    if (component_type == "VJOURNAL") {
+        return "IPM.Activity";
+    }
+    return "IPM.Appointment";
+}
+
+MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& settings,
+                                  NamedPropertyRegistry& registry) {
+    const CalendarItem& source = item.item;
+    MessageProperties out;
+    out.message_class = message_class_for(source.component_type);
+    out.message.push_back(string_property(tags::message_class, out.message_class));
+    add_envelope(item, settings, out.message);
+    add_recipients(item, out);
+    add_attachments(item, out);
+
+    NamedAdder add(registry, out.message);
+    const auto start = record_time_to_unix(source.start);
+    if (source.component_type == "VTODO") {
+        add_task(add, item, start, record_time_to_unix(source.due.empty() ? source.end : source.due));
+    } else if (source.component_type == "VJOURNAL") {
+        add_journal(add, start, record_time_to_unix(source.end));
+    } else {
+        add_appointment(add, item, start, record_time_to_unix(source.end));
+    }
+
+    sort_by_id(out.message);
+    for (auto& list : out.recipients) {
+        sort_by_id(list);
+    }
+    for (auto& list : out.attachments) {
+        sort_by_id(list);
+    }
+    return out;
+}
+
+}  // namespace calyvex::calendar_engine::writers::mapi

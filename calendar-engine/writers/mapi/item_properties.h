@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calendar-engine/writers/format_writer.h"
+#include "calendar-engine/writers/mapi/named_properties.h"
+#include "calendar-engine/writers/mapi/property_types.h"
+
+namespace calyvex::calendar_engine::writers::mapi {
+
+// One item in the property form of the published message formats, free of any container: the message's own
+// properties, one list per recipient and one per carried attachment, each list sorted by id. Named properties are
+// already mapped through the registry the caller gives (one per output file), so a container writes the lists as
+// they are and the registry's map beside them.
+struct MessageProperties {
+    std::string message_class;  // "IPM.Appointment", "IPM.Task" or "IPM.Activity"
+    PropertyList message;
+    std::vector<PropertyList> recipients;
+    std::vector<PropertyList> attachments;
+};
+
+// The message class for a component type: VEVENT, VTODO, VJOURNAL.
+std::string message_class_for(const std::string& component_type);
+
+// Builds the item's properties: subject, sender (the organizer), recipients (the attendees with their roles), the
+// plain-text body, the class's named properties (start, end, all-day, location, busy status, reminder, recurrence),
+// and the carried attachments with their names, media types and bytes. Deterministic: the same item always gives
+// the same lists, so resumed runs write the same bytes.
+MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& settings,
+                                  NamedPropertyRegistry& registry);
+
+}  // namespace calyvex::calendar_engine::writers::mapi

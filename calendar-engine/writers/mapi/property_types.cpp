@@ -1,0 +1,119 @@
+#include "calendar-engine/writers/mapi/property_types.h"
+
+#include <bit>
+#include <cstring>
+
+namespace calyvex::calendar_engine::writers::mapi {
+namespace {
+
+template <typename T>
+std::string little_endian(T value, std::size_t bytes) {
+    std::string out(bytes, '\0');
+    auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+void append_unit(std::string& out, std::uint16_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+}
+
+// Decodes one UTF-8 sequence at `i`, advancing it; U+FFFD for anything malformed.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    unsigned char lead = byte(i);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    i += length;
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0xFFFD;
+    }
+    return code;
+}
+
+}  // namespace
+
+bool is_variable_length(PropertyType type) {
+    return type == PropertyType::string || type == PropertyType::binary || type == PropertyType::guid;
+}
+
+std::string int32_value(std::int32_t value) {
+    return little_endian(static_cast<std::uint32_t>(value), 4);
+}
+
+std::string int64_value(std::int64_t value) {
+    return little_endian(static_cast<std::uint64_t>(value), 8);
+}
+
+std::string boolean_value(bool value) {
+    return little_endian(value ? 1u : 0u, 2);
+}
+
+std::string floating64_value(double value) {
+    return little_endian(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+std::int64_t unix_to_filetime(std::int64_t unix_seconds) {
+    // 11 644 473 600 seconds lie between 1601-01-01 and 1970-01-01.
+    return (unix_seconds + 11644473600LL) * 10000000LL;
+}
+
+std::string time_value(std::int64_t unix_seconds) {
+    return int64_value(unix_to_filetime(unix_seconds));
+}
+
+std::string string_value(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t code = next_code_point(utf8, i);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            append_unit(out, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+            append_unit(out, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            append_unit(out, static_cast<std::uint16_t>(code));
+        }
+    }
+    return out;
+}
+
+Property int32_property(std::uint16_t id, std::int32_t value) {
+    return {id, PropertyType::int32, int32_value(value)};
+}
+
+Property boolean_property(std::uint16_t id, bool value) {
+    return {id, PropertyType::boolean, boolean_value(value)};
+}
+
+Property time_property(std::uint16_t id, std::int64_t unix_seconds) {
+    return {id, PropertyType::time, time_value(unix_seconds)};
+}
+
+Property string_property(std::uint16_t id, std::string_view utf8) {
+    return {id, PropertyType::string, string_value(utf8)};
+}
+
+Property binary_property(std::uint16_t id, std::string bytes) {
+    return {id, PropertyType::binary, std::move(bytes)};
+}
+
+}  // namespace calyvex::calendar_engine::writers::mapi
