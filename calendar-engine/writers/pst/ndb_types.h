@@ -37,12 +37,20 @@ enum class NidType : std::uint8_t {
 constexpr Nid make_nid(NidType type, std::uint32_t index) {
     return (index << 5) | static_cast<std::uint32_t>(type);
 }
-constexpr NidType nid_type(Nid nid) { return static_cast<NidType>(nid & 0x1F); }
-constexpr std::uint32_t nid_index(Nid nid) { return nid >> 5; }
+constexpr NidType nid_type(Nid nid) {
+    return static_cast<NidType>(nid & 0x1F);
+}
+constexpr std::uint32_t nid_index(Nid nid) {
+    return nid >> 5;
+}
 
 // A folder's three tables share its index, with their own types.
-constexpr Nid hierarchy_table_of(Nid folder) { return make_nid(NidType::hierarchy_table, nid_index(folder)); }
-constexpr Nid contents_table_of(Nid folder) { return make_nid(NidType::contents_table, nid_index(folder)); }
+constexpr Nid hierarchy_table_of(Nid folder) {
+    return make_nid(NidType::hierarchy_table, nid_index(folder));
+}
+constexpr Nid contents_table_of(Nid folder) {
+    return make_nid(NidType::contents_table, nid_index(folder));
+}
 constexpr Nid associated_contents_table_of(Nid folder) {
     return make_nid(NidType::associated_contents_table, nid_index(folder));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace calyvex::calendar_engine::writers::pst {
 
@@ -12,8 +13,12 @@ struct PstProperty {
     std::string value;
 };
 
-constexpr std::uint16_t property_type(std::uint32_t tag) { return static_cast<std::uint16_t>(tag & 0xFFFF); }
-constexpr std::uint16_t property_id(std::uint32_t tag) { return static_cast<std::uint16_t>(tag >> 16); }
+constexpr std::uint16_t property_type(std::uint32_t tag) {
+    return static_cast<std::uint16_t>(tag & 0xFFFF);
+}
+constexpr std::uint16_t property_id(std::uint32_t tag) {
+    return static_cast<std::uint16_t>(tag >> 16);
+}
 
 // The property types the layer knows the size of.
 namespace types {
@@ -35,5 +40,12 @@ constexpr std::uint16_t binary = 0x0102;
 // The size of a fixed-size type's value (1 for boolean, 2, 4 or 8), or 0 for a variable-size type (strings,
 // binaries, GUIDs, multi-valued types), whose value a table row holds by reference.
 std::size_t fixed_size(std::uint16_t type);
+
+}  // namespace calyvex::calendar_engine::writers::pst
+
+namespace calyvex::calendar_engine::writers::pst {
+
+// UTF-8 text as the UTF-16LE of a string property; a byte that starts no valid sequence becomes U+FFFD.
+std::string utf16le(std::string_view utf8);
 
 }  // namespace calyvex::calendar_engine::writers::pst

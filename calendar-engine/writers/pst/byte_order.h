@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Little-endian numbers, the byte order of every field of the file.
+namespace calyvex::calendar_engine::writers::pst {
+
+inline void put_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+inline void put_u8(std::string& out, std::uint8_t value) {
+    put_le(out, value, 1);
+}
+inline void put_u16(std::string& out, std::uint16_t value) {
+    put_le(out, value, 2);
+}
+inline void put_u32(std::string& out, std::uint32_t value) {
+    put_le(out, value, 4);
+}
+inline void put_u64(std::string& out, std::uint64_t value) {
+    put_le(out, value, 8);
+}
+
+// Writes over bytes already in place.
+inline void set_le(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+inline std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+}  // namespace calyvex::calendar_engine::writers::pst

@@ -1,0 +1,115 @@
+#include "calendar-engine/writers/pst/heap_on_node.h"
+
+#include "calendar-engine/writers/pst/byte_order.h"
+#include "calendar-engine/writers/pst/ndb_types.h"
+
+namespace calyvex::calendar_engine::writers::pst {
+namespace {
+
+constexpr std::size_t first_header_size = 12;
+constexpr std::size_t bitmap_header_size = 66;
+constexpr std::size_t page_header_size = 2;
+
+std::size_t page_map_size(std::size_t allocations) {
+    return 4 + 2 * (allocations + 1);
+}
+
+}  // namespace
+
+std::size_t HeapBuilder::header_size(std::size_t page_index) const {
+    if (page_index == 0) {
+        return first_header_size;
+    }
+    return page_index >= 8 && (page_index - 8) % 128 == 0 ? bitmap_header_size : page_header_size;
+}
+
+std::expected<Hid, std::string> HeapBuilder::allocate(std::string_view bytes) {
+    if (bytes.size() > max_allocation) {
+        return std::unexpected(std::string("A PST heap allocation holds at most 3580 bytes"));
+    }
+    const auto fits = [&](const Page& page) {
+        const std::size_t used = page.used + bytes.size();
+        return used + (used % 2) + page_map_size(page.items.size() + 1) <= max_block_data;
+    };
+    if (pages_.empty() || !fits(pages_.back())) {
+        if (pages_.size() >= 0x10000) {
+            return std::unexpected(std::string("A PST heap holds at most 65536 pages"));
+        }
+        pages_.push_back({{}, header_size(pages_.size())});
+    }
+    Page& page = pages_.back();
+    if (page.items.size() >= 0x7FF) {
+        pages_.push_back({{}, header_size(pages_.size())});
+        return allocate(bytes);
+    }
+    page.items.emplace_back(bytes);
+    page.used += bytes.size();
+    return static_cast<Hid>(((pages_.size() - 1) << 16) | (page.items.size() << 5));
+}
+
+std::expected<void, std::string> HeapBuilder::overwrite(Hid hid, std::string_view bytes) {
+    const std::size_t page_index = hid >> 16;
+    const std::size_t item_index = (hid >> 5) & 0x7FF;
+    if (page_index >= pages_.size() || item_index == 0 || item_index > pages_[page_index].items.size() ||
+        pages_[page_index].items[item_index - 1].size() != bytes.size()) {
+        return std::unexpected(std::string("No PST heap allocation of that size has that id"));
+    }
+    pages_[page_index].items[item_index - 1] = std::string(bytes);
+    return {};
+}
+
+std::vector<std::string> HeapBuilder::pages() const {
+    std::vector<std::string> out;
+    if (pages_.empty()) {
+        // An empty heap still has its header and an empty page map.
+        std::string page;
+        put_u16(page, first_header_size);
+        put_u8(page, 0xEC);
+        put_u8(page, static_cast<std::uint8_t>(client_));
+        put_u32(page, root_);
+        put_u32(page, 0);
+        put_u16(page, 0);
+        put_u16(page, 0);
+        put_u16(page, first_header_size);
+        out.push_back(std::move(page));
+        return out;
+    }
+    for (std::size_t index = 0; index < pages_.size(); ++index) {
+        const Page& source = pages_[index];
+        const std::size_t map_at = source.used + source.used % 2;
+        std::string page;
+        put_u16(page, static_cast<std::uint16_t>(map_at));
+        if (index == 0) {
+            put_u8(page, 0xEC);
+            put_u8(page, static_cast<std::uint8_t>(client_));
+            put_u32(page, root_);
+            put_u32(page, 0);  // fill levels: no space is reused, so none are tracked
+        } else if (header_size(index) == bitmap_header_size) {
+            page.append(64, '\0');
+        }
+        std::vector<std::uint16_t> starts;
+        for (const auto& item : source.items) {
+            starts.push_back(static_cast<std::uint16_t>(page.size()));
+            page += item;
+        }
+        starts.push_back(static_cast<std::uint16_t>(page.size()));
+        page.resize(map_at, '\0');
+        put_u16(page, static_cast<std::uint16_t>(source.items.size()));
+        put_u16(page, 0);
+        for (const std::uint16_t start : starts) {
+            put_u16(page, start);
+        }
+        out.push_back(std::move(page));
+    }
+    return out;
+}
+
+std::size_t HeapBuilder::size() const {
+    std::size_t total = 0;
+    for (const auto& page : pages_) {
+        total += page.used + page.used % 2 + page_map_size(page.items.size());
+    }
+    return pages_.empty() ? first_header_size + page_map_size(0) : total;
+}
+
+}  // namespace calyvex::calendar_engine::writers::pst

@@ -1,0 +1,553 @@
+#include "calendar-engine/writers/pst/ndb_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+
+#include "calendar-engine/writers/pst/byte_order.h"
+#include "calendar-engine/writers/pst/crc.h"
+
+namespace calyvex::calendar_engine::writers::pst {
+namespace {
+
+// The header and the reserved space before the first allocation map.
+constexpr std::uint64_t first_map_offset = 0x4400;
+// Each allocation map page covers 496 bytes of bits, one per 64 bytes: 253 952 bytes, itself included.
+constexpr std::uint64_t map_range = 496 * 8 * 64;
+// A page map follows the allocation map of every eighth range.
+constexpr std::uint64_t ranges_per_page_map = 8;
+constexpr std::size_t page_body_size = page_size - 16;
+constexpr std::size_t bt_entries_size = 488;
+
+constexpr std::uint8_t ptype_bbt = 0x80;
+constexpr std::uint8_t ptype_nbt = 0x81;
+constexpr std::uint8_t ptype_pmap = 0x83;
+constexpr std::uint8_t ptype_amap = 0x84;
+
+constexpr std::size_t bbt_entry_size = 24;
+constexpr std::size_t nbt_entry_size = 32;
+constexpr std::size_t index_entry_size = 24;
+// The most bids an XBLOCK or XXBLOCK holds, and subnode entries an SLBLOCK or SIBLOCK holds.
+constexpr std::size_t max_tree_bids = (max_block_data - 8) / 8;
+constexpr std::size_t max_leaf_subnodes = (max_block_data - 8) / 24;
+constexpr std::size_t max_index_subnodes = (max_block_data - 8) / 16;
+
+constexpr std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// The signature of a block or B-tree page, from its place and its id.
+std::uint16_t signature(std::uint64_t offset, Bid bid) {
+    const std::uint64_t mixed = offset ^ bid;
+    return static_cast<std::uint16_t>((mixed >> 16) ^ mixed);
+}
+
+std::uint64_t map_offset(std::uint64_t range) {
+    return first_map_offset + range * map_range;
+}
+std::uint64_t reserved_in_range(std::uint64_t range) {
+    return range % ranges_per_page_map == 0 ? 2 * page_size : page_size;
+}
+
+}  // namespace
+
+NdbWriter::NdbWriter(PstSink& sink) : sink_(sink), end_(first_map_offset) {
+    allocation_.emplace_back();
+    mark_allocated(map_offset(0), reserved_in_range(0));
+    end_ = map_offset(0) + reserved_in_range(0);
+}
+
+void NdbWriter::mark_allocated(std::uint64_t offset, std::uint64_t size) {
+    for (std::uint64_t unit = offset / 64; unit < (offset + size + 63) / 64; ++unit) {
+        const std::uint64_t relative = unit * 64 - first_map_offset;
+        const std::uint64_t range = relative / map_range;
+        const std::uint64_t bit = (relative % map_range) / 64;
+        allocation_[range][bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    }
+}
+
+std::expected<std::uint64_t, std::string> NdbWriter::allocate(std::uint64_t size, std::uint64_t alignment) {
+    if (finished_) {
+        return std::unexpected(std::string("The PST file is finished already"));
+    }
+    std::uint64_t offset = align_up(end_, alignment);
+    for (;;) {
+        const std::uint64_t range = (offset - first_map_offset) / map_range;
+        if (range >= allocation_.size()) {
+            // Entering a new range: its map pages take its first bytes.
+            allocation_.emplace_back();
+            mark_allocated(map_offset(range), reserved_in_range(range));
+        }
+        const std::uint64_t usable = map_offset(range) + reserved_in_range(range);
+        if (offset < usable) {
+            offset = align_up(usable, alignment);
+            continue;
+        }
+        if (offset + size > map_offset(range + 1)) {
+            offset = map_offset(range + 1);
+            continue;
+        }
+        break;
+    }
+    mark_allocated(offset, size);
+    end_ = offset + size;
+    return offset;
+}
+
+namespace {
+
+std::string block_bytes(std::string_view data, std::uint64_t offset, Bid bid) {
+    std::string out(data);
+    out.resize(align_up(data.size() + block_trailer_size, block_alignment) - block_trailer_size, '\0');
+    put_u16(out, static_cast<std::uint16_t>(data.size()));
+    put_u16(out, signature(offset, bid));
+    put_u32(out, pst_crc(data));
+    put_u64(out, bid);
+    return out;
+}
+
+}  // namespace
+
+std::expected<Bid, std::string> NdbWriter::write_block(std::string_view data) {
+    if (data.size() > max_block_data) {
+        return std::unexpected(std::string("A PST block holds at most 8176 bytes"));
+    }
+    const Bid bid = next_block_;
+    const auto offset = allocate(align_up(data.size() + block_trailer_size, block_alignment), block_alignment);
+    if (!offset) {
+        return std::unexpected(offset.error());
+    }
+    if (auto wrote = sink_.write_at(*offset, block_bytes(data, *offset, bid)); !wrote) {
+        return std::unexpected(wrote.error());
+    }
+    next_block_ += 4;
+    blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
+    return bid;
+}
+
+std::expected<Bid, std::string> NdbWriter::write_internal_block(std::string_view data) {
+    const Bid bid = next_block_ | 2;
+    const auto offset = allocate(align_up(data.size() + block_trailer_size, block_alignment), block_alignment);
+    if (!offset) {
+        return std::unexpected(offset.error());
+    }
+    if (auto wrote = sink_.write_at(*offset, block_bytes(data, *offset, bid)); !wrote) {
+        return std::unexpected(wrote.error());
+    }
+    next_block_ += 4;
+    blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
+    return bid;
+}
+
+std::expected<Bid, std::string> NdbWriter::write_data(std::string_view data) {
+    DataStream stream(*this);
+    if (auto appended = stream.append(data); !appended) {
+        return std::unexpected(appended.error());
+    }
+    return stream.finish();
+}
+
+std::expected<Bid, std::string> NdbWriter::write_pages(const std::vector<std::string>& pages) {
+    std::vector<Bid> leaves;
+    std::uint64_t total = 0;
+    for (const auto& page : pages) {
+        const auto bid = write_block(page);
+        if (!bid) {
+            return bid;
+        }
+        leaves.push_back(*bid);
+        total += page.size();
+    }
+    return write_data_tree(std::move(leaves), total);
+}
+
+std::expected<Bid, std::string> NdbWriter::write_data_tree(std::vector<Bid> leaf_blocks, std::uint64_t total_bytes) {
+    if (leaf_blocks.empty()) {
+        return write_block({});
+    }
+    if (leaf_blocks.size() == 1) {
+        return leaf_blocks.front();
+    }
+    if (total_bytes > 0xFFFFFFFFull || leaf_blocks.size() > max_tree_bids * max_tree_bids) {
+        return std::unexpected(std::string("A PST node holds at most 4 GiB of data"));
+    }
+    const auto size_of = [this](Bid bid) -> std::uint64_t {
+        const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), bid,
+                                         [](const BlockEntry& entry, Bid key) { return entry.bid < key; });
+        return it != blocks_.end() && it->bid == bid ? it->size : 0;
+    };
+    const auto tree_block = [this](std::uint8_t level, const std::vector<Bid>& bids,
+                                   std::uint64_t bytes) -> std::expected<Bid, std::string> {
+        std::string body;
+        put_u8(body, 0x01);
+        put_u8(body, level);
+        put_u16(body, static_cast<std::uint16_t>(bids.size()));
+        put_u32(body, static_cast<std::uint32_t>(bytes));
+        for (const Bid bid : bids) {
+            put_u64(body, bid);
+        }
+        return write_internal_block(body);
+    };
+    if (leaf_blocks.size() <= max_tree_bids) {
+        return tree_block(1, leaf_blocks, total_bytes);
+    }
+    std::vector<Bid> middles;
+    for (std::size_t first = 0; first < leaf_blocks.size(); first += max_tree_bids) {
+        const std::vector<Bid> group(
+            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(first),
+            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(std::min(leaf_blocks.size(), first + max_tree_bids)));
+        std::uint64_t bytes = 0;
+        for (const Bid bid : group) {
+            bytes += size_of(bid);
+        }
+        const auto middle = tree_block(1, group, bytes);
+        if (!middle) {
+            return middle;
+        }
+        middles.push_back(*middle);
+    }
+    return tree_block(2, middles, total_bytes);
+}
+
+std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEntry> entries) {
+    if (entries.empty()) {
+        return Bid{0};
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.nid < b.nid; });
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].nid == entries[i - 1].nid) {
+            return std::unexpected(std::string("A PST subnode id repeats"));
+        }
+    }
+    if (entries.size() > max_leaf_subnodes * max_index_subnodes) {
+        return std::unexpected(std::string("A PST node holds too many subnodes"));
+    }
+    const auto leaf_block = [this](std::span<const SubnodeEntry> group) {
+        std::string body;
+        put_u8(body, 0x02);
+        put_u8(body, 0);
+        put_u16(body, static_cast<std::uint16_t>(group.size()));
+        put_u32(body, 0);
+        for (const auto& entry : group) {
+            put_u64(body, entry.nid);
+            put_u64(body, entry.data);
+            put_u64(body, entry.subnodes);
+        }
+        return write_internal_block(body);
+    };
+    if (entries.size() <= max_leaf_subnodes) {
+        return leaf_block(entries);
+    }
+    std::string index;
+    put_u8(index, 0x02);
+    put_u8(index, 1);
+    put_u16(index, static_cast<std::uint16_t>((entries.size() + max_leaf_subnodes - 1) / max_leaf_subnodes));
+    put_u32(index, 0);
+    for (std::size_t first = 0; first < entries.size(); first += max_leaf_subnodes) {
+        const std::size_t count = std::min(max_leaf_subnodes, entries.size() - first);
+        const auto leaf = leaf_block(std::span<const SubnodeEntry>(entries).subspan(first, count));
+        if (!leaf) {
+            return leaf;
+        }
+        put_u64(index, entries[first].nid);
+        put_u64(index, *leaf);
+    }
+    return write_internal_block(index);
+}
+
+std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, Nid parent) {
+    if (has_node(nid)) {
+        return std::unexpected(std::string("A PST node id repeats"));
+    }
+    nodes_.push_back({nid, parts.data, parts.subnodes, parent});
+    return {};
+}
+
+bool NdbWriter::has_node(Nid nid) const {
+    return std::any_of(nodes_.begin(), nodes_.end(), [nid](const NodeEntry& node) { return node.nid == nid; });
+}
+
+std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, (data_bytes + max_block_data - 1) / max_block_data);
+    std::uint64_t bytes = blocks * align_up(max_block_data + block_trailer_size, block_alignment);
+    if (blocks == 1) {
+        bytes = align_up(data_bytes + block_trailer_size, block_alignment);
+    } else {
+        bytes -= align_up(max_block_data + block_trailer_size, block_alignment) -
+                 align_up(data_bytes - (blocks - 1) * max_block_data + block_trailer_size, block_alignment);
+        bytes += align_up(8 + 8 * blocks + block_trailer_size, block_alignment) + bbt_entry_size + 2;
+    }
+    // Each block's entry in a leaf page of the block B-tree, twenty to a page.
+    return bytes + blocks * (page_size / (bt_entries_size / bbt_entry_size));
+}
+
+std::uint64_t NdbWriter::estimated_finish_bytes() const {
+    const auto pages_for = [](std::uint64_t entries, std::uint64_t per_page) {
+        std::uint64_t pages = 0;
+        std::uint64_t level = std::max<std::uint64_t>(1, (entries + per_page - 1) / per_page);
+        pages += level;
+        while (level > 1) {
+            level = (level + 19) / 20;
+            pages += level;
+        }
+        return pages;
+    };
+    const std::uint64_t pages = pages_for(blocks_.size(), bt_entries_size / bbt_entry_size) +
+                                pages_for(nodes_.size(), bt_entries_size / nbt_entry_size);
+    return pages * page_size + page_size;
+}
+
+std::expected<void, std::string> NdbWriter::write_page(std::uint64_t offset, std::string body, std::uint8_t page_type,
+                                                       Bid bid) {
+    body.resize(page_body_size, '\0');
+    const bool is_map = page_type == ptype_amap || page_type == ptype_pmap;
+    const std::uint32_t crc = pst_crc(body);
+    put_u8(body, page_type);
+    put_u8(body, page_type);
+    put_u16(body, is_map ? 0 : signature(offset, bid));
+    put_u32(body, crc);
+    put_u64(body, bid);
+    return sink_.write_at(offset, body);
+}
+
+namespace {
+
+std::string bt_page_body(const std::string& entries, std::size_t count, std::size_t entry_size, std::uint8_t level) {
+    std::string body = entries;
+    body.resize(bt_entries_size, '\0');
+    put_u8(body, static_cast<std::uint8_t>(count));
+    put_u8(body, static_cast<std::uint8_t>(bt_entries_size / entry_size));
+    put_u8(body, static_cast<std::uint8_t>(entry_size));
+    put_u8(body, level);
+    put_u32(body, 0);
+    return body;
+}
+
+}  // namespace
+
+std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt_leaves() {
+    std::vector<PageRef> pages;
+    const std::size_t per_page = bt_entries_size / bbt_entry_size;
+    std::size_t first = 0;
+    do {
+        std::string entries;
+        const std::size_t count = std::min(per_page, blocks_.size() - first);
+        for (std::size_t i = first; i < first + count; ++i) {
+            put_u64(entries, blocks_[i].bid);
+            put_u64(entries, blocks_[i].offset);
+            put_u16(entries, blocks_[i].size);
+            put_u16(entries, 2);
+            put_u32(entries, 0);
+        }
+        const auto offset = allocate(page_size, page_size);
+        if (!offset) {
+            return std::unexpected(offset.error());
+        }
+        const Bid bid = next_page_++;
+        if (auto wrote = write_page(*offset, bt_page_body(entries, count, bbt_entry_size, 0), ptype_bbt, bid); !wrote) {
+            return std::unexpected(wrote.error());
+        }
+        pages.push_back({count ? blocks_[first].bid : 0, bid, *offset});
+        first += count;
+    } while (first < blocks_.size());
+    return pages;
+}
+
+std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt_leaves() {
+    std::sort(nodes_.begin(), nodes_.end(), [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; });
+    std::vector<PageRef> pages;
+    const std::size_t per_page = bt_entries_size / nbt_entry_size;
+    std::size_t first = 0;
+    do {
+        std::string entries;
+        const std::size_t count = std::min(per_page, nodes_.size() - first);
+        for (std::size_t i = first; i < first + count; ++i) {
+            put_u64(entries, nodes_[i].nid);
+            put_u64(entries, nodes_[i].data);
+            put_u64(entries, nodes_[i].subnodes);
+            put_u32(entries, nodes_[i].parent);
+            put_u32(entries, 0);
+        }
+        const auto offset = allocate(page_size, page_size);
+        if (!offset) {
+            return std::unexpected(offset.error());
+        }
+        const Bid bid = next_page_++;
+        if (auto wrote = write_page(*offset, bt_page_body(entries, count, nbt_entry_size, 0), ptype_nbt, bid); !wrote) {
+            return std::unexpected(wrote.error());
+        }
+        pages.push_back({count ? nodes_[first].nid : 0, bid, *offset});
+        first += count;
+    } while (first < nodes_.size());
+    return pages;
+}
+
+std::expected<NdbWriter::PageRef, std::string> NdbWriter::write_upper_levels(std::vector<PageRef> level,
+                                                                             std::uint8_t page_type) {
+    const std::size_t per_page = bt_entries_size / index_entry_size;
+    std::uint8_t depth = 0;
+    while (level.size() > 1) {
+        ++depth;
+        std::vector<PageRef> above;
+        for (std::size_t first = 0; first < level.size(); first += per_page) {
+            const std::size_t count = std::min(per_page, level.size() - first);
+            std::string entries;
+            for (std::size_t i = first; i < first + count; ++i) {
+                put_u64(entries, level[i].first_key);
+                put_u64(entries, level[i].bid);
+                put_u64(entries, level[i].offset);
+            }
+            const auto offset = allocate(page_size, page_size);
+            if (!offset) {
+                return std::unexpected(offset.error());
+            }
+            const Bid bid = next_page_++;
+            if (auto wrote = write_page(*offset, bt_page_body(entries, count, index_entry_size, depth), page_type, bid);
+                !wrote) {
+                return std::unexpected(wrote.error());
+            }
+            above.push_back({level[first].first_key, bid, *offset});
+        }
+        level = std::move(above);
+    }
+    return level.front();
+}
+
+std::expected<void, std::string> NdbWriter::write_maps() {
+    for (std::uint64_t range = 0; range < allocation_.size(); ++range) {
+        const auto& bits = allocation_[range];
+        const std::string amap(reinterpret_cast<const char*>(bits.data()), bits.size());
+        if (auto wrote = write_page(map_offset(range), amap, ptype_amap, map_offset(range)); !wrote) {
+            return wrote;
+        }
+        if (range % ranges_per_page_map == 0) {
+            // Page maps are no longer read; they say every page is in use, as the format asks.
+            const std::uint64_t offset = map_offset(range) + page_size;
+            if (auto wrote = write_page(offset, std::string(page_body_size, '\xFF'), ptype_pmap, offset); !wrote) {
+                return wrote;
+            }
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> NdbWriter::finish() {
+    if (finished_) {
+        return std::unexpected(std::string("The PST file is finished already"));
+    }
+    auto bbt_leaves = write_bbt_leaves();
+    if (!bbt_leaves) {
+        return std::unexpected(bbt_leaves.error());
+    }
+    auto nbt_leaves = write_nbt_leaves();
+    if (!nbt_leaves) {
+        return std::unexpected(nbt_leaves.error());
+    }
+    const auto bbt_root = write_upper_levels(std::move(*bbt_leaves), ptype_bbt);
+    if (!bbt_root) {
+        return std::unexpected(bbt_root.error());
+    }
+    const auto nbt_root = write_upper_levels(std::move(*nbt_leaves), ptype_nbt);
+    if (!nbt_root) {
+        return std::unexpected(nbt_root.error());
+    }
+    if (auto maps = write_maps(); !maps) {
+        return maps;
+    }
+    if (auto header = write_header(*nbt_root, *bbt_root); !header) {
+        return header;
+    }
+    finished_ = true;
+    return {};
+}
+
+std::expected<void, std::string> NdbWriter::write_header(const PageRef& nbt_root, const PageRef& bbt_root) {
+    std::uint64_t free_bytes = 0;
+    for (const auto& bits : allocation_) {
+        for (const std::uint8_t byte : bits) {
+            free_bytes += 64 * static_cast<std::uint64_t>(8 - std::popcount(byte));
+        }
+    }
+    // The next free index of each node type, past every index in use and never below the format's floor.
+    std::uint32_t next_index[32];
+    std::fill(std::begin(next_index), std::end(next_index), 0x400u);
+    for (const auto& node : nodes_) {
+        auto& next = next_index[static_cast<std::size_t>(nid_type(node.nid))];
+        next = std::max(next, nid_index(node.nid) + 1);
+    }
+
+    std::string header = "!BDN";
+    put_u32(header, 0);       // partial CRC, below
+    put_u16(header, 0x4D53);  // client magic "SM"
+    put_u16(header, 23);      // Unicode
+    put_u16(header, 19);      // client version
+    put_u8(header, 0x01);     // platform created
+    put_u8(header, 0x01);     // platform accessed
+    put_u32(header, 0);
+    put_u32(header, 0);
+    put_u64(header, 0);  // unused bid
+    put_u64(header, next_page_);
+    put_u32(header, static_cast<std::uint32_t>(nodes_.size()));  // the change counter, from the content alone
+    for (std::size_t type = 0; type < 32; ++type) {
+        put_u32(header, make_nid(static_cast<NidType>(type), next_index[type]));
+    }
+    put_u64(header, 0);
+    // The root: where the file ends, the last allocation map, the free space, the two B-trees.
+    put_u32(header, 0);
+    put_u64(header, end_);
+    put_u64(header, map_offset(allocation_.size() - 1));
+    put_u64(header, free_bytes);
+    put_u64(header, 0);
+    put_u64(header, nbt_root.bid);
+    put_u64(header, nbt_root.offset);
+    put_u64(header, bbt_root.bid);
+    put_u64(header, bbt_root.offset);
+    put_u8(header, 0x02);  // the allocation maps are valid
+    put_u8(header, 0);
+    put_u16(header, 0);
+    put_u32(header, 0);
+    header.append(128, '\xFF');  // the retired free maps
+    header.append(128, '\xFF');
+    put_u8(header, 0x80);
+    put_u8(header, 0x00);  // no encoding of the data blocks
+    put_u16(header, 0);
+    put_u64(header, next_block_);
+    put_u32(header, 0);  // full CRC, below
+    header.append(564 - header.size(), '\0');
+    set_le(header, 4, pst_crc(std::string_view(header).substr(8, 471)), 4);
+    set_le(header, 524, pst_crc(std::string_view(header).substr(8, 516)), 4);
+    return sink_.write_at(0, header);
+}
+
+std::expected<void, std::string> DataStream::append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), max_block_data - pending_.size());
+        pending_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (pending_.size() == max_block_data) {
+            const auto bid = writer_.write_block(pending_);
+            if (!bid) {
+                return std::unexpected(bid.error());
+            }
+            blocks_.push_back(*bid);
+            total_ += pending_.size();
+            pending_.clear();
+        }
+    }
+    return {};
+}
+
+std::expected<Bid, std::string> DataStream::finish() {
+    if (!pending_.empty() || blocks_.empty()) {
+        const auto bid = writer_.write_block(pending_);
+        if (!bid) {
+            return bid;
+        }
+        blocks_.push_back(*bid);
+        total_ += pending_.size();
+        pending_.clear();
+    }
+    return writer_.write_data_tree(std::move(blocks_), total_);
+}
+
+}  // namespace calyvex::calendar_engine::writers::pst
