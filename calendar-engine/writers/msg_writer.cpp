@@ -122,8 +122,16 @@ class MsgWriter : public FormatWriter {
 }  // namespace
 
 std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPropertyRegistry& registry) {
+    // libgsf registers its types on first use without a lock, and items are written on several threads at once:
+    // register them, and set up their classes, once before any file is made.
     static std::once_flag initialised;
-    std::call_once(initialised, [] { gsf_init(); });
+    std::call_once(initialised, [] {
+        gsf_init();
+        for (GType type : {gsf_output_get_type(), gsf_outfile_get_type(), gsf_output_memory_get_type(),
+                           gsf_outfile_msole_get_type()}) {
+            g_type_class_unref(g_type_class_ref(type));
+        }
+    });
 
     GRef<GsfOutput> sink(gsf_output_memory_new());
     GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.object));
@@ -147,8 +155,8 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     header.append(8, '\0');
     write_properties(root.object, std::move(header), message.message);
 
+    // Closing the compound file closes the memory sink too; the sink keeps its bytes until it is released.
     gsf_output_close(GSF_OUTPUT(root.object));
-    gsf_output_close(sink.object);
     const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.object));
     const gsf_off_t size = gsf_output_size(sink.object);
     return bytes != nullptr && size > 0

@@ -1,22 +1,30 @@
 """Reads a convert or merge output back with independent readers and compares it with the input calendar.
 
-Usage: read_back.py FORMAT OUTPUT INPUT... [--uids UID,...] [--no-attachments]
-FORMAT is ics, csv, eml, emlx, mbox or html; OUTPUT is the output file (ics, csv, mbox) or the per-item folder.
+Usage: read_back.py FORMAT OUTPUT INPUT... [--uids UID,...] [--no-attachments] [--structure-only]
+FORMAT is ics, csv, eml, emlx, mbox, html or msg; OUTPUT is the output file (ics, csv, mbox) or the per-item
+folder. MSG files are read twice: as messages by msgconvert, and as compound files by olefile.
 The expected items are every event, to-do and journal entry of the inputs, in order, or only those whose UID is
 listed. Prints "ok <count>" and exits 0, or prints what differs and exits 1.
 """
 import csv
+import datetime
 import email
 import email.policy
+import email.header
+import email.utils
 import html.parser
 import mailbox
 import os
 import plistlib
 import re
+import struct
+import subprocess
 import sys
+import tempfile
 import urllib.parse
 
 import icalendar
+import olefile
 
 ITEM_KINDS = ("VEVENT", "VTODO", "VJOURNAL")
 problems = []
@@ -237,6 +245,240 @@ def read_html(output, items, with_attachments):
     return len(files)
 
 
+MSG_CLASSES = {"VEVENT": "IPM.Appointment", "VTODO": "IPM.Task", "VJOURNAL": "IPM.Activity"}
+# (property set, LID) of the start and end each class carries, as named properties.
+APPOINTMENT = bytes.fromhex("0220060000000000c000000000000046")
+TASK = bytes.fromhex("0320060000000000c000000000000046")
+LOG = bytes.fromhex("0a20060000000000c000000000000046")
+MSG_TIMES = {"VEVENT": ((APPOINTMENT, 0x820D), (APPOINTMENT, 0x820E)),
+             "VTODO": ((TASK, 0x8104), (TASK, 0x8105)),
+             "VJOURNAL": ((LOG, 0x8706), (LOG, 0x8708))}
+VARIABLE_TYPES = (0x001F, 0x0102, 0x0048)
+
+
+def people(component, name):
+    found = component.get(name)
+    if found is None:
+        return []
+    return found if isinstance(found, list) else [found]
+
+
+def address_of(person):
+    text = str(person).strip()
+    return text[7:] if text.lower().startswith("mailto:") else text
+
+
+def unix_seconds(value):
+    """A DTSTART-like value as Unix seconds; DATE and floating values in local time, as the engine reads them."""
+    if isinstance(value, datetime.datetime):
+        return int(value.timestamp())
+    return int(datetime.datetime(value.year, value.month, value.day).timestamp())
+
+
+def decoded_time(item, name):
+    """The value as icalendar reads it, or None when it cannot: a value it fails on, or a TZID it does not resolve
+    (it then answers a floating time, which would be compared with the zone's moment)."""
+    if name not in item:
+        return None
+    try:
+        value = item.decoded(name)
+    except Exception:
+        return None
+    if not isinstance(value, (datetime.date, datetime.datetime)):
+        return None
+    tzid = item[name].params.get("TZID")
+    if tzid is not None and (str(tzid) not in source_zones or value.tzinfo is None):
+        return None  # a zone the file does not define as written: the readers guess differently
+    return value
+
+
+def item_times(item):
+    start = decoded_time(item, "DTSTART")
+    end = decoded_time(item, "DUE" if item.name == "VTODO" else "DTEND")
+    if end is None and start is not None and "DURATION" in item and "DUE" not in item and "DTEND" not in item:
+        try:
+            end = start + item.decoded("DURATION")
+        except Exception:
+            end = None
+    return start, end
+
+
+def msg_properties(ole, storage, header):
+    prefix = storage + "/" if storage else ""
+    data = ole.openstream(prefix + "__properties_version1.0").read()
+    check((len(data) - header) % 16 == 0, f"{storage or 'message'}: property stream of {len(data)} bytes")
+    found = {}
+    for at in range(header, len(data) - 15, 16):
+        tag, _flags = struct.unpack_from("<II", data, at)
+        if tag & 0xFFFF in VARIABLE_TYPES:
+            size = struct.unpack_from("<I", data, at + 8)[0]
+            stream = prefix + f"__substg1.0_{tag:08X}"
+            if not ole.exists(stream):
+                check(False, f"{storage or 'message'}: no stream for {tag:08X}")
+                continue
+            value = ole.openstream(stream).read()
+            check(size == len(value) + (2 if tag & 0xFFFF == 0x001F else 0), f"{stream}: size {size}")
+            found[tag] = value
+        else:
+            found[tag] = data[at + 8:at + 16]
+    return found
+
+
+def named_ids(ole):
+    guids = ole.openstream("__nameid_version1.0/__substg1.0_00020102").read()
+    entries = ole.openstream("__nameid_version1.0/__substg1.0_00030102").read()
+    check(ole.exists("__nameid_version1.0/__substg1.0_00040102"), "msg: no name-id string stream")
+    ids = {}
+    for at in range(0, len(entries) - 7, 8):
+        identifier, index_and_kind = struct.unpack_from("<II", entries, at)
+        guid_index = (index_and_kind & 0xFFFF) >> 1
+        if index_and_kind & 1 == 0 and guid_index >= 3:
+            ids[(guids[(guid_index - 3) * 16:(guid_index - 2) * 16], identifier)] = 0x8000 + (index_and_kind >> 16)
+    return ids
+
+
+def text(value):
+    return value.decode("utf-16-le")
+
+
+def check_msg_file(path, item, with_attachments):
+    ole = olefile.OleFileIO(path)
+    props = msg_properties(ole, "", 32)
+    if item is None:
+        check(text(props.get(0x001A001F, b"")) in MSG_CLASSES.values(), f"{path}: message class")
+        named_ids(ole)
+        ole.close()
+        return
+    check(text(props.get(0x001A001F, b"")) == MSG_CLASSES[item.name], f"{path}: message class")
+    check(plain_text(text(props.get(0x0037001F, b""))) == plain_text(summary(item)), f"{path}: subject")
+    ids = named_ids(ole)
+    start, end = item_times(item)
+    for value, key in zip((start, end if end is not None else start), MSG_TIMES[item.name]):
+        if value is None:
+            continue
+        tag = (ids.get(key, 0) << 16) | 0x0040
+        stored = props.get(tag)
+        check(stored is not None, f"{path}: no {key[1]:04X} time")
+        if stored is not None:
+            filetime = struct.unpack("<q", stored)[0]
+            check(filetime == (unix_seconds(value) + 11644473600) * 10000000,
+                  f"{path}: time {key[1]:04X} is {filetime}, expected {value}")
+    recipients = [e for e in ole.listdir(streams=False, storages=True) if e[0].startswith("__recip_version1.0_#")]
+    check(len(recipients) == len(people(item, "ATTENDEE")), f"{path}: {len(recipients)} recipient storages")
+    for storage in recipients:
+        msg_properties(ole, storage[0], 8)
+    attachments = sorted(e[0] for e in ole.listdir(streams=False, storages=True)
+                         if e[0].startswith("__attach_version1.0_#"))
+    expected = inline_attachments(item) if with_attachments else []
+    got = [msg_properties(ole, storage, 8).get(0x37010102) for storage in attachments]
+    check(got == expected, f"{path}: attachment streams {[len(a or b'') for a in got]}")
+    ole.close()
+
+
+def plain_text(text):
+    """Text compared across readers: icalendar keeps the backslash of a quoted quote, which is no TEXT escape and
+    which libical drops; the readers differ on blanks at line ends, and on percent escapes in links."""
+    return " ".join(urllib.parse.unquote(text.replace('\\"', '"')).split())
+
+
+def listed_people(texts):
+    """(name, address) of msgconvert's To and Cc lines: "Name <address>" joined by ", ", where a person without a
+    name shows the address in the name's place, unquoted, which email.utils cannot split."""
+    found = []
+    for text in texts:
+        for name, address in re.findall(r"\s*,?\s*([^<>]*?)\s*<([^<>]*)>", text):
+            found.append((name.strip().strip('"'), address))
+    return found
+
+
+def header_text(message, name):
+    """A header of msgconvert's output: it writes non-ASCII headers as raw 8-bit text, UTF-8 or Latin-1."""
+    values = [value for key, value in message.raw_items() if key.lower() == name.lower()]
+    if not values:
+        return None
+    raw = re.sub(r"\r?\n[ \t]", " ", values[0]).encode("utf-8", "surrogateescape")
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        text = raw.decode("latin-1")
+    return str(email.header.make_header(email.header.decode_header(text)))
+
+
+def converted_parts(message):
+    body, attachments = "", []
+    for part in message.walk():
+        if part.is_multipart():
+            continue
+        payload = part.get_payload(decode=True) or b""
+        if (part.get("Content-Disposition") or "").lower().startswith("attachment"):
+            attachments.append(payload)
+        elif part.get_content_type() == "text/plain":
+            body += payload.decode(part.get_content_charset() or "utf-8", "replace")
+    try:
+        # msgconvert encodes the body's UTF-8 a second time when a header holds characters beyond Latin-1.
+        body = body.encode("latin-1").decode("utf-8")
+    except UnicodeError:
+        pass
+    return body, attachments
+
+
+def check_converted_message(message, item, with_attachments, where):
+    subject = header_text(message, "Subject") or ""
+    check(plain_text(subject) == plain_text(summary(item)), f"{where}: subject {subject!r} != {summary(item)!r}")
+    organizer = item.get("ORGANIZER")
+    sender = header_text(message, "From")
+    if organizer is None:
+        # icalendar drops an ORGANIZER line it cannot parse (a quote escaped inside CN), which libical reads.
+        dropped = any("ORGANIZER" in str(error) for _, error in getattr(item, "errors", []))
+        check(sender is None or dropped, f"{where}: a sender without an organizer")
+    elif str(organizer).lower().startswith("mailto:"):
+        name, address = email.utils.parseaddr(sender or "")
+        if "CN" not in organizer.params:
+            # Without a name the address stands in as one, which parseaddr reads as a second address.
+            address = re.sub(r"^.*<([^>]*)>$", r"\1", sender or "")
+        check(address == address_of(organizer), f"{where}: sender {sender!r}")
+        if "CN" in organizer.params:
+            check(name == str(organizer.params["CN"]).strip(), f"{where}: sender name {name!r}")
+    expected = sorted(address_of(a) for a in people(item, "ATTENDEE"))
+    listed = [header_text(message, h) for h in ("To", "Cc") if message.get(h) is not None]
+    found = listed_people(listed)
+    check(sorted(address for _, address in found) == expected, f"{where}: recipients {found} != {expected}")
+    names = {address_of(a): str(a.params["CN"]).strip() for a in people(item, "ATTENDEE") if "CN" in a.params}
+    for name, address in found:
+        check(address not in names or names[address] == name, f"{where}: recipient name {name!r}")
+    body, attachments = converted_parts(message)
+    description = str(item.get("DESCRIPTION", ""))
+    check(plain_text(description) in plain_text(body), f"{where}: the body lacks the description")
+    if "RRULE" in item:
+        check("Repeats: " in body, f"{where}: the body does not name the rule")
+    html = str(item.get("X-ALT-DESC", "")).strip()
+    check(not html or html not in body, f"{where}: the HTML body was copied")
+    expected = inline_attachments(item) if with_attachments else []
+    check(attachments == expected, f"{where}: attachments {[len(a) for a in attachments]} != {[len(a) for a in expected]}")
+
+
+def read_msg(output, items, with_attachments):
+    files = per_item_files(output, "msg")
+    if items is None:
+        items = [None] * len(files)
+    check(len(files) == len(items), f"msg: {len(files)} files, expected {len(items)}")
+    for path, item in zip(files, items):
+        check_msg_file(path, item, with_attachments)
+    # One msgconvert run for every file, delivering to one mbox in the files' order.
+    with tempfile.TemporaryDirectory() as scratch:
+        box_path = os.path.join(scratch, "converted.mbox")
+        run = subprocess.run(["msgconvert", "--mbox", box_path] + files, capture_output=True, text=True)
+        check(run.returncode == 0, f"msgconvert: {run.stderr[:400]}")
+        if not files or run.returncode != 0:
+            return len(files)
+        messages = list(mailbox.mbox(box_path, create=False))
+        check(len(messages) == len(files), f"msgconvert: {len(messages)} messages")
+        for path, message, item in zip(files, messages, items):
+            if item is not None:
+                check_converted_message(message, item, with_attachments, path)
+    return len(files)
+
+
 def main(argv):
     with_attachments = "--no-attachments" not in argv
     argv = [a for a in argv if a != "--no-attachments"]
@@ -245,10 +487,13 @@ def main(argv):
         at = argv.index("--uids")
         uids = set(filter(None, argv[at + 1].split(",")))
         del argv[at:at + 2]
+    # --structure-only: the output is read without comparing it with inputs that icalendar cannot read (msg only).
+    structure_only = "--structure-only" in argv
+    argv = [a for a in argv if a != "--structure-only"]
     fmt, output, inputs = argv[0], argv[1], argv[2:]
-    items = source_items(inputs, uids)
+    items = None if structure_only else source_items(inputs, uids)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,
-               "html": read_html}
+               "html": read_html, "msg": read_msg}
     count = readers[fmt](output, items, with_attachments)
     if problems:
         print("\n".join(problems[:20]))
