@@ -116,9 +116,8 @@ TEST_P(KillAndResume,
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
     auto answer = testing::answer_of(resumed);
     EXPECT_EQ(answer["Resumed"].get<bool>(), !GetParam().restarts) << resumed.out;
-    EXPECT_NE(answer["Message"].get<std::string>().find(GetParam().restarts
-                                                            ? "cannot be continued; converted from the start"
-                                                            : "(resumed from item "),
+    EXPECT_NE(answer["Message"].get<std::string>().find(
+                  GetParam().restarts ? "cannot be continued; converted from the start" : "(resumed from item "),
               std::string::npos)
         << resumed.out;
     EXPECT_EQ(answer["TotalConverted"], total);
@@ -134,8 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                            KillCase{"python-recurring-ical-events/Germany.ics", "html"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "pdf"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "png"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "msg"}),
-                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "msg"},
+                                           KillCase{"python-recurring-ical-events/issue42.ics", "pst", {}, true},
+                                           KillCase{"python-recurring-ical-events/issue42.ics",
+                                                    "pst",
+                                                    {{"--split-resultant-pst", "true"}, {"--max-pst-size", "1"}},
+                                                    true,
+                                                    "pst_split"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 // Hidden files an output folder holds: temporary files that never got a final name.
 std::vector<std::string> hidden_files(const fs::path& folder) {
@@ -218,8 +223,7 @@ TEST_P(RepeatedKills, every_kill_leaves_only_complete_files_and_the_resumed_outp
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RepeatedKills,
-                         ::testing::Values(RepeatedKillCase{"single_file", "mbox"},
-                                           RepeatedKillCase{"per_item", "eml"},
+                         ::testing::Values(RepeatedKillCase{"single_file", "mbox"}, RepeatedKillCase{"per_item", "eml"},
                                            RepeatedKillCase{"rebuilt_file", "pst"}),
                          [](const ::testing::TestParamInfo<RepeatedKillCase>& info) { return info.param.kind; });
 
