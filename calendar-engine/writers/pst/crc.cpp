@@ -17,14 +17,14 @@ constexpr std::array<std::uint32_t, 256> make_table() {
     return table;
 }
 
-constexpr auto crc_table = make_table();
+constexpr auto CRC_TABLE = make_table();
 
 }  // namespace
 
 std::uint32_t pst_crc(std::string_view bytes, std::uint32_t seed) {
     std::uint32_t crc = seed;
     for (const char c : bytes) {
-        crc = crc_table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+        crc = CRC_TABLE[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
     }
     return crc;
 }

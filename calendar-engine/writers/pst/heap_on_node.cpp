@@ -6,9 +6,9 @@
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
 
-constexpr std::size_t first_header_size = 12;
-constexpr std::size_t bitmap_header_size = 66;
-constexpr std::size_t page_header_size = 2;
+constexpr std::size_t FIRST_HEADER_SIZE = 12;
+constexpr std::size_t BITMAP_HEADER_SIZE = 66;
+constexpr std::size_t PAGE_HEADER_SIZE = 2;
 
 std::size_t page_map_size(std::size_t allocations) {
     return 4 + 2 * (allocations + 1);
@@ -18,9 +18,9 @@ std::size_t page_map_size(std::size_t allocations) {
 
 std::size_t HeapBuilder::header_size(std::size_t page_index) const {
     if (page_index == 0) {
-        return first_header_size;
+        return FIRST_HEADER_SIZE;
     }
-    return page_index >= 8 && (page_index - 8) % 128 == 0 ? bitmap_header_size : page_header_size;
+    return page_index >= 8 && (page_index - 8) % 128 == 0 ? BITMAP_HEADER_SIZE : PAGE_HEADER_SIZE;
 }
 
 std::expected<Hid, std::string> HeapBuilder::allocate(std::string_view bytes) {
@@ -63,14 +63,14 @@ std::vector<std::string> HeapBuilder::pages() const {
     if (pages_.empty()) {
         // An empty heap still has its header and an empty page map.
         std::string page;
-        put_u16(page, first_header_size);
+        put_u16(page, FIRST_HEADER_SIZE);
         put_u8(page, 0xEC);
         put_u8(page, static_cast<std::uint8_t>(client_));
         put_u32(page, root_);
         put_u32(page, 0);
         put_u16(page, 0);
         put_u16(page, 0);
-        put_u16(page, first_header_size);
+        put_u16(page, FIRST_HEADER_SIZE);
         out.push_back(std::move(page));
         return out;
     }
@@ -84,7 +84,7 @@ std::vector<std::string> HeapBuilder::pages() const {
             put_u8(page, static_cast<std::uint8_t>(client_));
             put_u32(page, root_);
             put_u32(page, 0);  // fill levels: no space is reused, so none are tracked
-        } else if (header_size(index) == bitmap_header_size) {
+        } else if (header_size(index) == BITMAP_HEADER_SIZE) {
             page.append(64, '\0');
         }
         std::vector<std::uint16_t> starts;
@@ -109,7 +109,7 @@ std::size_t HeapBuilder::size() const {
     for (const auto& page : pages_) {
         total += page.used + page.used % 2 + page_map_size(page.items.size());
     }
-    return pages_.empty() ? first_header_size + page_map_size(0) : total;
+    return pages_.empty() ? FIRST_HEADER_SIZE + page_map_size(0) : total;
 }
 
 }  // namespace calyvex::calendar_engine::writers::pst

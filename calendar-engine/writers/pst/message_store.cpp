@@ -9,69 +9,69 @@ namespace calyvex::calendar_engine::writers::pst {
 namespace {
 
 // The fixed folders below the root, and the calendar folder.
-constexpr Nid ipm_subtree = make_nid(NidType::normal_folder, 0x401);
-constexpr Nid search_root = make_nid(NidType::normal_folder, 0x402);
-constexpr Nid calendar = make_nid(NidType::normal_folder, 0x405);
-constexpr std::uint32_t first_message_index = 0x10000;
+constexpr Nid IPM_SUBTREE = make_nid(NidType::normal_folder, 0x401);
+constexpr Nid SEARCH_ROOT = make_nid(NidType::normal_folder, 0x402);
+constexpr Nid CALENDAR = make_nid(NidType::normal_folder, 0x405);
+constexpr std::uint32_t FIRST_MESSAGE_INDEX = 0x10000;
 
 namespace tags {
-constexpr std::uint32_t importance = 0x00170003;
-constexpr std::uint32_t message_class = 0x001A001F;
-constexpr std::uint32_t sensitivity = 0x00360003;
-constexpr std::uint32_t subject = 0x0037001F;
-constexpr std::uint32_t client_submit_time = 0x00390040;
-constexpr std::uint32_t sent_representing_name = 0x0042001F;
-constexpr std::uint32_t message_to_me = 0x0057000B;
-constexpr std::uint32_t message_cc_me = 0x0058000B;
-constexpr std::uint32_t conversation_topic = 0x0070001F;
-constexpr std::uint32_t conversation_index = 0x00710102;
-constexpr std::uint32_t recipient_type = 0x0C150003;
-constexpr std::uint32_t display_cc = 0x0E03001F;
-constexpr std::uint32_t display_to = 0x0E04001F;
-constexpr std::uint32_t message_delivery_time = 0x0E060040;
-constexpr std::uint32_t message_flags = 0x0E070003;
-constexpr std::uint32_t message_size = 0x0E080003;
-constexpr std::uint32_t responsibility = 0x0E0F000B;
-constexpr std::uint32_t message_status = 0x0E170003;
-constexpr std::uint32_t attach_size = 0x0E200003;
-constexpr std::uint32_t repl_item_id = 0x0E300003;
-constexpr std::uint32_t repl_change_number = 0x0E330014;
-constexpr std::uint32_t repl_version_history = 0x0E340102;
-constexpr std::uint32_t repl_flags = 0x0E380003;
-constexpr std::uint32_t record_key = 0x0FF90102;
-constexpr std::uint32_t object_type = 0x0FFE0003;
-constexpr std::uint32_t entry_id = 0x0FFF0102;
-constexpr std::uint32_t display_name = 0x3001001F;
-constexpr std::uint32_t address_type = 0x3002001F;
-constexpr std::uint32_t email_address = 0x3003001F;
-constexpr std::uint32_t last_modification_time = 0x30080040;
-constexpr std::uint32_t search_key = 0x300B0102;
-constexpr std::uint32_t valid_folder_mask = 0x35DF0003;
-constexpr std::uint32_t ipm_subtree_entry_id = 0x35E00102;
-constexpr std::uint32_t finder_entry_id = 0x35E70102;
-constexpr std::uint32_t content_count = 0x36020003;
-constexpr std::uint32_t content_unread_count = 0x36030003;
-constexpr std::uint32_t subfolders = 0x360A000B;
-constexpr std::uint32_t container_class = 0x3613001F;
-constexpr std::uint32_t attach_long_filename = 0x3707001F;
-constexpr std::uint32_t attach_filename = 0x3704001F;
-constexpr std::uint32_t attach_method = 0x37050003;
-constexpr std::uint32_t rendering_position = 0x370B0003;
-constexpr std::uint32_t display_type = 0x39000003;
-constexpr std::uint32_t send_rich_info = 0x3A40000B;
-constexpr std::uint32_t secure_submit_flags = 0x65C60003;
-constexpr std::uint32_t pst_hidden_count = 0x66350003;
-constexpr std::uint32_t pst_hidden_unread = 0x66360003;
-constexpr std::uint32_t pst_password = 0x67FF0003;
-constexpr std::uint32_t nameid_bucket_count = 0x00010003;
-constexpr std::uint32_t nameid_stream_guid = 0x00020102;
-constexpr std::uint32_t nameid_stream_entry = 0x00030102;
-constexpr std::uint32_t nameid_stream_string = 0x00040102;
+constexpr std::uint32_t IMPORTANCE = 0x00170003;
+constexpr std::uint32_t MESSAGE_CLASS = 0x001A001F;
+constexpr std::uint32_t SENSITIVITY = 0x00360003;
+constexpr std::uint32_t SUBJECT = 0x0037001F;
+constexpr std::uint32_t CLIENT_SUBMIT_TIME = 0x00390040;
+constexpr std::uint32_t SENT_REPRESENTING_NAME = 0x0042001F;
+constexpr std::uint32_t MESSAGE_TO_ME = 0x0057000B;
+constexpr std::uint32_t MESSAGE_CC_ME = 0x0058000B;
+constexpr std::uint32_t CONVERSATION_TOPIC = 0x0070001F;
+constexpr std::uint32_t CONVERSATION_INDEX = 0x00710102;
+constexpr std::uint32_t RECIPIENT_TYPE = 0x0C150003;
+constexpr std::uint32_t DISPLAY_CC = 0x0E03001F;
+constexpr std::uint32_t DISPLAY_TO = 0x0E04001F;
+constexpr std::uint32_t MESSAGE_DELIVERY_TIME = 0x0E060040;
+constexpr std::uint32_t MESSAGE_FLAGS = 0x0E070003;
+constexpr std::uint32_t MESSAGE_SIZE = 0x0E080003;
+constexpr std::uint32_t RESPONSIBILITY = 0x0E0F000B;
+constexpr std::uint32_t MESSAGE_STATUS = 0x0E170003;
+constexpr std::uint32_t ATTACH_SIZE = 0x0E200003;
+constexpr std::uint32_t REPL_ITEM_ID = 0x0E300003;
+constexpr std::uint32_t REPL_CHANGE_NUMBER = 0x0E330014;
+constexpr std::uint32_t REPL_VERSION_HISTORY = 0x0E340102;
+constexpr std::uint32_t REPL_FLAGS = 0x0E380003;
+constexpr std::uint32_t RECORD_KEY = 0x0FF90102;
+constexpr std::uint32_t OBJECT_TYPE = 0x0FFE0003;
+constexpr std::uint32_t ENTRY_ID = 0x0FFF0102;
+constexpr std::uint32_t DISPLAY_NAME = 0x3001001F;
+constexpr std::uint32_t ADDRESS_TYPE = 0x3002001F;
+constexpr std::uint32_t EMAIL_ADDRESS = 0x3003001F;
+constexpr std::uint32_t LAST_MODIFICATION_TIME = 0x30080040;
+constexpr std::uint32_t SEARCH_KEY = 0x300B0102;
+constexpr std::uint32_t VALID_FOLDER_MASK = 0x35DF0003;
+constexpr std::uint32_t IPM_SUBTREE_ENTRY_ID = 0x35E00102;
+constexpr std::uint32_t FINDER_ENTRY_ID = 0x35E70102;
+constexpr std::uint32_t CONTENT_COUNT = 0x36020003;
+constexpr std::uint32_t CONTENT_UNREAD_COUNT = 0x36030003;
+constexpr std::uint32_t SUBFOLDERS = 0x360A000B;
+constexpr std::uint32_t CONTAINER_CLASS = 0x3613001F;
+constexpr std::uint32_t ATTACH_LONG_FILENAME = 0x3707001F;
+constexpr std::uint32_t ATTACH_FILENAME = 0x3704001F;
+constexpr std::uint32_t ATTACH_METHOD = 0x37050003;
+constexpr std::uint32_t RENDERING_POSITION = 0x370B0003;
+constexpr std::uint32_t DISPLAY_TYPE = 0x39000003;
+constexpr std::uint32_t SEND_RICH_INFO = 0x3A40000B;
+constexpr std::uint32_t SECURE_SUBMIT_FLAGS = 0x65C60003;
+constexpr std::uint32_t PST_HIDDEN_COUNT = 0x66350003;
+constexpr std::uint32_t PST_HIDDEN_UNREAD = 0x66360003;
+constexpr std::uint32_t PST_PASSWORD = 0x67FF0003;
+constexpr std::uint32_t NAMEID_BUCKET_COUNT = 0x00010003;
+constexpr std::uint32_t NAMEID_STREAM_GUID = 0x00020102;
+constexpr std::uint32_t NAMEID_STREAM_ENTRY = 0x00030102;
+constexpr std::uint32_t NAMEID_STREAM_STRING = 0x00040102;
 }  // namespace tags
 
-constexpr std::uint32_t folder_ipm_subtree_valid = 0x01;
-constexpr std::uint32_t folder_finder_valid = 0x80;
-constexpr std::uint32_t name_id_bucket_count = 251;
+constexpr std::uint32_t FOLDER_IPM_SUBTREE_VALID = 0x01;
+constexpr std::uint32_t FOLDER_FINDER_VALID = 0x80;
+constexpr std::uint32_t NAME_ID_BUCKET_COUNT = 251;
 
 std::string int32(std::uint32_t value) {
     std::string out;
@@ -84,35 +84,35 @@ std::string boolean(bool value) {
 
 const std::vector<std::uint32_t>& hierarchy_columns() {
     static const std::vector<std::uint32_t> columns = {
-        tags::repl_item_id,    tags::repl_change_number, tags::repl_version_history, tags::repl_flags,
-        tags::display_name,    tags::content_count,      tags::content_unread_count, tags::subfolders,
-        tags::container_class, tags::pst_hidden_count,   tags::pst_hidden_unread,    tag_ltp_row_id,
+        tags::REPL_ITEM_ID,    tags::REPL_CHANGE_NUMBER, tags::REPL_VERSION_HISTORY, tags::REPL_FLAGS,
+        tags::DISPLAY_NAME,    tags::CONTENT_COUNT,      tags::CONTENT_UNREAD_COUNT, tags::SUBFOLDERS,
+        tags::CONTAINER_CLASS, tags::PST_HIDDEN_COUNT,   tags::PST_HIDDEN_UNREAD,    tag_ltp_row_id,
         tag_ltp_row_version};
     return columns;
 }
 
 const std::vector<std::uint32_t>& associated_columns() {
     static const std::vector<std::uint32_t> columns = {
-        tags::message_class,        tags::message_flags, tags::message_status,
-        tags::display_name,         tags::repl_item_id,  tags::repl_change_number,
-        tags::repl_version_history, tags::repl_flags,    tags::last_modification_time,
-        tags::secure_submit_flags,  tag_ltp_row_id,      tag_ltp_row_version};
+        tags::MESSAGE_CLASS,        tags::MESSAGE_FLAGS, tags::MESSAGE_STATUS,
+        tags::DISPLAY_NAME,         tags::REPL_ITEM_ID,  tags::REPL_CHANGE_NUMBER,
+        tags::REPL_VERSION_HISTORY, tags::REPL_FLAGS,    tags::LAST_MODIFICATION_TIME,
+        tags::SECURE_SUBMIT_FLAGS,  tag_ltp_row_id,      tag_ltp_row_version};
     return columns;
 }
 
 const std::vector<std::uint32_t>& recipient_columns() {
     static const std::vector<std::uint32_t> columns = {
-        tags::recipient_type, tags::responsibility, tags::record_key,    tags::object_type, tags::entry_id,
-        tags::display_name,   tags::address_type,   tags::email_address, tags::search_key,  tags::display_type,
-        tags::send_rich_info, tag_ltp_row_id,       tag_ltp_row_version};
+        tags::RECIPIENT_TYPE, tags::RESPONSIBILITY, tags::RECORD_KEY,    tags::OBJECT_TYPE, tags::ENTRY_ID,
+        tags::DISPLAY_NAME,   tags::ADDRESS_TYPE,   tags::EMAIL_ADDRESS, tags::SEARCH_KEY,  tags::DISPLAY_TYPE,
+        tags::SEND_RICH_INFO, tag_ltp_row_id,       tag_ltp_row_version};
     return columns;
 }
 
 const std::vector<std::uint32_t>& attachment_columns() {
     static const std::vector<std::uint32_t> columns = {
-        tags::attach_size,          tags::attach_filename, tags::attach_method,      tags::rendering_position,
-        tags::attach_long_filename, tags::repl_item_id,    tags::repl_change_number, tags::repl_version_history,
-        tags::repl_flags,           tag_ltp_row_id,        tag_ltp_row_version};
+        tags::ATTACH_SIZE,          tags::ATTACH_FILENAME, tags::ATTACH_METHOD,      tags::RENDERING_POSITION,
+        tags::ATTACH_LONG_FILENAME, tags::REPL_ITEM_ID,    tags::REPL_CHANGE_NUMBER, tags::REPL_VERSION_HISTORY,
+        tags::REPL_FLAGS,           tag_ltp_row_id,        tag_ltp_row_version};
     return columns;
 }
 
@@ -129,7 +129,7 @@ std::uint64_t mix(std::uint64_t& state) {
 MessageStore::MessageStore(PstSink& sink, StoreSettings settings)
     : settings_(std::move(settings)),
       ndb_(sink),
-      next_message_index_(first_message_index),
+      next_message_index_(FIRST_MESSAGE_INDEX),
       contents_(std::make_unique<TableBuilder>(contents_columns())) {
     std::uint64_t state = settings_.seed;
     for (const char c : settings_.folder_name) {
@@ -144,35 +144,35 @@ MessageStore::MessageStore(PstSink& sink, StoreSettings settings)
 }
 
 const std::vector<std::uint32_t>& MessageStore::contents_columns() {
-    static const std::vector<std::uint32_t> columns = {tags::importance,
-                                                       tags::message_class,
-                                                       tags::sensitivity,
-                                                       tags::subject,
-                                                       tags::client_submit_time,
-                                                       tags::sent_representing_name,
-                                                       tags::message_to_me,
-                                                       tags::message_cc_me,
-                                                       tags::conversation_topic,
-                                                       tags::conversation_index,
-                                                       tags::display_cc,
-                                                       tags::display_to,
-                                                       tags::message_delivery_time,
-                                                       tags::message_flags,
-                                                       tags::message_size,
-                                                       tags::message_status,
-                                                       tags::repl_item_id,
-                                                       tags::repl_change_number,
-                                                       tags::repl_version_history,
-                                                       tags::repl_flags,
-                                                       tags::last_modification_time,
-                                                       tags::secure_submit_flags,
+    static const std::vector<std::uint32_t> columns = {tags::IMPORTANCE,
+                                                       tags::MESSAGE_CLASS,
+                                                       tags::SENSITIVITY,
+                                                       tags::SUBJECT,
+                                                       tags::CLIENT_SUBMIT_TIME,
+                                                       tags::SENT_REPRESENTING_NAME,
+                                                       tags::MESSAGE_TO_ME,
+                                                       tags::MESSAGE_CC_ME,
+                                                       tags::CONVERSATION_TOPIC,
+                                                       tags::CONVERSATION_INDEX,
+                                                       tags::DISPLAY_CC,
+                                                       tags::DISPLAY_TO,
+                                                       tags::MESSAGE_DELIVERY_TIME,
+                                                       tags::MESSAGE_FLAGS,
+                                                       tags::MESSAGE_SIZE,
+                                                       tags::MESSAGE_STATUS,
+                                                       tags::REPL_ITEM_ID,
+                                                       tags::REPL_CHANGE_NUMBER,
+                                                       tags::REPL_VERSION_HISTORY,
+                                                       tags::REPL_FLAGS,
+                                                       tags::LAST_MODIFICATION_TIME,
+                                                       tags::SECURE_SUBMIT_FLAGS,
                                                        tag_ltp_row_id,
                                                        tag_ltp_row_version};
     return columns;
 }
 
 Nid MessageStore::calendar_folder() const {
-    return calendar;
+    return CALENDAR;
 }
 
 Nid MessageStore::next_message_nid() {
@@ -187,9 +187,8 @@ std::string MessageStore::entry_id(Nid nid) const {
 }
 
 std::uint64_t MessageStore::estimated_finish_bytes() const {
-    // The fixed nodes take about 40 KiB; the contents table its rows, their index and its variable cells.
-    const std::uint64_t rows = contents_->row_count();
-    return 40 * 1024 + rows * (contents_->row_width() + 8 + 96) + ndb_.estimated_finish_bytes();
+    // The fixed nodes take under 40 KiB, with their entries in the B-trees.
+    return 40 * 1024 + contents_->estimated_bytes() + ndb_.estimated_finish_bytes();
 }
 
 std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent, const std::string& name,
@@ -203,10 +202,10 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
     };
     // The children's rows repeat what their own property contexts say.
     const auto describe = [&](Nid child) -> Child {
-        if (child == ipm_subtree) {
+        if (child == IPM_SUBTREE) {
             return {child, "Top of Personal Folders", "", 0};
         }
-        if (child == search_root) {
+        if (child == SEARCH_ROOT) {
             return {child, "Search Root", "", 0};
         }
         return {child, settings_.folder_name, "IPF.Appointment", static_cast<std::uint32_t>(contents_->row_count())};
@@ -214,12 +213,12 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
     TableBuilder hierarchy(hierarchy_columns());
     for (const Nid child : children) {
         const Child row = describe(child);
-        std::vector<PstProperty> cells = {{tags::display_name, utf16le(row.name)},
-                                          {tags::content_count, int32(row.count)},
-                                          {tags::content_unread_count, int32(0)},
-                                          {tags::subfolders, boolean(false)}};
+        std::vector<PstProperty> cells = {{tags::DISPLAY_NAME, utf16le(row.name)},
+                                          {tags::CONTENT_COUNT, int32(row.count)},
+                                          {tags::CONTENT_UNREAD_COUNT, int32(0)},
+                                          {tags::SUBFOLDERS, boolean(false)}};
         if (!row.container_class.empty()) {
-            cells.push_back({tags::container_class, utf16le(row.container_class)});
+            cells.push_back({tags::CONTAINER_CLASS, utf16le(row.container_class)});
         }
         if (auto added = hierarchy.add_row(child, cells); !added) {
             return added;
@@ -243,13 +242,13 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
         return written;
     }
     std::vector<PstProperty> properties = {
-        {tags::display_name, utf16le(name)},
-        {tags::content_count, int32(contents ? static_cast<std::uint32_t>(contents->row_count()) : 0)},
-        {tags::content_unread_count, int32(0)},
-        {tags::subfolders, boolean(!children.empty())},
+        {tags::DISPLAY_NAME, utf16le(name)},
+        {tags::CONTENT_COUNT, int32(contents ? static_cast<std::uint32_t>(contents->row_count()) : 0)},
+        {tags::CONTENT_UNREAD_COUNT, int32(0)},
+        {tags::SUBFOLDERS, boolean(!children.empty())},
     };
     if (!container_class.empty()) {
-        properties.push_back({tags::container_class, utf16le(container_class)});
+        properties.push_back({tags::CONTAINER_CLASS, utf16le(container_class)});
     }
     const auto parts = write_property_context(ndb_, std::move(properties));
     if (!parts) {
@@ -260,12 +259,12 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
 
 std::expected<void, std::string> MessageStore::write_store() {
     std::vector<PstProperty> properties = {
-        {tags::record_key, std::string(reinterpret_cast<const char*>(record_key_.data()), record_key_.size())},
-        {tags::display_name, utf16le(settings_.store_name)},
-        {tags::valid_folder_mask, int32(folder_ipm_subtree_valid | folder_finder_valid)},
-        {tags::ipm_subtree_entry_id, entry_id(ipm_subtree)},
-        {tags::finder_entry_id, entry_id(search_root)},
-        {tags::pst_password, int32(0)},
+        {tags::RECORD_KEY, std::string(reinterpret_cast<const char*>(record_key_.data()), record_key_.size())},
+        {tags::DISPLAY_NAME, utf16le(settings_.store_name)},
+        {tags::VALID_FOLDER_MASK, int32(FOLDER_IPM_SUBTREE_VALID | FOLDER_FINDER_VALID)},
+        {tags::IPM_SUBTREE_ENTRY_ID, entry_id(IPM_SUBTREE)},
+        {tags::FINDER_ENTRY_ID, entry_id(SEARCH_ROOT)},
+        {tags::PST_PASSWORD, int32(0)},
     };
     const auto parts = write_property_context(ndb_, std::move(properties));
     if (!parts) {
@@ -276,11 +275,11 @@ std::expected<void, std::string> MessageStore::write_store() {
 
 std::expected<void, std::string> MessageStore::write_name_to_id_map(const NameToIdStreams& names) {
     std::vector<PstProperty> properties = {
-        {tags::nameid_bucket_count,
-         int32(names.buckets.empty() ? name_id_bucket_count : static_cast<std::uint32_t>(names.buckets.size()))},
-        {tags::nameid_stream_guid, names.guids},
-        {tags::nameid_stream_entry, names.entries},
-        {tags::nameid_stream_string, names.strings},
+        {tags::NAMEID_BUCKET_COUNT,
+         int32(names.buckets.empty() ? NAME_ID_BUCKET_COUNT : static_cast<std::uint32_t>(names.buckets.size()))},
+        {tags::NAMEID_STREAM_GUID, names.guids},
+        {tags::NAMEID_STREAM_ENTRY, names.entries},
+        {tags::NAMEID_STREAM_STRING, names.strings},
     };
     // Buckets with no entry are left out, as a fresh file has them.
     for (std::size_t i = 0; i < names.buckets.size(); ++i) {
@@ -345,14 +344,14 @@ std::expected<void, std::string> MessageStore::finish(const NameToIdStreams& nam
     // The folders go first: the calendar folder's count is known now, and each parent lists its children's.
     const std::function<std::expected<void, std::string>()> steps[] = {
         [&] {
-            return write_folder(calendar, ipm_subtree, settings_.folder_name, "IPF.Appointment", {}, contents_.get());
+            return write_folder(CALENDAR, IPM_SUBTREE, settings_.folder_name, "IPF.Appointment", {}, contents_.get());
         },
         [&] {
-            return write_folder(ipm_subtree, nids::root_folder, "Top of Personal Folders", "", {calendar}, nullptr);
+            return write_folder(IPM_SUBTREE, nids::root_folder, "Top of Personal Folders", "", {CALENDAR}, nullptr);
         },
-        [&] { return write_folder(search_root, nids::root_folder, "Search Root", "", {}, nullptr); },
+        [&] { return write_folder(SEARCH_ROOT, nids::root_folder, "Search Root", "", {}, nullptr); },
         [&] {
-            return write_folder(nids::root_folder, nids::root_folder, "", "", {ipm_subtree, search_root}, nullptr);
+            return write_folder(nids::root_folder, nids::root_folder, "", "", {IPM_SUBTREE, SEARCH_ROOT}, nullptr);
         },
         [&] { return write_store(); },
         [&] { return write_name_to_id_map(names); },

@@ -15,10 +15,10 @@ namespace calyvex::calendar_engine::writers::pst {
 
 // The name-to-id map in its stored stream form (the same streams a message file's name-id storage holds).
 struct NameToIdStreams {
-    std::string guids;                 // 16 bytes per property set other than PS_MAPI and PS_PUBLIC_STRINGS
-    std::string entries;               // 8 bytes per named property, in id order
-    std::string strings;               // per name, a 4-byte length and UTF-16LE, padded to 4 bytes
-    std::vector<std::string> buckets;  // the hash buckets; empty for the 251 empty buckets of a fresh file
+    std::string guids{};                 // 16 bytes per property set other than PS_MAPI and PS_PUBLIC_STRINGS
+    std::string entries{};               // 8 bytes per named property, in id order
+    std::string strings{};               // per name, a 4-byte length and UTF-16LE, padded to 4 bytes
+    std::vector<std::string> buckets{};  // the hash buckets; empty for the 251 empty buckets of a fresh file
 };
 
 struct StoreSettings {

@@ -11,26 +11,26 @@ namespace calyvex::calendar_engine::writers::pst {
 namespace {
 
 // The header and the reserved space before the first allocation map.
-constexpr std::uint64_t first_map_offset = 0x4400;
+constexpr std::uint64_t FIRST_MAP_OFFSET = 0x4400;
 // Each allocation map page covers 496 bytes of bits, one per 64 bytes: 253 952 bytes, itself included.
-constexpr std::uint64_t map_range = 496 * 8 * 64;
+constexpr std::uint64_t MAP_RANGE = 496 * 8 * 64;
 // A page map follows the allocation map of every eighth range.
-constexpr std::uint64_t ranges_per_page_map = 8;
-constexpr std::size_t page_body_size = page_size - 16;
-constexpr std::size_t bt_entries_size = 488;
+constexpr std::uint64_t RANGES_PER_PAGE_MAP = 8;
+constexpr std::size_t PAGE_BODY_SIZE = page_size - 16;
+constexpr std::size_t BT_ENTRIES_SIZE = 488;
 
-constexpr std::uint8_t ptype_bbt = 0x80;
-constexpr std::uint8_t ptype_nbt = 0x81;
-constexpr std::uint8_t ptype_pmap = 0x83;
-constexpr std::uint8_t ptype_amap = 0x84;
+constexpr std::uint8_t PTYPE_BBT = 0x80;
+constexpr std::uint8_t PTYPE_NBT = 0x81;
+constexpr std::uint8_t PTYPE_PMAP = 0x83;
+constexpr std::uint8_t PTYPE_AMAP = 0x84;
 
-constexpr std::size_t bbt_entry_size = 24;
-constexpr std::size_t nbt_entry_size = 32;
-constexpr std::size_t index_entry_size = 24;
+constexpr std::size_t BBT_ENTRY_SIZE = 24;
+constexpr std::size_t NBT_ENTRY_SIZE = 32;
+constexpr std::size_t INDEX_ENTRY_SIZE = 24;
 // The most bids an XBLOCK or XXBLOCK holds, and subnode entries an SLBLOCK or SIBLOCK holds.
-constexpr std::size_t max_tree_bids = (max_block_data - 8) / 8;
-constexpr std::size_t max_leaf_subnodes = (max_block_data - 8) / 24;
-constexpr std::size_t max_index_subnodes = (max_block_data - 8) / 16;
+constexpr std::size_t MAX_TREE_BIDS = (max_block_data - 8) / 8;
+constexpr std::size_t MAX_LEAF_SUBNODES = (max_block_data - 8) / 24;
+constexpr std::size_t MAX_INDEX_SUBNODES = (max_block_data - 8) / 16;
 
 constexpr std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -43,15 +43,15 @@ std::uint16_t signature(std::uint64_t offset, Bid bid) {
 }
 
 std::uint64_t map_offset(std::uint64_t range) {
-    return first_map_offset + range * map_range;
+    return FIRST_MAP_OFFSET + range * MAP_RANGE;
 }
 std::uint64_t reserved_in_range(std::uint64_t range) {
-    return range % ranges_per_page_map == 0 ? 2 * page_size : page_size;
+    return range % RANGES_PER_PAGE_MAP == 0 ? 2 * page_size : page_size;
 }
 
 }  // namespace
 
-NdbWriter::NdbWriter(PstSink& sink) : sink_(sink), end_(first_map_offset) {
+NdbWriter::NdbWriter(PstSink& sink) : sink_(sink), end_(FIRST_MAP_OFFSET) {
     allocation_.emplace_back();
     mark_allocated(map_offset(0), reserved_in_range(0));
     end_ = map_offset(0) + reserved_in_range(0);
@@ -59,9 +59,9 @@ NdbWriter::NdbWriter(PstSink& sink) : sink_(sink), end_(first_map_offset) {
 
 void NdbWriter::mark_allocated(std::uint64_t offset, std::uint64_t size) {
     for (std::uint64_t unit = offset / 64; unit < (offset + size + 63) / 64; ++unit) {
-        const std::uint64_t relative = unit * 64 - first_map_offset;
-        const std::uint64_t range = relative / map_range;
-        const std::uint64_t bit = (relative % map_range) / 64;
+        const std::uint64_t relative = unit * 64 - FIRST_MAP_OFFSET;
+        const std::uint64_t range = relative / MAP_RANGE;
+        const std::uint64_t bit = (relative % MAP_RANGE) / 64;
         allocation_[range][bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
     }
 }
@@ -72,7 +72,7 @@ std::expected<std::uint64_t, std::string> NdbWriter::allocate(std::uint64_t size
     }
     std::uint64_t offset = align_up(end_, alignment);
     for (;;) {
-        const std::uint64_t range = (offset - first_map_offset) / map_range;
+        const std::uint64_t range = (offset - FIRST_MAP_OFFSET) / MAP_RANGE;
         if (range >= allocation_.size()) {
             // Entering a new range: its map pages take its first bytes.
             allocation_.emplace_back();
@@ -168,7 +168,7 @@ std::expected<Bid, std::string> NdbWriter::write_data_tree(std::vector<Bid> leaf
     if (leaf_blocks.size() == 1) {
         return leaf_blocks.front();
     }
-    if (total_bytes > 0xFFFFFFFFull || leaf_blocks.size() > max_tree_bids * max_tree_bids) {
+    if (total_bytes > 0xFFFFFFFFull || leaf_blocks.size() > MAX_TREE_BIDS * MAX_TREE_BIDS) {
         return std::unexpected(std::string("A PST node holds at most 4 GiB of data"));
     }
     const auto size_of = [this](Bid bid) -> std::uint64_t {
@@ -188,14 +188,14 @@ std::expected<Bid, std::string> NdbWriter::write_data_tree(std::vector<Bid> leaf
         }
         return write_internal_block(body);
     };
-    if (leaf_blocks.size() <= max_tree_bids) {
+    if (leaf_blocks.size() <= MAX_TREE_BIDS) {
         return tree_block(1, leaf_blocks, total_bytes);
     }
     std::vector<Bid> middles;
-    for (std::size_t first = 0; first < leaf_blocks.size(); first += max_tree_bids) {
+    for (std::size_t first = 0; first < leaf_blocks.size(); first += MAX_TREE_BIDS) {
         const std::vector<Bid> group(
             leaf_blocks.begin() + static_cast<std::ptrdiff_t>(first),
-            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(std::min(leaf_blocks.size(), first + max_tree_bids)));
+            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(std::min(leaf_blocks.size(), first + MAX_TREE_BIDS)));
         std::uint64_t bytes = 0;
         for (const Bid bid : group) {
             bytes += size_of(bid);
@@ -219,7 +219,7 @@ std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEnt
             return std::unexpected(std::string("A PST subnode id repeats"));
         }
     }
-    if (entries.size() > max_leaf_subnodes * max_index_subnodes) {
+    if (entries.size() > MAX_LEAF_SUBNODES * MAX_INDEX_SUBNODES) {
         return std::unexpected(std::string("A PST node holds too many subnodes"));
     }
     const auto leaf_block = [this](std::span<const SubnodeEntry> group) {
@@ -235,16 +235,16 @@ std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEnt
         }
         return write_internal_block(body);
     };
-    if (entries.size() <= max_leaf_subnodes) {
+    if (entries.size() <= MAX_LEAF_SUBNODES) {
         return leaf_block(entries);
     }
     std::string index;
     put_u8(index, 0x02);
     put_u8(index, 1);
-    put_u16(index, static_cast<std::uint16_t>((entries.size() + max_leaf_subnodes - 1) / max_leaf_subnodes));
+    put_u16(index, static_cast<std::uint16_t>((entries.size() + MAX_LEAF_SUBNODES - 1) / MAX_LEAF_SUBNODES));
     put_u32(index, 0);
-    for (std::size_t first = 0; first < entries.size(); first += max_leaf_subnodes) {
-        const std::size_t count = std::min(max_leaf_subnodes, entries.size() - first);
+    for (std::size_t first = 0; first < entries.size(); first += MAX_LEAF_SUBNODES) {
+        const std::size_t count = std::min(MAX_LEAF_SUBNODES, entries.size() - first);
         const auto leaf = leaf_block(std::span<const SubnodeEntry>(entries).subspan(first, count));
         if (!leaf) {
             return leaf;
@@ -256,7 +256,7 @@ std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEnt
 }
 
 std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, Nid parent) {
-    if (has_node(nid)) {
+    if (!node_ids_.insert(nid).second) {
         return std::unexpected(std::string("A PST node id repeats"));
     }
     nodes_.push_back({nid, parts.data, parts.subnodes, parent});
@@ -264,7 +264,7 @@ std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, N
 }
 
 bool NdbWriter::has_node(Nid nid) const {
-    return std::any_of(nodes_.begin(), nodes_.end(), [nid](const NodeEntry& node) { return node.nid == nid; });
+    return node_ids_.contains(nid);
 }
 
 std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
@@ -275,10 +275,10 @@ std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
     } else {
         bytes -= align_up(max_block_data + block_trailer_size, block_alignment) -
                  align_up(data_bytes - (blocks - 1) * max_block_data + block_trailer_size, block_alignment);
-        bytes += align_up(8 + 8 * blocks + block_trailer_size, block_alignment) + bbt_entry_size + 2;
+        bytes += align_up(8 + 8 * blocks + block_trailer_size, block_alignment) + BBT_ENTRY_SIZE + 2;
     }
     // Each block's entry in a leaf page of the block B-tree, twenty to a page.
-    return bytes + blocks * (page_size / (bt_entries_size / bbt_entry_size));
+    return bytes + blocks * (page_size / (BT_ENTRIES_SIZE / BBT_ENTRY_SIZE));
 }
 
 std::uint64_t NdbWriter::estimated_finish_bytes() const {
@@ -292,15 +292,15 @@ std::uint64_t NdbWriter::estimated_finish_bytes() const {
         }
         return pages;
     };
-    const std::uint64_t pages = pages_for(blocks_.size(), bt_entries_size / bbt_entry_size) +
-                                pages_for(nodes_.size(), bt_entries_size / nbt_entry_size);
+    const std::uint64_t pages = pages_for(blocks_.size(), BT_ENTRIES_SIZE / BBT_ENTRY_SIZE) +
+                                pages_for(nodes_.size(), BT_ENTRIES_SIZE / NBT_ENTRY_SIZE);
     return pages * page_size + page_size;
 }
 
 std::expected<void, std::string> NdbWriter::write_page(std::uint64_t offset, std::string body, std::uint8_t page_type,
                                                        Bid bid) {
-    body.resize(page_body_size, '\0');
-    const bool is_map = page_type == ptype_amap || page_type == ptype_pmap;
+    body.resize(PAGE_BODY_SIZE, '\0');
+    const bool is_map = page_type == PTYPE_AMAP || page_type == PTYPE_PMAP;
     const std::uint32_t crc = pst_crc(body);
     put_u8(body, page_type);
     put_u8(body, page_type);
@@ -314,9 +314,9 @@ namespace {
 
 std::string bt_page_body(const std::string& entries, std::size_t count, std::size_t entry_size, std::uint8_t level) {
     std::string body = entries;
-    body.resize(bt_entries_size, '\0');
+    body.resize(BT_ENTRIES_SIZE, '\0');
     put_u8(body, static_cast<std::uint8_t>(count));
-    put_u8(body, static_cast<std::uint8_t>(bt_entries_size / entry_size));
+    put_u8(body, static_cast<std::uint8_t>(BT_ENTRIES_SIZE / entry_size));
     put_u8(body, static_cast<std::uint8_t>(entry_size));
     put_u8(body, level);
     put_u32(body, 0);
@@ -327,7 +327,7 @@ std::string bt_page_body(const std::string& entries, std::size_t count, std::siz
 
 std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt_leaves() {
     std::vector<PageRef> pages;
-    const std::size_t per_page = bt_entries_size / bbt_entry_size;
+    const std::size_t per_page = BT_ENTRIES_SIZE / BBT_ENTRY_SIZE;
     std::size_t first = 0;
     do {
         std::string entries;
@@ -344,7 +344,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt
             return std::unexpected(offset.error());
         }
         const Bid bid = next_page_++;
-        if (auto wrote = write_page(*offset, bt_page_body(entries, count, bbt_entry_size, 0), ptype_bbt, bid); !wrote) {
+        if (auto wrote = write_page(*offset, bt_page_body(entries, count, BBT_ENTRY_SIZE, 0), PTYPE_BBT, bid); !wrote) {
             return std::unexpected(wrote.error());
         }
         pages.push_back({count ? blocks_[first].bid : 0, bid, *offset});
@@ -356,7 +356,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt
 std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt_leaves() {
     std::sort(nodes_.begin(), nodes_.end(), [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; });
     std::vector<PageRef> pages;
-    const std::size_t per_page = bt_entries_size / nbt_entry_size;
+    const std::size_t per_page = BT_ENTRIES_SIZE / NBT_ENTRY_SIZE;
     std::size_t first = 0;
     do {
         std::string entries;
@@ -373,7 +373,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt
             return std::unexpected(offset.error());
         }
         const Bid bid = next_page_++;
-        if (auto wrote = write_page(*offset, bt_page_body(entries, count, nbt_entry_size, 0), ptype_nbt, bid); !wrote) {
+        if (auto wrote = write_page(*offset, bt_page_body(entries, count, NBT_ENTRY_SIZE, 0), PTYPE_NBT, bid); !wrote) {
             return std::unexpected(wrote.error());
         }
         pages.push_back({count ? nodes_[first].nid : 0, bid, *offset});
@@ -384,7 +384,7 @@ std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt
 
 std::expected<NdbWriter::PageRef, std::string> NdbWriter::write_upper_levels(std::vector<PageRef> level,
                                                                              std::uint8_t page_type) {
-    const std::size_t per_page = bt_entries_size / index_entry_size;
+    const std::size_t per_page = BT_ENTRIES_SIZE / INDEX_ENTRY_SIZE;
     std::uint8_t depth = 0;
     while (level.size() > 1) {
         ++depth;
@@ -402,7 +402,7 @@ std::expected<NdbWriter::PageRef, std::string> NdbWriter::write_upper_levels(std
                 return std::unexpected(offset.error());
             }
             const Bid bid = next_page_++;
-            if (auto wrote = write_page(*offset, bt_page_body(entries, count, index_entry_size, depth), page_type, bid);
+            if (auto wrote = write_page(*offset, bt_page_body(entries, count, INDEX_ENTRY_SIZE, depth), page_type, bid);
                 !wrote) {
                 return std::unexpected(wrote.error());
             }
@@ -417,13 +417,13 @@ std::expected<void, std::string> NdbWriter::write_maps() {
     for (std::uint64_t range = 0; range < allocation_.size(); ++range) {
         const auto& bits = allocation_[range];
         const std::string amap(reinterpret_cast<const char*>(bits.data()), bits.size());
-        if (auto wrote = write_page(map_offset(range), amap, ptype_amap, map_offset(range)); !wrote) {
+        if (auto wrote = write_page(map_offset(range), amap, PTYPE_AMAP, map_offset(range)); !wrote) {
             return wrote;
         }
-        if (range % ranges_per_page_map == 0) {
+        if (range % RANGES_PER_PAGE_MAP == 0) {
             // Page maps are no longer read; they say every page is in use, as the format asks.
             const std::uint64_t offset = map_offset(range) + page_size;
-            if (auto wrote = write_page(offset, std::string(page_body_size, '\xFF'), ptype_pmap, offset); !wrote) {
+            if (auto wrote = write_page(offset, std::string(PAGE_BODY_SIZE, '\xFF'), PTYPE_PMAP, offset); !wrote) {
                 return wrote;
             }
         }
@@ -443,11 +443,11 @@ std::expected<void, std::string> NdbWriter::finish() {
     if (!nbt_leaves) {
         return std::unexpected(nbt_leaves.error());
     }
-    const auto bbt_root = write_upper_levels(std::move(*bbt_leaves), ptype_bbt);
+    const auto bbt_root = write_upper_levels(std::move(*bbt_leaves), PTYPE_BBT);
     if (!bbt_root) {
         return std::unexpected(bbt_root.error());
     }
-    const auto nbt_root = write_upper_levels(std::move(*nbt_leaves), ptype_nbt);
+    const auto nbt_root = write_upper_levels(std::move(*nbt_leaves), PTYPE_NBT);
     if (!nbt_root) {
         return std::unexpected(nbt_root.error());
     }

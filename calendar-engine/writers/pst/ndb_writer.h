@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "calendar-engine/writers/pst/ndb_types.h"
@@ -97,6 +98,7 @@ class NdbWriter {
     Bid next_page_ = 1;
     std::vector<BlockEntry> blocks_;
     std::vector<NodeEntry> nodes_;
+    std::unordered_set<Nid> node_ids_;
     // One bit per 64 bytes of each allocation map's range, set where something is allocated.
     std::vector<std::array<std::uint8_t, 496>> allocation_;
     bool finished_ = false;

@@ -75,6 +75,12 @@ std::expected<void, std::string> TableBuilder::add_row(std::uint32_t row_id, con
             continue;  // the row id comes from row_id
         }
         if (fixed_size(property_type(cell.tag)) == 0) {
+            if (cell.value.size() <= HeapBuilder::max_allocation) {
+                heap_value_bytes_ += cell.value.size();
+                ++heap_value_count_;
+            } else {
+                outside_bytes_ += NdbWriter::estimated_bytes_for_data(cell.value.size()) + 64;
+            }
             variable.emplace_back(static_cast<std::uint16_t>(it - columns_.begin()), cell.value);
         } else {
             // Booleans may come in two or four bytes; their first byte is the value.
@@ -91,6 +97,25 @@ std::expected<void, std::string> TableBuilder::add_row(std::uint32_t row_id, con
     fixed_rows_ += row;
     variable_cells_.push_back(std::move(variable));
     return {};
+}
+
+std::uint64_t TableBuilder::estimated_bytes() const {
+    const std::uint64_t rows = row_ids_.size();
+    // The header, the row index (with a level above it), the values and their page-map entries; allocations do not
+    // cross pages, so a page may end with up to one allocation unused.
+    std::uint64_t heap =
+        22 + 8 * columns_.size() + 8 + rows * 8 + rows * 8 / 447 + 64 + heap_value_bytes_ + 2 * heap_value_count_;
+    const std::uint64_t matrix = rows * row_width_;
+    if (matrix <= HeapBuilder::max_allocation) {
+        heap += matrix;
+    }
+    heap += (heap / (max_block_data - HeapBuilder::max_allocation) + 1) * HeapBuilder::max_allocation / 4;
+    std::uint64_t total = NdbWriter::estimated_bytes_for_data(heap) + outside_bytes_;
+    if (matrix > HeapBuilder::max_allocation) {
+        total += NdbWriter::estimated_bytes_for_data(matrix + matrix / (max_block_data / row_width_) + row_width_);
+        total += 128;  // the subnode tree
+    }
+    return total;
 }
 
 std::expected<NodeParts, std::string> TableBuilder::write(NdbWriter& writer) const {

@@ -29,6 +29,8 @@ class TableBuilder {
     std::size_t row_count() const { return row_ids_.size(); }
     // The bytes of one row in the row matrix.
     std::size_t row_width() const { return row_width_; }
+    // A bound, close to the mark, on the bytes write() adds to the file now (with the B-tree entries).
+    std::uint64_t estimated_bytes() const;
 
     // Writes the table: its header and column descriptors, the row index, the rows in the heap or, past
     // HeapBuilder::max_allocation, in a subnode, and values too large for the heap in subnodes of their own.
@@ -50,6 +52,7 @@ class TableBuilder {
     std::string fixed_rows_;
     // Each row's variable-size values: (column index, value) in column order.
     std::vector<std::vector<std::pair<std::uint16_t, std::string>>> variable_cells_;
+    std::uint64_t heap_value_bytes_ = 0, heap_value_count_ = 0, outside_bytes_ = 0;
 };
 
 }  // namespace calyvex::calendar_engine::writers::pst
