@@ -363,6 +363,18 @@ def check_msg_file(path, item, with_attachments):
             filetime = struct.unpack("<q", stored)[0]
             check(filetime == (unix_seconds(value) + 11644473600) * 10000000,
                   f"{path}: time {key[1]:04X} is {filetime}, expected {value}")
+    if item.name == "VEVENT":
+        # A recurring appointment carries the pattern blob, whose frequency is the rule's.
+        flag = props.get((ids.get((APPOINTMENT, 0x8223), 0) << 16) | 0x000B, b"\0")
+        blob = props.get((ids.get((APPOINTMENT, 0x8216), 0) << 16) | 0x0102)
+        check(flag[0] == 0 or "RRULE" in item, f"{path}: recurring without a rule")
+        if flag[0]:
+            frequencies = {"DAILY": 0x200A, "WEEKLY": 0x200B, "MONTHLY": 0x200C, "YEARLY": 0x200D}
+            rule = item.get("RRULE")
+            rule = rule[0] if isinstance(rule, list) else rule
+            expected = frequencies.get(str(rule.get("FREQ", [""])[0]).upper())
+            check(blob is not None and struct.unpack_from("<H", blob, 4)[0] == expected,
+                  f"{path}: the pattern's frequency is not the rule's")
     recipients = [e for e in ole.listdir(streams=False, storages=True) if e[0].startswith("__recip_version1.0_#")]
     check(len(recipients) == len(people(item, "ATTENDEE")), f"{path}: {len(recipients)} recipient storages")
     for storage in recipients:

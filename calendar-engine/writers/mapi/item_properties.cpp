@@ -12,6 +12,7 @@
 #include "calendar-engine/writers/mapi/item_details.h"
 #include "calendar-engine/writers/mapi/property_tags.h"
 #include "calendar-engine/writers/mapi/recurrence_pattern.h"
+#include "calendar-engine/writers/mime_text.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/record_time.h"
 
@@ -24,7 +25,7 @@ void add_envelope(const ItemToWrite& item, const WriteSettings& settings, Proper
     out.push_back(string_property(tags::subject, source.subject));
     out.push_back(string_property(tags::normalized_subject, source.subject));
     out.push_back(string_property(tags::conversation_topic, source.subject));
-    out.push_back(string_property(tags::body, source.preview));
+    out.push_back(string_property(tags::body, to_crlf(source.preview)));
     out.push_back(string_property(tags::internet_message_id, "<" + source.id + "@calyvex.invalid>"));
     out.push_back(int32_property(tags::internet_codepage, tags::codepage_utf8));
     out.push_back(int32_property(tags::store_support_mask, tags::store_unicode_ok));

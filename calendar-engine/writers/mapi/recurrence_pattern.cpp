@@ -1,22 +1,316 @@
 #include "calendar-engine/writers/mapi/recurrence_pattern.h"
 
-namespace calyvex::calendar_engine::writers::mapi {
+#include <libical/ical.h>
 
-std::optional<std::string> appointment_recurrence_blob(std::string_view /*rrule*/, std::int64_t /*start_local*/,
-                                                       std::int64_t /*end_local*/) {
-    return std::nullopt;
+#include <string>
+#include <vector>
+
+#include "calendar-engine/recurrence_rules.h"
+
+namespace calyvex::calendar_engine::writers::mapi {
+namespace {
+
+constexpr std::int64_t seconds_1601_to_1970 = 11644473600LL;
+constexpr std::uint32_t never_ending_date = 0x5AE980DF;  // 4500-08-31, what the format writes for "no end"
+constexpr int most_occurrences = 10000;                  // the engine's bound on any expansion
+
+enum Frequency : std::uint16_t { daily = 0x200A, weekly = 0x200B, monthly = 0x200C, yearly = 0x200D };
+enum PatternType : std::uint16_t { by_day = 0x0000, by_week = 0x0001, by_month_day = 0x0002, by_month_nth = 0x0003 };
+enum EndType : std::uint32_t { end_by_date = 0x2021, end_after_count = 0x2022, no_end = 0x2023 };
+
+void put16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-}  // namespace calyvex::calendar_engine::writers::mapi
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
 
-namespace calyvex::calendar_engine::writers::mapi {
+// Minutes since 1601-01-01 of a wall-clock moment given as Unix seconds read as UTC.
+std::uint32_t minutes_1601(std::int64_t wall_seconds) {
+    return static_cast<std::uint32_t>((wall_seconds + seconds_1601_to_1970) / 60);
+}
+
+std::int64_t midnight(std::int64_t wall_seconds) {
+    std::int64_t days = wall_seconds / 86400;
+    if (wall_seconds < 0 && wall_seconds % 86400 != 0) {
+        --days;
+    }
+    return days * 86400;
+}
+
+// The BY values libical fills, up to its end marker.
+std::vector<short> values(const short* array, int capacity) {
+    std::vector<short> out;
+    for (int i = 0; i < capacity && array[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        out.push_back(array[i]);
+    }
+    return out;
+}
+
+// Sunday is bit 0, Saturday bit 6, as the format counts days.
+std::uint32_t day_bit(int ical_weekday) {
+    return 1u << (ical_weekday - 1);
+}
+
+int weekday_of(std::int64_t wall_seconds) {
+    std::int64_t days = midnight(wall_seconds) / 86400;
+    return static_cast<int>(((days % 7) + 7 + 4) % 7) + 1;  // 1970-01-01 was a Thursday; 1 = Sunday
+}
+
+struct Civil {
+    int year, month, day;
+};
+
+Civil civil_of(std::int64_t wall_seconds) {
+    icaltimetype time =
+        icaltime_from_timet_with_zone(static_cast<time_t>(wall_seconds), 0, icaltimezone_get_utc_timezone());
+    return {time.year, time.month, time.day};
+}
+
+std::int64_t wall_of(const Civil& date) {
+    icaltimetype time = icaltime_null_time();
+    time.year = date.year;
+    time.month = date.month;
+    time.day = date.day;
+    time.is_date = 1;
+    return static_cast<std::int64_t>(icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone()));
+}
+
+// What the pattern says about which days within the period, or nothing when the rule says more than it can hold.
+struct Days {
+    PatternType type = by_day;
+    std::string specific;
+};
+
+std::optional<Days> monthly_days(const icalrecurrencetype& rule, std::int64_t start) {
+    const auto month_days = values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    const auto week_days = values(rule.by_day, ICAL_BY_DAY_SIZE);
+    const auto positions = values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE);
+    Days days;
+    if (week_days.empty()) {
+        if (month_days.size() > 1 || !positions.empty()) {
+            return std::nullopt;
+        }
+        const int day = month_days.empty() ? civil_of(start).day : month_days[0];
+        if (day < 1 || day > 31) {
+            return std::nullopt;
+        }
+        days.type = by_month_day;
+        put32(days.specific, static_cast<std::uint32_t>(day));
+        return days;
+    }
+    if (!month_days.empty()) {
+        return std::nullopt;
+    }
+    // One ordinal weekday (2TU), or plain weekdays picked by one BYSETPOS (BYDAY=MO,TU;BYSETPOS=-1).
+    std::uint32_t mask = 0;
+    int position = 0;
+    for (short entry : week_days) {
+        const int ordinal = icalrecurrencetype_day_position(entry);
+        if (ordinal != 0 && (week_days.size() > 1 || !positions.empty())) {
+            return std::nullopt;
+        }
+        position = ordinal != 0 ? ordinal : position;
+        mask |= day_bit(icalrecurrencetype_day_day_of_week(entry));
+    }
+    if (position == 0) {
+        if (positions.size() != 1) {
+            return std::nullopt;
+        }
+        position = positions[0];
+    }
+    if (position != -1 && (position < 1 || position > 4)) {
+        return std::nullopt;
+    }
+    days.type = by_month_nth;
+    put32(days.specific, mask);
+    put32(days.specific, static_cast<std::uint32_t>(position == -1 ? 5 : position));
+    return days;
+}
+
+// The first day of the pattern's period that holds the start, counted as the format counts it.
+std::uint32_t first_date_time(Frequency frequency, std::uint32_t period, std::int64_t start, int first_weekday) {
+    const std::uint32_t start_date = minutes_1601(midnight(start));
+    switch (frequency) {
+        case daily:
+            return start_date % period;
+        case weekly: {
+            const int back = (weekday_of(start) - 1 - first_weekday + 7) % 7;
+            const std::uint32_t week_start = start_date - static_cast<std::uint32_t>(back) * 1440;
+            return week_start % (period * 10080);
+        }
+        case monthly:
+        case yearly: {
+            const Civil date = civil_of(start);
+            const std::uint32_t months = static_cast<std::uint32_t>((date.year - 1601) * 12 + date.month - 1) % period;
+            const Civil first{1601 + static_cast<int>(months / 12), static_cast<int>(months % 12) + 1, 1};
+            return minutes_1601(wall_of(first));
+        }
+    }
+    return 0;
+}
+
+// The number of occurrences and the last one, by libical's own expansion; nothing past the engine's bound.
+struct Span {
+    std::uint32_t count = 0;
+    std::int64_t last = 0;
+};
+
+std::optional<Span> expand(const icalrecurrencetype& rule, std::int64_t start) {
+    icaltimetype first = icaltime_from_timet_with_zone(static_cast<time_t>(start), 0, icaltimezone_get_utc_timezone());
+    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, first);
+    if (iterator == nullptr) {
+        return std::nullopt;
+    }
+    Span span;
+    for (;;) {
+        icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next)) {
+            break;
+        }
+        if (++span.count > most_occurrences) {
+            icalrecur_iterator_free(iterator);
+            return std::nullopt;
+        }
+        span.last = static_cast<std::int64_t>(icaltime_as_timet_with_zone(next, icaltimezone_get_utc_timezone()));
+    }
+    icalrecur_iterator_free(iterator);
+    if (span.count == 0) {
+        return std::nullopt;
+    }
+    return span;
+}
+
+}  // namespace
+
+std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
+                                                       std::int64_t end_local) {
+    const std::string text(rrule);
+    icalerror_clear_errno();
+    icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
+    icalerror_clear_errno();
+    if (rule.freq == ICAL_NO_RECURRENCE || !unsafe_rule_reason(rule).empty()) {
+        return std::nullopt;
+    }
+    // Rules that name times of day, year days or week numbers have no place in the pattern.
+    if (!values(rule.by_second, ICAL_BY_SECOND_SIZE).empty() || !values(rule.by_minute, ICAL_BY_MINUTE_SIZE).empty() ||
+        !values(rule.by_hour, ICAL_BY_HOUR_SIZE).empty() || !values(rule.by_year_day, ICAL_BY_YEARDAY_SIZE).empty() ||
+        !values(rule.by_week_no, ICAL_BY_WEEKNO_SIZE).empty()) {
+        return std::nullopt;
+    }
+    const auto months = values(rule.by_month, ICAL_BY_MONTH_SIZE);
+    const auto week_days = values(rule.by_day, ICAL_BY_DAY_SIZE);
+    const std::uint32_t interval = rule.interval < 1 ? 1u : static_cast<std::uint32_t>(rule.interval);
+
+    Frequency frequency = daily;
+    std::uint32_t period = 0;
+    Days days;
+    switch (rule.freq) {
+        case ICAL_DAILY_RECURRENCE:
+            if (!week_days.empty() || !months.empty() || !values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).empty() ||
+                !values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty()) {
+                return std::nullopt;
+            }
+            frequency = daily;
+            period = interval * 1440;
+            break;
+        case ICAL_WEEKLY_RECURRENCE: {
+            if (!months.empty() || !values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).empty() ||
+                !values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty()) {
+                return std::nullopt;
+            }
+            std::uint32_t mask = week_days.empty() ? day_bit(weekday_of(start_local)) : 0;
+            for (short entry : week_days) {
+                if (icalrecurrencetype_day_position(entry) != 0) {
+                    return std::nullopt;
+                }
+                mask |= day_bit(icalrecurrencetype_day_day_of_week(entry));
+            }
+            frequency = weekly;
+            period = interval;
+            days.type = by_week;
+            put32(days.specific, mask);
+            break;
+        }
+        case ICAL_MONTHLY_RECURRENCE: {
+            if (!months.empty()) {
+                return std::nullopt;
+            }
+            auto found = monthly_days(rule, start_local);
+            if (!found) {
+                return std::nullopt;
+            }
+            frequency = monthly;
+            period = interval;
+            days = *found;
+            break;
+        }
+        case ICAL_YEARLY_RECURRENCE: {
+            // One month a year; the pattern counts a year as twelve months.
+            if (months.size() > 1 || (months.size() == 1 && months[0] != civil_of(start_local).month)) {
+                return std::nullopt;
+            }
+            auto found = monthly_days(rule, start_local);
+            if (!found) {
+                return std::nullopt;
+            }
+            frequency = yearly;
+            period = interval * 12;
+            days = *found;
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+
+    // A rule without end is not expanded: the pattern says "no end", and the expansion would only reach its bound.
+    const bool forever = rule.count == 0 && icaltime_is_null_time(rule.until);
+    const auto span = forever ? std::optional<Span>(Span{}) : expand(rule, start_local);
+    if (!span) {
+        return std::nullopt;
+    }
+    const int first_weekday = rule.week_start >= ICAL_SUNDAY_WEEKDAY ? rule.week_start - 1 : 1;
+
+    std::string out;
+    put16(out, 0x3004);  // reader version
+    put16(out, 0x3004);  // writer version
+    put16(out, frequency);
+    put16(out, days.type);
+    put16(out, 0);  // Gregorian calendar
+    put32(out, first_date_time(frequency, period, start_local, first_weekday));
+    put32(out, period);
+    put32(out, 0);  // sliding flag: appointments never slide
+    out += days.specific;
+    put32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
+    put32(out, forever ? 10 : span->count);
+    put32(out, static_cast<std::uint32_t>(first_weekday));
+    put32(out, 0);  // deleted instances
+    put32(out, 0);  // modified instances
+    put32(out, minutes_1601(midnight(start_local)));
+    put32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
+
+    // The appointment's part: the time of day of each occurrence, and no exceptions.
+    const std::int64_t offset = (start_local - midnight(start_local)) / 60;
+    const std::int64_t length = end_local > start_local ? (end_local - start_local) / 60 : 0;
+    put32(out, 0x3006);
+    put32(out, 0x3009);
+    put32(out, static_cast<std::uint32_t>(offset));
+    put32(out, static_cast<std::uint32_t>(offset + length));
+    put16(out, 0);  // exception count
+    put32(out, 0);  // reserved block 1
+    put32(out, 0);  // reserved block 2
+    return out;
+}
 
 std::int32_t recurrence_type_of(std::string_view blob) {
     if (blob.size() < 6) {
         return 0;
     }
     const unsigned frequency = static_cast<unsigned char>(blob[4]) | (static_cast<unsigned char>(blob[5]) << 8);
-    return frequency >= 0x200A && frequency <= 0x200D ? static_cast<std::int32_t>(frequency - 0x200A + 1) : 0;
+    return frequency >= daily && frequency <= yearly ? static_cast<std::int32_t>(frequency - daily + 1) : 0;
 }
 
 }  // namespace calyvex::calendar_engine::writers::mapi

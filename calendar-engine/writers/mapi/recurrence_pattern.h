@@ -14,10 +14,6 @@ namespace calyvex::calendar_engine::writers::mapi {
 std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
                                                        std::int64_t end_local);
 
-}  // namespace calyvex::calendar_engine::writers::mapi
-
-namespace calyvex::calendar_engine::writers::mapi {
-
 // The recurrence type a blob describes (1 daily, 2 weekly, 3 monthly, 4 yearly), for the type property beside it.
 std::int32_t recurrence_type_of(std::string_view blob);
 

@@ -1,0 +1,181 @@
+// The appointment recurrence blob: the fields of the published pattern for the rules it can hold, and nothing for
+// the rules it cannot.
+
+#include "calendar-engine/writers/mapi/recurrence_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace calyvex::calendar_engine::writers::mapi {
+namespace {
+
+std::int64_t wall(int year, int month, int day, int hour = 0, int minute = 0) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    return static_cast<std::int64_t>(timegm(&parts));
+}
+
+std::uint32_t minutes_since_1601(std::int64_t unix_seconds) {
+    return static_cast<std::uint32_t>((unix_seconds + 11644473600LL) / 60);
+}
+
+// The fixed fields of a blob, read by their offsets in the published layout.
+struct Fields {
+    std::uint16_t frequency, pattern_type;
+    std::uint32_t first_date_time, period;
+    std::vector<std::uint32_t> specific;
+    std::uint32_t end_type, occurrences, first_weekday, start_date, end_date, start_offset, end_offset;
+};
+
+Fields read_fields(const std::string& blob) {
+    std::size_t at = 0;
+    auto u16 = [&] {
+        std::uint16_t value = static_cast<unsigned char>(blob.at(at)) | static_cast<unsigned char>(blob.at(at + 1))
+                                                                            << 8;
+        at += 2;
+        return value;
+    };
+    auto u32 = [&] {
+        std::uint32_t low = u16();
+        return low | static_cast<std::uint32_t>(u16()) << 16;
+    };
+    Fields f{};
+    EXPECT_EQ(u16(), 0x3004);
+    EXPECT_EQ(u16(), 0x3004);
+    f.frequency = u16();
+    f.pattern_type = u16();
+    EXPECT_EQ(u16(), 0);  // Gregorian
+    f.first_date_time = u32();
+    f.period = u32();
+    EXPECT_EQ(u32(), 0u);  // sliding
+    const int specific = f.pattern_type == 0 ? 0 : f.pattern_type == 3 ? 2 : 1;
+    for (int i = 0; i < specific; ++i) {
+        f.specific.push_back(u32());
+    }
+    f.end_type = u32();
+    f.occurrences = u32();
+    f.first_weekday = u32();
+    EXPECT_EQ(u32(), 0u);  // deleted instances
+    EXPECT_EQ(u32(), 0u);  // modified instances
+    f.start_date = u32();
+    f.end_date = u32();
+    EXPECT_EQ(u32(), 0x3006u);
+    EXPECT_EQ(u32(), 0x3009u);
+    f.start_offset = u32();
+    f.end_offset = u32();
+    EXPECT_EQ(u16(), 0);  // exceptions
+    EXPECT_EQ(u32(), 0u);
+    EXPECT_EQ(u32(), 0u);
+    EXPECT_EQ(at, blob.size());
+    return f;
+}
+
+struct PatternCase {
+    std::string rule;
+    std::int64_t start, end;
+    Fields expected;
+};
+
+TEST(RecurrencePattern, rules_the_pattern_can_hold_give_its_fields) {
+    const std::uint32_t never = 0x5AE980DF;
+    const PatternCase cases[] = {
+        // Every other day until the 10th: five occurrences; the first date is counted modulo the period.
+        {"FREQ=DAILY;INTERVAL=2;UNTIL=20240510T235959Z",
+         wall(2024, 5, 2, 8),
+         wall(2024, 5, 2, 9),
+         {0x200A,
+          0,
+          minutes_since_1601(wall(2024, 5, 2)) % 2880,
+          2880,
+          {},
+          0x2021,
+          5,
+          1,
+          minutes_since_1601(wall(2024, 5, 2)),
+          minutes_since_1601(wall(2024, 5, 10)),
+          480,
+          540}},
+        // Tuesdays and Thursdays, ten times: 1601-01-01 was a Monday, so a week from Monday starts at 0.
+        {"FREQ=WEEKLY;BYDAY=TU,TH;COUNT=10",
+         wall(2024, 5, 7, 9),
+         wall(2024, 5, 7, 10),
+         {0x200B,
+          1,
+          0,
+          1,
+          {0x14},
+          0x2022,
+          10,
+          1,
+          minutes_since_1601(wall(2024, 5, 7)),
+          minutes_since_1601(wall(2024, 6, 6)),
+          540,
+          600}},
+        // The second Tuesday of every third month, for ever: May 2024 is month 5080 since 1601, 1 modulo 3.
+        {"FREQ=MONTHLY;INTERVAL=3;BYDAY=2TU",
+         wall(2024, 5, 14, 18, 30),
+         wall(2024, 5, 14, 20),
+         {0x200C, 3, 31 * 1440, 3, {0x04, 2}, 0x2023, 10, 1, minutes_since_1601(wall(2024, 5, 14)), never, 1110, 1200}},
+        // The last weekday of the month, Sunday as the week's first day.
+        {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=3;WKST=SU",
+         wall(2024, 5, 31, 16),
+         wall(2024, 5, 31, 17),
+         {0x200C,
+          3,
+          0,
+          1,
+          {0x3E, 5},
+          0x2022,
+          3,
+          0,
+          minutes_since_1601(wall(2024, 5, 31)),
+          minutes_since_1601(wall(2024, 7, 31)),
+          960,
+          1020}},
+        // Every weekday morning for ever: never expanded, so no bound cuts it.
+        {"FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR",
+         wall(2024, 5, 6, 7),
+         wall(2024, 5, 6, 7, 30),
+         {0x200B, 1, 0, 1, {0x3E}, 0x2023, 10, 1, minutes_since_1601(wall(2024, 5, 6)), never, 420, 450}},
+        // Every 25 December, all day: a year is twelve months, and December 1601 began 334 days in.
+        {"FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=25",
+         wall(2024, 12, 25),
+         wall(2024, 12, 26),
+         {0x200D, 2, 334 * 1440, 12, {25}, 0x2023, 10, 1, minutes_since_1601(wall(2024, 12, 25)), never, 0, 1440}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto blob = appointment_recurrence_blob(c.rule, c.start, c.end);
+        ASSERT_TRUE(blob.has_value());
+        const Fields got = read_fields(*blob);
+        EXPECT_EQ(got.frequency, c.expected.frequency);
+        EXPECT_EQ(got.pattern_type, c.expected.pattern_type);
+        EXPECT_EQ(got.first_date_time, c.expected.first_date_time);
+        EXPECT_EQ(got.period, c.expected.period);
+        EXPECT_EQ(got.specific, c.expected.specific);
+        EXPECT_EQ(got.end_type, c.expected.end_type);
+        EXPECT_EQ(got.occurrences, c.expected.occurrences);
+        EXPECT_EQ(got.first_weekday, c.expected.first_weekday);
+        EXPECT_EQ(got.start_date, c.expected.start_date);
+        EXPECT_EQ(got.end_date, c.expected.end_date);
+        EXPECT_EQ(got.start_offset, c.expected.start_offset);
+        EXPECT_EQ(got.end_offset, c.expected.end_offset);
+        EXPECT_EQ(recurrence_type_of(*blob), c.expected.frequency - 0x200A + 1);
+    }
+}
+
+TEST(RecurrencePattern, rules_beyond_the_pattern_give_nothing) {
+    for (const char* rule : {"FREQ=HOURLY;COUNT=5", "FREQ=WEEKLY;BYDAY=1MO", "FREQ=MONTHLY;BYMONTHDAY=1,15",
+                             "FREQ=DAILY;BYHOUR=9,17", "FREQ=YEARLY;BYMONTH=1,7", "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1,2",
+                             "FREQ=YEARLY;BYWEEKNO=20", "FREQ=DAILY;COUNT=100000", "not a rule"}) {
+        EXPECT_FALSE(appointment_recurrence_blob(rule, wall(2024, 5, 6, 9), wall(2024, 5, 6, 10)).has_value()) << rule;
+    }
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine::writers::mapi
