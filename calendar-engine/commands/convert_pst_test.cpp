@@ -96,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ConvertPst, ::testing::ValuesIn(corpus_calendar
                              return name;
                          });
 
+// The text as a string property stores it: UTF-16LE.
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(ConvertPst, hostile_text_is_stored_as_text_and_the_html_body_goes_into_no_message) {
+    const std::string input = testing::testdata_file("hostile.ics");
+    const fs::path out_dir = scratch_.path() / "out";
+    auto run = convert(input, out_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto check = read_back_pst(input, "Hostile , names", {(out_dir / "hostile.pst").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const std::string bytes = testing::read_file(out_dir / "hostile.pst");
+    for (const std::string text : {"alert(2)", "javascript:alert(3)"}) {
+        EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+        EXPECT_EQ(bytes.find(utf16(text)), std::string::npos) << text;
+    }
+    // The only file is the output: no name from the calendar reached the file system.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"hostile.pst"});
+}
+
 class SplitPst : public ConvertPst {};
 
 TEST_F(SplitPst, parts_stay_under_the_size_each_valid_alone_and_together_hold_every_item_once) {
