@@ -131,7 +131,6 @@ TEST_F(ConvertCommandLine, wrong_command_lines_answer_a_conversion_result_with_t
         {{"convert", input, "vcard", out, "all", "--pause-file", ""}, 2, "Unsupported format: vcard"},
         {with({"--resume"}), 2, "Option flags must come in pairs"},
         {with({"--resume", "maybe"}), 2, "Invalid value for --resume"},
-        {{"convert", input, " Pst ", out, "all", "--pause-file", ""}, 1, "Output format PST is not available yet"},
         {{"convert", input, "mbox", out, "-x", "--pause-file", ""}, 1, "Item not found"},
         {{"convert", (scratch_.path() / "missing.ics").string(), "mbox", out, "all", "--pause-file", ""},
          1,

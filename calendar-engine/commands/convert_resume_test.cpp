@@ -58,10 +58,14 @@ class ConvertResume : public ::testing::Test {
 struct KillCase {
     std::string file;
     std::string format;
+    std::map<std::string, std::string> options = {};
+    // A format that cannot be continued (its end refers back to all it holds) is made again from the first item.
+    bool restarts = false;
+    std::string name = format;
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) {
-    *out << c.file << " as " << c.format;
+    *out << c.file << " as " << c.name;
 }
 
 class KillAndResume : public ConvertResume, public ::testing::WithParamInterface<KillCase> {};
@@ -70,10 +74,11 @@ TEST_P(KillAndResume,
        a_killed_run_leaves_no_partial_file_under_a_final_name_and_its_resume_equals_an_uninterrupted_run) {
     const std::string input = testing::corpus_file(GetParam().file).string();
     const std::string format = GetParam().format;
+    const auto& options = GetParam().options;
     const std::string stem = fs::path(input).stem().string();
 
     const fs::path reference = scratch_.path() / "reference";
-    auto whole = convert(input, format, reference);
+    auto whole = convert(input, format, reference, options);
     ASSERT_EQ(whole.exit_code, 0) << whole.out;
     const int total = testing::answer_of(whole)["TotalItems"].get<int>();
     const auto expected = visible_files(reference);
@@ -84,7 +89,8 @@ TEST_P(KillAndResume,
     SCOPED_TRACE("killed at item " + std::to_string(kill_at) + " of " + std::to_string(total));
     const fs::path out_dir = scratch_.path() / "killed";
     {
-        testing::StreamingEngine run(testing::convert_arguments(input, format, out_dir.string()), appdata());
+        testing::StreamingEngine run(testing::convert_arguments(input, format, out_dir.string(), "", options),
+                                     appdata());
         while (auto line = run.next_line()) {
             if (progress_current(*line) >= kill_at) {
                 break;
@@ -104,11 +110,16 @@ TEST_P(KillAndResume,
     ASSERT_EQ(stat(checkpoint_of(stem).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    auto resumed = convert(input, format, out_dir, {{"--resume", "true"}});
+    auto resume_options = options;
+    resume_options["--resume"] = "true";
+    auto resumed = convert(input, format, out_dir, resume_options);
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
     auto answer = testing::answer_of(resumed);
-    EXPECT_TRUE(answer["Resumed"].get<bool>()) << resumed.out;
-    EXPECT_NE(answer["Message"].get<std::string>().find("(resumed from item "), std::string::npos);
+    EXPECT_EQ(answer["Resumed"].get<bool>(), !GetParam().restarts) << resumed.out;
+    EXPECT_NE(answer["Message"].get<std::string>().find(
+                  GetParam().restarts ? "cannot be continued; converted from the start" : "(resumed from item "),
+              std::string::npos)
+        << resumed.out;
     EXPECT_EQ(answer["TotalConverted"], total);
     EXPECT_EQ(answer["ConvertedFiles"].size(), testing::answer_of(whole)["ConvertedFiles"].size());
     EXPECT_TRUE(visible_files(out_dir) == expected) << "the resumed output differs from the uninterrupted one";
@@ -122,8 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                            KillCase{"python-recurring-ical-events/Germany.ics", "html"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "pdf"},
                                            KillCase{"python-recurring-ical-events/Germany.ics", "png"},
-                                           KillCase{"python-recurring-ical-events/Germany.ics", "msg"}),
-                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.format; });
+                                           KillCase{"python-recurring-ical-events/Germany.ics", "msg"},
+                                           KillCase{"python-recurring-ical-events/issue42.ics", "pst", {}, true},
+                                           KillCase{"python-recurring-ical-events/issue42.ics",
+                                                    "pst",
+                                                    {{"--split-resultant-pst", "true"}, {"--max-pst-size", "1"}},
+                                                    true,
+                                                    "pst_split"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 // Hidden files an output folder holds: temporary files that never got a final name.
 std::vector<std::string> hidden_files(const fs::path& folder) {
@@ -206,8 +223,8 @@ TEST_P(RepeatedKills, every_kill_leaves_only_complete_files_and_the_resumed_outp
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RepeatedKills,
-                         ::testing::Values(RepeatedKillCase{"single_file", "mbox"},
-                                           RepeatedKillCase{"per_item", "eml"}),
+                         ::testing::Values(RepeatedKillCase{"single_file", "mbox"}, RepeatedKillCase{"per_item", "eml"},
+                                           RepeatedKillCase{"rebuilt_file", "pst"}),
                          [](const ::testing::TestParamInfo<RepeatedKillCase>& info) { return info.param.kind; });
 
 // A checkpoint says where a run stands, not everything it has done: it is the same size early in a long per-item

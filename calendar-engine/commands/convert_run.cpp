@@ -20,10 +20,12 @@
 #include "calendar-engine/commands/convert_selection.h"
 #include "calendar-engine/commands/ordered_pool.h"
 #include "calendar-engine/commands/output_sink.h"
+#include "calendar-engine/commands/pst_output_sink.h"
 #include "calendar-engine/commands/run_timer.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/output_file.h"
+#include "calendar-engine/writers/pst_parts.h"
 #include "platform/folders.h"
 #include "platform/utf8.h"
 
@@ -506,7 +508,16 @@ int Conversion::run() {
     };
     SinkSettings sink_settings{writer_.get(), &settings_,       output_folder_,
                                stem_,         checkpoint_path_, [this] { return zones_->texts(selection_.zones); }};
-    sink_ = writer_->single_file() ? make_single_file_sink(sink_settings) : make_per_item_sink(sink_settings);
+    if (request_.format == "PST") {
+        const auto limit = writers::pst_part_limit(options.split_resultant_pst, options.max_pst_size_mb);
+        if (options.split_resultant_pst && !limit) {
+            log_.warn("Split of the PST output turned off: no maximum size above 0 MB");
+            notes_.push_back("not split: no maximum size above 0 MB");
+        }
+        sink_ = make_pst_sink(sink_settings, limit);
+    } else {
+        sink_ = writer_->single_file() ? make_single_file_sink(sink_settings) : make_per_item_sink(sink_settings);
+    }
     return run_items();
 }
 

@@ -9,6 +9,7 @@
 #include "calendar-engine/writers/msg_writer.h"
 #include "calendar-engine/writers/pdf_writer.h"
 #include "calendar-engine/writers/png_writer.h"
+#include "calendar-engine/writers/pst_writer.h"
 #include "calendar-engine/writers/txt_writer.h"
 
 namespace calyvex::calendar_engine::writers {
@@ -16,7 +17,7 @@ namespace calyvex::calendar_engine::writers {
 const std::vector<FormatEntry>& format_table() {
     // A format without a writer yet has an empty `make`: it is accepted and answers "not available yet".
     static const std::vector<FormatEntry> table = {
-        {"PST", {}},
+        {"PST", make_pst_writer},  // built by the convert run's own sink, whole or in parts
         {"EML", make_eml_writer},
         {"EMLX", make_emlx_writer},
         {"MBOX", make_mbox_writer},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -222,6 +223,26 @@ std::expected<void, std::string> PendingOutput::write_out(std::string_view bytes
         bytes.remove_prefix(static_cast<std::size_t>(written));
         size_ += static_cast<std::uint64_t>(written);
     }
+    return {};
+}
+
+std::expected<void, std::string> PendingOutput::write_at(std::uint64_t offset, std::string_view bytes) {
+    if (auto flushed = flush_buffer(); !flushed) {
+        return flushed;
+    }
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected("Cannot write " + final_name_ + ": " + system_reason());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    size_ = std::max(size_, offset);
+    synced_size_ = UINT64_MAX;
     return {};
 }
 

@@ -51,6 +51,9 @@ class PendingOutput {
 
     // Writes through a 64 KiB buffer: many small pieces cost few system calls.
     std::expected<void, std::string> write(std::string_view bytes);
+    // Writes the bytes at an offset (at or before the end), for a file whose first pages are filled in last; the next
+    // write() still appends at the end.
+    std::expected<void, std::string> write_at(std::uint64_t offset, std::string_view bytes);
     // Flushes the data to the disk, so that a recorded length survives a crash.
     std::expected<void, std::string> sync();
     // Writes out the buffer without waiting for the disk and answers the descriptor, for a caller that flushes the
