@@ -142,6 +142,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                                     "pst_split"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
+TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_where_it_stopped) {
+    // No run has made the checkpoint folder yet: the record of finished files must still reach the disk.
+    const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
+    const fs::path out_dir = scratch_.path() / "out";
+    {
+        testing::StreamingEngine run(testing::convert_arguments(input, "eml", out_dir.string()), appdata());
+        while (run.next_line()) {
+            if (fs::exists(checkpoint_of("issue42"))) {
+                break;
+            }
+        }
+        run.kill_now();
+    }
+    ASSERT_TRUE(fs::exists(checkpoint_of("issue42")));
+    auto resumed = convert(input, "eml", out_dir, {{"--resume", "true"}});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
+    auto answer = testing::answer_of(resumed);
+    EXPECT_TRUE(answer["Resumed"].get<bool>()) << answer["Message"];
+    for (const auto& [name, bytes] : visible_files(out_dir)) {
+        EXPECT_EQ(name.find(" (2)"), std::string::npos) << "a finished item was written twice: " << name;
+    }
+}
+
 // Hidden files an output folder holds: temporary files that never got a final name.
 std::vector<std::string> hidden_files(const fs::path& folder) {
     std::vector<std::string> found;

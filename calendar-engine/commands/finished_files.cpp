@@ -9,6 +9,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/folders.h"
+
 namespace calyvex::calendar_engine::commands {
 namespace {
 
@@ -72,6 +74,9 @@ fs::path finished_files_path(const fs::path& checkpoint_path) {
 }
 
 FinishedFiles FinishedFiles::start(fs::path path) {
+    // A user's first run finds no checkpoint folder yet; without it the record would stay in memory, and a kill
+    // would leave a checkpoint whose record is missing, so its resume would start again from the first item.
+    (void)platform::create_private_folders(path.parent_path());
     platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     FinishedFiles files(std::move(path), std::move(fd), 0, 0);
     if (!files.fd_.valid()) {
