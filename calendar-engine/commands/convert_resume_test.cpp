@@ -224,6 +224,9 @@ TEST_P(RepeatedKills, every_kill_leaves_only_complete_files_and_the_resumed_outp
             if (!completed) {
                 run.kill_now();
                 ++kills;
+                // A kill that lands after the run removed its checkpoint, while it was still answering or ending,
+                // finds the work done: the next run would rightly convert afresh under a numbered name.
+                completed = !fs::exists(checkpoint_of("issue42")) && visible_files(out_dir) == expected;
             }
             for (const auto& [name, bytes] : visible_files(out_dir)) {
                 ASSERT_TRUE(expected.contains(name)) << name;
