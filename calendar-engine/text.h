@@ -21,4 +21,8 @@ std::string ascii_lower(std::string_view text);
 // Case-insensitive comparison of ASCII names.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 
+// Every byte but `A-Z a-z 0-9 - . _ ~` as "%XX" in upper-case hex: safe in a URL's path or query and in a form body
+// alike.
+std::string percent_encode(std::string_view text);
+
 }  // namespace calyvex::calendar_engine

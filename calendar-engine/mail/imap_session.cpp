@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "calendar-engine/mail/imap_text.h"
+#include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::mail {
 namespace {
@@ -124,7 +125,7 @@ ImapResult<std::string> ImapSession::perform(std::string_view folder, const std:
     }
     CURL* h = t.handle;
     const std::string url = std::string(account_.use_ssl ? "imaps://" : "imap://") + url_host(account_.server) + ":" +
-                            std::to_string(account_.port) + "/" + percent_encoded(imap_mailbox_name(folder));
+                            std::to_string(account_.port) + "/" + percent_encode(imap_mailbox_name(folder));
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     const bool uploading = command.empty();
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, uploading ? nullptr : command.c_str());

@@ -292,23 +292,4 @@ bool is_usable_server_name(std::string_view server) {
     return server.front() != '-' && server.front() != '.';
 }
 
-std::string percent_encoded(std::string_view text) {
-    static constexpr std::string_view HEX = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0x0f];
-        }
-    }
-    return out;
-}
-
 }  // namespace calyvex::calendar_engine::mail

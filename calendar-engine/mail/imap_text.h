@@ -47,7 +47,4 @@ namespace calyvex::calendar_engine::mail {
 // path or another port to the URL the session builds from it.
 bool is_usable_server_name(std::string_view server);
 
-// The text percent-encoded for a URL path: everything but A-Z a-z 0-9 - . _ ~, in upper-case hex.
-std::string percent_encoded(std::string_view text);
-
 }  // namespace calyvex::calendar_engine::mail

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar-engine/text.h"
+
 namespace calyvex::calendar_engine::mail {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ImapText, a_server_name_cannot_add_a_user_a_path_or_a_port) {
     for (const auto& [server, usable] : cases) {
         EXPECT_EQ(is_usable_server_name(server), usable) << server;
     }
-    EXPECT_EQ(percent_encoded("INBOX.a b/c?;%"), "INBOX.a%20b%2Fc%3F%3B%25");
+    EXPECT_EQ(percent_encode("INBOX.a b/c?;%"), "INBOX.a%20b%2Fc%3F%3B%25");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "calendar-engine/requests/oauth_start.h"
 
 #include "calendar-engine/requests/endpoint_rule.h"
-#include "calendar-engine/requests/percent_encoding.h"
 #include "calendar-engine/requests/pkce.h"
+#include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::requests {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "calendar-engine/requests/endpoint_rule.h"
-#include "calendar-engine/requests/percent_encoding.h"
 #include "calendar-engine/requests/token_post.h"
+#include "calendar-engine/text.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::requests {
