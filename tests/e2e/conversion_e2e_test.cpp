@@ -192,11 +192,42 @@ TEST_F(ConversionE2e, three_calendars_convert_to_each_written_format_and_read_ba
     EXPECT_TRUE(session->close().has_value());
 }
 
+// A copy of `from` whose items stand in it `copies` times, each repetition with UIDs of its own.
+void write_repeated_items(const fs::path& from, const fs::path& to, int copies) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::size_t first_item = text.find("BEGIN:VEVENT");
+    const std::size_t end = text.rfind("END:VCALENDAR");
+    const std::string items = text.substr(first_item, end - first_item);
+    std::string repeated = text.substr(0, end);
+    for (int copy = 2; copy <= copies; ++copy) {
+        std::string again = items;
+        for (std::size_t at = 0; (at = again.find("\nUID:", at)) != std::string::npos;) {
+            const std::size_t line_end = again.find_first_of("\r\n", at + 1);
+            again.insert(line_end, "-" + std::to_string(copy));
+            at = line_end;
+        }
+        repeated += again;
+    }
+    repeated += text.substr(end);
+    std::ofstream(to, std::ios::binary) << repeated;
+}
+
+// Runs long enough to be paused and killed while under way, also on a fast, idle machine: issue42's items ten times.
 class LongConversionE2e : public ConversionE2e {
   protected:
-    fs::path calendar() const { return corpus_file("python-recurring-ical-events/issue42.ics"); }
+    void SetUp() override {
+        ConversionE2e::SetUp();
+        write_repeated_items(corpus_file("python-recurring-ical-events/issue42.ics"), calendar(), COPIES);
+    }
+    // Outside the fixture home, where the detection would find it beside the imported copy.
+    fs::path calendar() const { return source_.root() / "issue42.ics"; }
     fs::path input() const { return imported_copy(folders_, calendar()); }
-    static constexpr int ITEMS = 4778;
+    static constexpr int COPIES = 10;
+    static constexpr int ITEMS = 4778 * COPIES;
+
+  private:
+    PrivateFolders source_{"long-calendar"};
 };
 
 TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled_run_ends_its_engine) {
