@@ -110,7 +110,7 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
     const pst::Nid nid = store.next_message_nid();
     std::vector<pst::SubnodeEntry> subnodes;
 
-    pst::TableBuilder recipients(recipient_columns());
+    pst::TableBuilder recipients(ndb, recipient_columns());
     for (std::size_t i = 0; i < message.recipients.size(); ++i) {
         auto added = recipients.add_row(static_cast<std::uint32_t>(i),
                                         cells_for(pst_properties(message.recipients[i]), recipient_columns()));
@@ -118,14 +118,14 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
             return added;
         }
     }
-    auto recipient_table = recipients.write(ndb);
+    auto recipient_table = recipients.finish();
     if (!recipient_table) {
         return std::unexpected(recipient_table.error());
     }
     subnodes.push_back({pst::nids::recipient_table, recipient_table->data, recipient_table->subnodes});
 
     if (!message.attachments.empty()) {
-        pst::TableBuilder attachments(attachment_columns());
+        pst::TableBuilder attachments(ndb, attachment_columns());
         for (std::size_t i = 0; i < message.attachments.size(); ++i) {
             std::vector<PstProperty> properties = pst_properties(message.attachments[i]);
             auto row = attachments.add_row(attachment_nid(i), cells_for(properties, attachment_columns()));
@@ -138,7 +138,7 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
             }
             subnodes.push_back({attachment_nid(i), object->data, object->subnodes});
         }
-        auto attachment_table = attachments.write(ndb);
+        auto attachment_table = attachments.finish();
         if (!attachment_table) {
             return std::unexpected(attachment_table.error());
         }

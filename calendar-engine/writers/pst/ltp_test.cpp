@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "calendar-engine/writers/pst/bth.h"
@@ -30,11 +32,13 @@ test_reader::PstFile written(MemorySink& sink, NdbWriter& writer, const NodePart
     return test_reader::PstFile(sink.bytes());
 }
 
-TEST(HeapOnNode, allocations_fill_pages_that_end_in_their_page_maps) {
-    HeapBuilder heap(HeapClient::property_context);
+TEST(HeapOnNode, allocations_fill_pages_that_end_in_their_page_maps_and_leave_memory_as_they_fill) {
+    MemorySink sink;
+    NdbWriter writer(sink);
+    HeapBuilder heap(writer, HeapClient::property_context);
     std::vector<std::pair<Hid, std::string>> items;
-    for (unsigned i = 0; i < 12; ++i) {
-        const std::string bytes(i % 2 ? 3000 : 1, static_cast<char>('a' + i));
+    for (unsigned i = 0; i < 40; ++i) {
+        const std::string bytes(i % 2 ? 3000 : 1, static_cast<char>('a' + i % 26));
         const auto hid = heap.allocate(bytes);
         ASSERT_TRUE(hid.has_value());
         items.emplace_back(*hid, bytes);
@@ -42,35 +46,42 @@ TEST(HeapOnNode, allocations_fill_pages_that_end_in_their_page_maps) {
     heap.set_root(items.front().first);
     EXPECT_FALSE(heap.allocate(std::string(HeapBuilder::max_allocation + 1, 'x')).has_value());
     EXPECT_TRUE(heap.allocate(std::string(HeapBuilder::max_allocation, 'x')).has_value());
+    // Only the first page, which its user may still fill in, and the page being filled are held.
+    ASSERT_GE(heap.page_count(), 10u);
+    EXPECT_LE(heap.held_bytes(), 2 * max_block_data);
+    EXPECT_TRUE(heap.overwrite(items.front().first, "z").has_value());
+    EXPECT_FALSE(heap.overwrite(items[5].first, items[5].second).has_value()) << "a page already in the file";
+    items.front().second = "z";
+    const auto data = heap.write();
+    ASSERT_TRUE(data.has_value()) << data.error();
 
-    const auto pages = heap.pages();
-    ASSERT_GE(pages.size(), 3u);
-    std::size_t total = 0;
+    auto file = written(sink, writer, {*data, 0});
+    const auto pages = file.data_blocks(file.nodes.at(NODE_NID).data);
+    ASSERT_EQ(pages.size(), heap.page_count());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const std::string& page = pages[i];
-        total += page.size();
         EXPECT_LE(page.size(), max_block_data);
         const auto map = get_le(page, 0, 2);
         EXPECT_EQ(map % 2, 0u);
         // The map is the page's last part: count, free count, and one offset more than allocations.
         EXPECT_EQ(page.size(), map + 4 + 2 * (get_le(page, map, 2) + 1)) << i;
     }
-    EXPECT_EQ(total, heap.size());
     EXPECT_EQ(static_cast<unsigned char>(pages[0][2]), 0xEC);
     EXPECT_EQ(static_cast<unsigned char>(pages[0][3]), 0xBC);
     EXPECT_EQ(get_le(pages[0], 4, 4), items.front().first);
     EXPECT_EQ(items.front().first, 0x20u);  // the first allocation of the first page
-    test_reader::PstFile reader({});
     for (const auto& [hid, bytes] : items) {
-        EXPECT_EQ(reader.heap_item(pages, hid), bytes);
+        EXPECT_EQ(file.heap_item(pages, hid), bytes);
     }
-    EXPECT_EQ(reader.faults.size(), 1u);  // only the empty file's missing header
+    EXPECT_EQ(file.faults, std::vector<std::string>{});
 }
 
 TEST(Bth, records_come_back_in_key_order_at_every_depth) {
     for (const std::size_t count :
          {std::size_t{0}, std::size_t{5}, std::size_t{447}, std::size_t{448}, std::size_t{200000}}) {
-        HeapBuilder heap(HeapClient::table_context);
+        MemorySink sink;
+        NdbWriter writer(sink);
+        HeapBuilder heap(writer, HeapClient::table_context);
         std::vector<BthRecord> records;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t key = static_cast<std::uint32_t>((i * 7919) % 1000003);
@@ -78,11 +89,14 @@ TEST(Bth, records_come_back_in_key_order_at_every_depth) {
         }
         const auto root = build_bth(heap, 4, 4, records);
         ASSERT_TRUE(root.has_value()) << count;
-        const auto pages = heap.pages();
-        const std::string header = test_reader::PstFile({}).heap_item(pages, *root);
+        heap.set_root(*root);
+        const auto data = heap.write();
+        ASSERT_TRUE(data.has_value()) << count;
+        auto file = written(sink, writer, {*data, 0});
+        const auto pages = file.data_blocks(file.nodes.at(NODE_NID).data);
+        const std::string header = file.heap_item(pages, *root);
         EXPECT_EQ(static_cast<int>(header[3]), count <= 447 ? 0 : (count <= 447 * 447 ? 1 : 2)) << count;
-        test_reader::PstFile reader({});
-        const auto read = reader.bth(pages, *root);
+        const auto read = file.bth(pages, *root);
         ASSERT_EQ(read.size(), count);
         std::sort(records.begin(), records.end(),
                   [](const auto& a, const auto& b) { return get_le(a.key, 0, 4) < get_le(b.key, 0, 4); });
@@ -90,11 +104,19 @@ TEST(Bth, records_come_back_in_key_order_at_every_depth) {
             EXPECT_EQ(read[i].first, records[i].key);
             EXPECT_EQ(read[i].second, records[i].data);
         }
-        EXPECT_EQ(reader.faults.size(), 1u) << count;
+        EXPECT_EQ(file.faults, std::vector<std::string>{}) << count;
     }
-    HeapBuilder heap(HeapClient::bth);
+    MemorySink sink;
+    NdbWriter writer(sink);
+    HeapBuilder heap(writer, HeapClient::bth);
     EXPECT_FALSE(build_bth(heap, 2, 6, {{le(1, 2), le(0, 6)}, {le(1, 2), le(1, 6)}}).has_value());
     EXPECT_FALSE(build_bth(heap, 2, 6, {{le(1, 4), le(0, 6)}}).has_value());
+    // Written as they come, the records must rise.
+    BthWriter rising(heap, 2, 6);
+    EXPECT_TRUE(rising.add(le(5, 2), le(0, 6)).has_value());
+    EXPECT_FALSE(rising.add(le(5, 2), le(1, 6)).has_value());
+    EXPECT_FALSE(rising.add(le(4, 2), le(1, 6)).has_value());
+    EXPECT_TRUE(rising.add(le(6, 2), le(1, 6)).has_value());
 }
 
 TEST(PropertyContext, values_sit_inline_in_the_heap_or_in_subnodes_by_size) {
@@ -166,13 +188,17 @@ TEST(PropertyContext, estimate_is_close_to_what_it_adds) {
 
 TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
     const std::vector<std::uint32_t> columns = {0x0037001F, 0x0E070003, 0x30080040, 0x0057000B, 0x00170002, 0x00710102};
-    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{600}}) {
-        TableBuilder table(columns);
+    // No rows; rows in the heap; a matrix in a subnode; a long table whose index has two levels and whose heap and
+    // matrix span many blocks.
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{600}, std::size_t{30000}}) {
+        MemorySink sink;
+        NdbWriter writer(sink);
+        TableBuilder table(writer, columns);
         EXPECT_EQ(table.row_width(), 4u + 4 + 8 + 4 + 4 + 4 + 2 + 1 + 1);  // eight columns: a 1-byte bitmap
         std::vector<std::map<std::uint32_t, std::string>> expected;
+        std::uint64_t most_held = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            // Added in falling id order: the index sorts them, the matrix keeps them as added.
-            const auto row_id = static_cast<std::uint32_t>(make_nid(NidType::normal_message, 0x20000 - i));
+            const auto row_id = static_cast<std::uint32_t>(make_nid(NidType::normal_message, 0x10000 + 3 * i));
             std::vector<PstProperty> cells = {
                 {0x0037001F, utf16le("Item " + std::to_string(i))},
                 {0x0E070003, le(i, 4)},
@@ -183,6 +209,7 @@ TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
                 cells.push_back({0x00710102, std::string(i == 0 ? 4000 : 22, '\x05')});  // the first one past the heap
             }
             ASSERT_TRUE(table.add_row(row_id, cells).has_value());
+            most_held = std::max(most_held, table.estimated_finish_bytes());
             std::map<std::uint32_t, std::string> row = {{tag_ltp_row_id, le(row_id, 4)},
                                                         {tag_ltp_row_version, le(0, 4)}};
             for (const auto& cell : cells) {
@@ -190,16 +217,28 @@ TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
             }
             expected.push_back(std::move(row));
         }
-        EXPECT_FALSE(table.add_row(1, {{0x0E080003, le(1, 4)}}).has_value());
-        EXPECT_FALSE(table.add_row(1, {{0x0E070003, le(1, 2)}}).has_value());
-        MemorySink sink;
-        NdbWriter writer(sink);
-        const auto parts = table.write(writer);
+        // What is still to write stays a few blocks, however long the table.
+        EXPECT_LE(most_held, 64u * 1024) << count;
+        EXPECT_FALSE(table.add_row(0xFFFFFFF0, {{0x0E080003, le(1, 4)}}).has_value());
+        EXPECT_FALSE(table.add_row(0xFFFFFFF0, {{0x0E070003, le(1, 2)}}).has_value());
+        if (count > 0) {
+            EXPECT_FALSE(table.add_row(get_le(expected.back().at(tag_ltp_row_id), 0, 4), {}).has_value())
+                << "a row id that repeats";
+            EXPECT_FALSE(table.add_row(1, {}).has_value()) << "a row id below the last";
+        }
+        // The table's blocks may complete a run of the block B-tree's leaves, which the node database counts, and a
+        // block that would cover an allocation map's place moves past it.
+        const std::uint64_t before = writer.bytes_written();
+        const std::uint64_t estimate =
+            table.estimated_finish_bytes() + writer.estimated_finish_bytes() + max_block_size + 2 * page_size;
+        const auto parts = table.finish();
         ASSERT_TRUE(parts.has_value()) << parts.error();
+        EXPECT_GE(estimate, writer.bytes_written() - before) << count;
+        EXPECT_EQ(table.row_count(), count);
+        EXPECT_FALSE(table.add_row(0xFFFFFFF8, {}).has_value()) << "a finished table";
         auto file = written(sink, writer, *parts);
         auto rows = file.rows(file.nodes.at(NODE_NID));
         ASSERT_EQ(rows.size(), count);
-        std::reverse(expected.begin(), expected.end());  // the index gives rows by ascending row id
         for (std::size_t i = 0; i < count; ++i) {
             EXPECT_EQ(rows[i], expected[i]) << i;
         }

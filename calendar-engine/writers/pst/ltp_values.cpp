@@ -24,8 +24,8 @@ std::expected<Nid, std::string> ValuePlacer::place_in_subnode(std::string_view b
     return nid;
 }
 
-std::expected<Nid, std::string> ValuePlacer::place_pages_in_subnode(const std::vector<std::string>& pages) {
-    const auto data = writer_.write_pages(pages);
+std::expected<Nid, std::string> ValuePlacer::place_blocks_in_subnode(const std::vector<BlockRef>& blocks) {
+    const auto data = writer_.write_data_tree(blocks);
     if (!data) {
         return std::unexpected(data.error());
     }

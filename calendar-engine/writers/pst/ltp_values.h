@@ -21,8 +21,10 @@ class ValuePlacer {
     std::expected<std::uint32_t, std::string> place(std::string_view value);
     // A subnode of the node for bytes of any size (a table's row matrix).
     std::expected<Nid, std::string> place_in_subnode(std::string_view bytes);
-    std::expected<Nid, std::string> place_pages_in_subnode(const std::vector<std::string>& pages);
+    // A subnode over blocks already written, in order (a row matrix that keeps whole rows to a block).
+    std::expected<Nid, std::string> place_blocks_in_subnode(const std::vector<BlockRef>& blocks);
     std::vector<SubnodeEntry>& subnodes() { return subnodes_; }
+    std::size_t subnode_count() const { return subnodes_.size(); }
 
   private:
     Nid next_nid();

@@ -130,7 +130,7 @@ MessageStore::MessageStore(PstSink& sink, StoreSettings settings)
     : settings_(std::move(settings)),
       ndb_(sink),
       next_message_index_(FIRST_MESSAGE_INDEX),
-      contents_(std::make_unique<TableBuilder>(contents_columns())) {
+      contents_(std::make_unique<TableBuilder>(ndb_, contents_columns())) {
     std::uint64_t state = settings_.seed;
     for (const char c : settings_.folder_name) {
         state = (state ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
@@ -188,12 +188,12 @@ std::string MessageStore::entry_id(Nid nid) const {
 
 std::uint64_t MessageStore::estimated_finish_bytes() const {
     // The fixed nodes take under 40 KiB, with their entries in the B-trees.
-    return 40 * 1024 + contents_->estimated_bytes() + ndb_.estimated_finish_bytes();
+    return 40 * 1024 + contents_->estimated_finish_bytes() + ndb_.estimated_finish_bytes();
 }
 
 std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent, const std::string& name,
                                                             const std::string& container_class,
-                                                            std::vector<Nid> children, const TableBuilder* contents) {
+                                                            std::vector<Nid> children, TableBuilder* contents) {
     struct Child {
         Nid nid;
         std::string name;
@@ -212,7 +212,7 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
         return {child, settings_.folder_name, "IPF.Appointment", static_cast<std::uint32_t>(contents_->row_count()),
                 false};
     };
-    TableBuilder hierarchy(hierarchy_columns());
+    TableBuilder hierarchy(ndb_, hierarchy_columns());
     for (const Nid child : children) {
         const Child row = describe(child);
         std::vector<PstProperty> cells = {{tags::DISPLAY_NAME, utf16le(row.name)},
@@ -226,8 +226,8 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
             return added;
         }
     }
-    const auto write_table = [&](Nid table_nid, const TableBuilder& table) -> std::expected<void, std::string> {
-        const auto parts = table.write(ndb_);
+    const auto write_table = [&](Nid table_nid, TableBuilder& table) -> std::expected<void, std::string> {
+        const auto parts = table.finish();
         if (!parts) {
             return std::unexpected(parts.error());
         }
@@ -236,11 +236,12 @@ std::expected<void, std::string> MessageStore::write_folder(Nid nid, Nid parent,
     if (auto written = write_table(hierarchy_table_of(nid), hierarchy); !written) {
         return written;
     }
-    const TableBuilder empty_contents(contents_columns());
+    TableBuilder empty_contents(ndb_, contents_columns());
     if (auto written = write_table(contents_table_of(nid), contents ? *contents : empty_contents); !written) {
         return written;
     }
-    if (auto written = write_table(associated_contents_table_of(nid), TableBuilder(associated_columns())); !written) {
+    TableBuilder associated(ndb_, associated_columns());
+    if (auto written = write_table(associated_contents_table_of(nid), associated); !written) {
         return written;
     }
     std::vector<PstProperty> properties = {
@@ -306,7 +307,7 @@ std::expected<void, std::string> MessageStore::write_templates() {
         {nids::recipient_table, &recipient_columns()},
     };
     for (const auto& [nid, columns] : tables) {
-        const auto parts = TableBuilder(*columns).write(ndb_);
+        const auto parts = TableBuilder(ndb_, *columns).finish();
         if (!parts) {
             return std::unexpected(parts.error());
         }

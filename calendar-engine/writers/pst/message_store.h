@@ -31,8 +31,9 @@ struct StoreSettings {
 
 // The skeleton every file holds: the message store, the name-to-id map, the root folder with the IPM subtree and the
 // search root, one calendar folder (class IPF.Appointment) in the IPM subtree, the table templates and the search
-// nodes. Messages go into the calendar folder as they come; its contents rows are kept until finish(), which writes
-// the folders (their counts known by then), the name-to-id map and the node database's B-trees, maps and header.
+// nodes. Messages go into the calendar folder as they come, and so do their rows in its contents table; finish()
+// writes the folders (their counts known by then), the name-to-id map and the node database's B-trees, maps and
+// header.
 class MessageStore {
   public:
     MessageStore(PstSink& sink, StoreSettings settings);
@@ -59,7 +60,7 @@ class MessageStore {
   private:
     std::expected<void, std::string> write_folder(Nid nid, Nid parent, const std::string& name,
                                                   const std::string& container_class, std::vector<Nid> children,
-                                                  const TableBuilder* contents);
+                                                  TableBuilder* contents);
     std::expected<void, std::string> write_store();
     std::expected<void, std::string> write_name_to_id_map(const NameToIdStreams& names);
     std::expected<void, std::string> write_templates();

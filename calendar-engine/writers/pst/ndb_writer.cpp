@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <span>
+#include <utility>
 
 #include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/crc.h"
@@ -27,6 +28,10 @@ constexpr std::uint8_t PTYPE_AMAP = 0x84;
 constexpr std::size_t BBT_ENTRY_SIZE = 24;
 constexpr std::size_t NBT_ENTRY_SIZE = 32;
 constexpr std::size_t INDEX_ENTRY_SIZE = 24;
+constexpr std::size_t BBT_ENTRIES_PER_PAGE = BT_ENTRIES_SIZE / BBT_ENTRY_SIZE;
+constexpr std::size_t NBT_ENTRIES_PER_PAGE = BT_ENTRIES_SIZE / NBT_ENTRY_SIZE;
+// The block B-tree's leaves are written this many pages at a time, as their blocks come.
+constexpr std::size_t BBT_LEAVES_AT_ONCE = 8;
 // The most bids an XBLOCK or XXBLOCK holds, and subnode entries an SLBLOCK or SIBLOCK holds.
 constexpr std::size_t MAX_TREE_BIDS = (max_block_data - 8) / 8;
 constexpr std::size_t MAX_LEAF_SUBNODES = (max_block_data - 8) / 24;
@@ -112,21 +117,14 @@ std::expected<Bid, std::string> NdbWriter::write_block(std::string_view data) {
     if (data.size() > max_block_data) {
         return std::unexpected(std::string("A PST block holds at most 8176 bytes"));
     }
-    const Bid bid = next_block_;
-    const auto offset = allocate(align_up(data.size() + block_trailer_size, block_alignment), block_alignment);
-    if (!offset) {
-        return std::unexpected(offset.error());
-    }
-    if (auto wrote = sink_.write_at(*offset, block_bytes(data, *offset, bid)); !wrote) {
-        return std::unexpected(wrote.error());
-    }
-    next_block_ += 4;
-    blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
-    return bid;
+    return write_block_with_id(data, next_block_);
 }
 
 std::expected<Bid, std::string> NdbWriter::write_internal_block(std::string_view data) {
-    const Bid bid = next_block_ | 2;
+    return write_block_with_id(data, next_block_ | 2);
+}
+
+std::expected<Bid, std::string> NdbWriter::write_block_with_id(std::string_view data, Bid bid) {
     const auto offset = allocate(align_up(data.size() + block_trailer_size, block_alignment), block_alignment);
     if (!offset) {
         return std::unexpected(offset.error());
@@ -135,7 +133,12 @@ std::expected<Bid, std::string> NdbWriter::write_internal_block(std::string_view
         return std::unexpected(wrote.error());
     }
     next_block_ += 4;
-    blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
+    pending_blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
+    if (pending_blocks_.size() == BBT_LEAVES_AT_ONCE * BBT_ENTRIES_PER_PAGE) {
+        if (auto leaves = write_bbt_leaves(); !leaves) {
+            return std::unexpected(leaves.error());
+        }
+    }
     return bid;
 }
 
@@ -147,64 +150,49 @@ std::expected<Bid, std::string> NdbWriter::write_data(std::string_view data) {
     return stream.finish();
 }
 
-std::expected<Bid, std::string> NdbWriter::write_pages(const std::vector<std::string>& pages) {
-    std::vector<Bid> leaves;
-    std::uint64_t total = 0;
-    for (const auto& page : pages) {
-        const auto bid = write_block(page);
-        if (!bid) {
-            return bid;
-        }
-        leaves.push_back(*bid);
-        total += page.size();
-    }
-    return write_data_tree(std::move(leaves), total);
-}
-
-std::expected<Bid, std::string> NdbWriter::write_data_tree(std::vector<Bid> leaf_blocks, std::uint64_t total_bytes) {
-    if (leaf_blocks.empty()) {
+std::expected<Bid, std::string> NdbWriter::write_data_tree(const std::vector<BlockRef>& leaves) {
+    if (leaves.empty()) {
         return write_block({});
     }
-    if (leaf_blocks.size() == 1) {
-        return leaf_blocks.front();
+    if (leaves.size() == 1) {
+        return leaves.front().bid;
     }
-    if (total_bytes > 0xFFFFFFFFull || leaf_blocks.size() > MAX_TREE_BIDS * MAX_TREE_BIDS) {
+    std::uint64_t total_bytes = 0;
+    for (const auto& leaf : leaves) {
+        total_bytes += leaf.size;
+    }
+    if (total_bytes > 0xFFFFFFFFull || leaves.size() > MAX_TREE_BIDS * MAX_TREE_BIDS) {
         return std::unexpected(std::string("A PST node holds at most 4 GiB of data"));
     }
-    const auto size_of = [this](Bid bid) -> std::uint64_t {
-        const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), bid,
-                                         [](const BlockEntry& entry, Bid key) { return entry.bid < key; });
-        return it != blocks_.end() && it->bid == bid ? it->size : 0;
-    };
-    const auto tree_block = [this](std::uint8_t level, const std::vector<Bid>& bids,
+    // An XBLOCK (level 1) over data blocks, or an XXBLOCK (level 2) over XBLOCKs.
+    const auto tree_block = [this](std::uint8_t level, std::span<const BlockRef> children,
                                    std::uint64_t bytes) -> std::expected<Bid, std::string> {
         std::string body;
         put_u8(body, 0x01);
         put_u8(body, level);
-        put_u16(body, static_cast<std::uint16_t>(bids.size()));
+        put_u16(body, static_cast<std::uint16_t>(children.size()));
         put_u32(body, static_cast<std::uint32_t>(bytes));
-        for (const Bid bid : bids) {
-            put_u64(body, bid);
+        for (const auto& child : children) {
+            put_u64(body, child.bid);
         }
         return write_internal_block(body);
     };
-    if (leaf_blocks.size() <= MAX_TREE_BIDS) {
-        return tree_block(1, leaf_blocks, total_bytes);
+    if (leaves.size() <= MAX_TREE_BIDS) {
+        return tree_block(1, leaves, total_bytes);
     }
-    std::vector<Bid> middles;
-    for (std::size_t first = 0; first < leaf_blocks.size(); first += MAX_TREE_BIDS) {
-        const std::vector<Bid> group(
-            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(first),
-            leaf_blocks.begin() + static_cast<std::ptrdiff_t>(std::min(leaf_blocks.size(), first + MAX_TREE_BIDS)));
+    std::vector<BlockRef> middles;
+    for (std::size_t first = 0; first < leaves.size(); first += MAX_TREE_BIDS) {
+        const auto group =
+            std::span<const BlockRef>(leaves).subspan(first, std::min(MAX_TREE_BIDS, leaves.size() - first));
         std::uint64_t bytes = 0;
-        for (const Bid bid : group) {
-            bytes += size_of(bid);
+        for (const auto& leaf : group) {
+            bytes += leaf.size;
         }
         const auto middle = tree_block(1, group, bytes);
         if (!middle) {
             return middle;
         }
-        middles.push_back(*middle);
+        middles.push_back({*middle, static_cast<std::uint32_t>(bytes)});
     }
     return tree_block(2, middles, total_bytes);
 }
@@ -256,15 +244,23 @@ std::expected<Bid, std::string> NdbWriter::write_subnodes(std::vector<SubnodeEnt
 }
 
 std::expected<void, std::string> NdbWriter::add_node(Nid nid, NodeParts parts, Nid parent) {
-    if (!node_ids_.insert(nid).second) {
+    const NodeEntry entry{nid, parent, parts.data, parts.subnodes};
+    if (nodes_.empty() || nid > nodes_.back().nid) {
+        nodes_.push_back(entry);
+        return {};
+    }
+    if (has_node(nid)) {
         return std::unexpected(std::string("A PST node id repeats"));
     }
-    nodes_.push_back({nid, parts.data, parts.subnodes, parent});
+    late_nodes_.push_back(entry);
+    late_ids_.insert(nid);
     return {};
 }
 
 bool NdbWriter::has_node(Nid nid) const {
-    return node_ids_.contains(nid);
+    const auto it = std::lower_bound(nodes_.begin(), nodes_.end(), nid,
+                                     [](const NodeEntry& entry, Nid key) { return entry.nid < key; });
+    return (it != nodes_.end() && it->nid == nid) || late_ids_.contains(nid);
 }
 
 std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
@@ -277,23 +273,27 @@ std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
                  align_up(data_bytes - (blocks - 1) * max_block_data + block_trailer_size, block_alignment);
         bytes += align_up(8 + 8 * blocks + block_trailer_size, block_alignment) + BBT_ENTRY_SIZE + 2;
     }
-    // Each block's entry in a leaf page of the block B-tree, twenty to a page.
-    return bytes + blocks * (page_size / (BT_ENTRIES_SIZE / BBT_ENTRY_SIZE));
+    // Each block's entry in a leaf page of the block B-tree, twenty to a page, and its share of the alignment of the
+    // pages written together.
+    constexpr std::uint64_t run_entries = BBT_ENTRIES_PER_PAGE * BBT_LEAVES_AT_ONCE;
+    return bytes + (blocks * (BBT_LEAVES_AT_ONCE + 1) * page_size + run_entries - 1) / run_entries;
 }
 
 std::uint64_t NdbWriter::estimated_finish_bytes() const {
-    const auto pages_for = [](std::uint64_t entries, std::uint64_t per_page) {
+    const auto pages_above = [](std::uint64_t leaves) {
         std::uint64_t pages = 0;
-        std::uint64_t level = std::max<std::uint64_t>(1, (entries + per_page - 1) / per_page);
-        pages += level;
-        while (level > 1) {
-            level = (level + 19) / 20;
-            pages += level;
+        while (leaves > 1) {
+            leaves = (leaves + 19) / 20;
+            pages += leaves;
         }
         return pages;
     };
-    const std::uint64_t pages = pages_for(blocks_.size(), BT_ENTRIES_SIZE / BBT_ENTRY_SIZE) +
-                                pages_for(nodes_.size(), BT_ENTRIES_SIZE / NBT_ENTRY_SIZE);
+    const std::uint64_t pending_bbt_leaves = (pending_blocks_.size() + BBT_ENTRIES_PER_PAGE - 1) / BBT_ENTRIES_PER_PAGE;
+    const std::uint64_t bbt_leaves = std::max<std::uint64_t>(1, bbt_leaves_.size() + pending_bbt_leaves);
+    const std::uint64_t nodes = nodes_.size() + late_nodes_.size();
+    const std::uint64_t nbt_leaves =
+        std::max<std::uint64_t>(1, (nodes + NBT_ENTRIES_PER_PAGE - 1) / NBT_ENTRIES_PER_PAGE);
+    const std::uint64_t pages = pending_bbt_leaves + pages_above(bbt_leaves) + nbt_leaves + pages_above(nbt_leaves);
     return pages * page_size + page_size;
 }
 
@@ -325,42 +325,52 @@ std::string bt_page_body(const std::string& entries, std::size_t count, std::siz
 
 }  // namespace
 
-std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_bbt_leaves() {
-    std::vector<PageRef> pages;
-    const std::size_t per_page = BT_ENTRIES_SIZE / BBT_ENTRY_SIZE;
-    std::size_t first = 0;
-    do {
+std::expected<void, std::string> NdbWriter::write_bbt_leaves() {
+    // The leaves go side by side, so that one alignment to a page serves them all.
+    const std::size_t leaves =
+        std::max<std::size_t>(1, (pending_blocks_.size() + BBT_ENTRIES_PER_PAGE - 1) / BBT_ENTRIES_PER_PAGE);
+    const auto offset = allocate(leaves * page_size, page_size);
+    if (!offset) {
+        return std::unexpected(offset.error());
+    }
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
+        const std::size_t first = leaf * BBT_ENTRIES_PER_PAGE;
+        const std::size_t count = std::min(BBT_ENTRIES_PER_PAGE, pending_blocks_.size() - first);
         std::string entries;
-        const std::size_t count = std::min(per_page, blocks_.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            put_u64(entries, blocks_[i].bid);
-            put_u64(entries, blocks_[i].offset);
-            put_u16(entries, blocks_[i].size);
+            put_u64(entries, pending_blocks_[i].bid);
+            put_u64(entries, pending_blocks_[i].offset);
+            put_u16(entries, pending_blocks_[i].size);
             put_u16(entries, 2);
             put_u32(entries, 0);
         }
-        const auto offset = allocate(page_size, page_size);
-        if (!offset) {
-            return std::unexpected(offset.error());
-        }
+        const std::uint64_t page_offset = *offset + leaf * page_size;
         const Bid bid = take_page_id();
-        if (auto wrote = write_page(*offset, bt_page_body(entries, count, BBT_ENTRY_SIZE, 0), PTYPE_BBT, bid); !wrote) {
-            return std::unexpected(wrote.error());
+        if (auto wrote = write_page(page_offset, bt_page_body(entries, count, BBT_ENTRY_SIZE, 0), PTYPE_BBT, bid);
+            !wrote) {
+            return wrote;
         }
-        pages.push_back({count ? blocks_[first].bid : 0, bid, *offset});
-        first += count;
-    } while (first < blocks_.size());
-    return pages;
+        bbt_leaves_.push_back({count ? pending_blocks_[first].bid : 0, bid, page_offset});
+    }
+    pending_blocks_.clear();
+    return {};
 }
 
 std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt_leaves() {
-    std::sort(nodes_.begin(), nodes_.end(), [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; });
+    // The late nodes join the rising ones in their places.
+    std::sort(late_nodes_.begin(), late_nodes_.end(),
+              [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; });
+    const auto by_nid = [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; };
+    const auto middle = static_cast<std::ptrdiff_t>(nodes_.size());
+    nodes_.insert(nodes_.end(), late_nodes_.begin(), late_nodes_.end());
+    std::inplace_merge(nodes_.begin(), nodes_.begin() + middle, nodes_.end(), by_nid);
+    late_nodes_.clear();
+    late_ids_.clear();
     std::vector<PageRef> pages;
-    const std::size_t per_page = BT_ENTRIES_SIZE / NBT_ENTRY_SIZE;
     std::size_t first = 0;
     do {
         std::string entries;
-        const std::size_t count = std::min(per_page, nodes_.size() - first);
+        const std::size_t count = std::min(NBT_ENTRIES_PER_PAGE, nodes_.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
             put_u64(entries, nodes_[i].nid);
             put_u64(entries, nodes_[i].data);
@@ -435,15 +445,17 @@ std::expected<void, std::string> NdbWriter::finish() {
     if (finished_) {
         return std::unexpected(std::string("The PST file is finished already"));
     }
-    auto bbt_leaves = write_bbt_leaves();
-    if (!bbt_leaves) {
-        return std::unexpected(bbt_leaves.error());
+    // A file without blocks still has one, empty, leaf page.
+    if (!pending_blocks_.empty() || bbt_leaves_.empty()) {
+        if (auto leaves = write_bbt_leaves(); !leaves) {
+            return leaves;
+        }
     }
     auto nbt_leaves = write_nbt_leaves();
     if (!nbt_leaves) {
         return std::unexpected(nbt_leaves.error());
     }
-    const auto bbt_root = write_upper_levels(std::move(*bbt_leaves), PTYPE_BBT);
+    const auto bbt_root = write_upper_levels(std::exchange(bbt_leaves_, {}), PTYPE_BBT);
     if (!bbt_root) {
         return std::unexpected(bbt_root.error());
     }
@@ -529,8 +541,7 @@ std::expected<void, std::string> DataStream::append(std::string_view bytes) {
             if (!bid) {
                 return std::unexpected(bid.error());
             }
-            blocks_.push_back(*bid);
-            total_ += pending_.size();
+            blocks_.push_back({*bid, static_cast<std::uint32_t>(pending_.size())});
             pending_.clear();
         }
     }
@@ -543,11 +554,10 @@ std::expected<Bid, std::string> DataStream::finish() {
         if (!bid) {
             return bid;
         }
-        blocks_.push_back(*bid);
-        total_ += pending_.size();
+        blocks_.push_back({*bid, static_cast<std::uint32_t>(pending_.size())});
         pending_.clear();
     }
-    return writer_.write_data_tree(std::move(blocks_), total_);
+    return writer_.write_data_tree(blocks_);
 }
 
 }  // namespace calyvex::calendar_engine::writers::pst

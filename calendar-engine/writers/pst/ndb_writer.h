@@ -27,10 +27,17 @@ struct NodeParts {
     Bid subnodes = 0;
 };
 
+// A block in the file, as a data tree lists it.
+struct BlockRef {
+    Bid bid = 0;
+    std::uint32_t size = 0;
+};
+
 // The node database of one file. Blocks are streamed to the sink as they are written, in file order, skipping the
-// fixed places of the allocation and page maps; only the entries of the node and block B-trees (32 and 24 bytes)
-// stay in memory. finish() writes the B-trees, the maps and the header. Output depends only on what is written, in
-// which order: no clock, no random ids.
+// fixed places of the allocation and page maps. Block ids rise as blocks are written, so the leaf pages of the block
+// B-tree follow them into the file, a few pages at a time; the node B-tree's entries (24 bytes a node) stay in memory
+// until finish(), which writes that tree, the levels above the leaves, the maps and the header. Output depends only
+// on what is written, in which order: no clock, no random ids.
 class NdbWriter {
   public:
     explicit NdbWriter(PstSink& sink);
@@ -39,15 +46,15 @@ class NdbWriter {
     std::expected<Bid, std::string> write_block(std::string_view data);
     // Writes data of any size: one block, or blocks under an XBLOCK, or under XBLOCKs under an XXBLOCK.
     std::expected<Bid, std::string> write_data(std::string_view data);
-    // Writes data that must keep its own block boundaries (a heap's pages), each page at most max_block_data.
-    std::expected<Bid, std::string> write_pages(const std::vector<std::string>& pages);
     // Writes a subnode B-tree (an SLBLOCK, or an SIBLOCK over SLBLOCKs) over entries in any order; 0 for none.
     // Fails when a subnode id repeats.
     std::expected<Bid, std::string> write_subnodes(std::vector<SubnodeEntry> entries);
-    // The data tree over blocks already written, `total_bytes` in all: the block itself when there is one.
-    std::expected<Bid, std::string> write_data_tree(std::vector<Bid> leaf_blocks, std::uint64_t total_bytes);
+    // The data tree over blocks already written, in the data's order: the block itself when there is one, an empty
+    // block when there is none.
+    std::expected<Bid, std::string> write_data_tree(const std::vector<BlockRef>& leaves);
 
-    // Records a top-level node in the node B-tree. Fails when the id is taken already.
+    // Records a top-level node in the node B-tree. Fails when the id is taken already. Nodes may come in any order;
+    // those that come in rising order, as a folder's messages do, cost no lookup.
     std::expected<void, std::string> add_node(Nid nid, NodeParts parts, Nid parent);
     bool has_node(Nid nid) const;
 
@@ -70,9 +77,9 @@ class NdbWriter {
     };
     struct NodeEntry {
         Nid nid;
+        Nid parent;
         Bid data;
         Bid subnodes;
-        Nid parent;
     };
     // A page of a B-tree as finish() builds it, level by level.
     struct PageRef {
@@ -82,8 +89,10 @@ class NdbWriter {
     };
 
     std::expected<std::uint64_t, std::string> allocate(std::uint64_t size, std::uint64_t alignment);
+    std::expected<Bid, std::string> write_block_with_id(std::string_view data, Bid bid);
     std::expected<Bid, std::string> write_internal_block(std::string_view data);
-    std::expected<std::vector<PageRef>, std::string> write_bbt_leaves();
+    // Writes the pending block entries as leaf pages, side by side.
+    std::expected<void, std::string> write_bbt_leaves();
     std::expected<std::vector<PageRef>, std::string> write_nbt_leaves();
     std::expected<PageRef, std::string> write_upper_levels(std::vector<PageRef> level, std::uint8_t page_type);
     std::expected<void, std::string> write_page(std::uint64_t offset, std::string body, std::uint8_t page_type,
@@ -102,9 +111,13 @@ class NdbWriter {
     Bid next_block_ = 4;
     // Page ids are block ids of their own sequence, stepping by 4 like those.
     Bid next_page_ = 4;
-    std::vector<BlockEntry> blocks_;
+    // Block entries not yet in a leaf page of the block B-tree, and the leaf pages written so far.
+    std::vector<BlockEntry> pending_blocks_;
+    std::vector<PageRef> bbt_leaves_;
+    // Nodes in rising id order, and the few that came below an id already added, with their ids for lookups.
     std::vector<NodeEntry> nodes_;
-    std::unordered_set<Nid> node_ids_;
+    std::vector<NodeEntry> late_nodes_;
+    std::unordered_set<Nid> late_ids_;
     // One bit per 64 bytes of each allocation map's range, set where something is allocated.
     std::vector<std::array<std::uint8_t, 496>> allocation_;
     bool finished_ = false;
@@ -122,8 +135,7 @@ class DataStream {
   private:
     NdbWriter& writer_;
     std::string pending_;
-    std::vector<Bid> blocks_;
-    std::uint64_t total_ = 0;
+    std::vector<BlockRef> blocks_;
 };
 
 }  // namespace calyvex::calendar_engine::writers::pst

@@ -116,6 +116,27 @@ TEST(NdbWriter, many_nodes_give_deeper_b_trees_in_key_order) {
     }
 }
 
+TEST(NdbWriter, the_block_tree_goes_to_the_file_as_blocks_come_so_finishing_a_large_file_adds_little) {
+    MemorySink sink;
+    NdbWriter writer(sink);
+    constexpr std::size_t BLOCKS = 20000;
+    for (std::size_t i = 0; i < BLOCKS; ++i) {
+        ASSERT_TRUE(writer.write_block(pattern(24, static_cast<unsigned>(i))).has_value());
+    }
+    ASSERT_TRUE(writer.add_node(0x200004, {4, 0}, 0).has_value());
+    // Held back: at most one run of leaves, the levels above the leaves and the node tree, not a page per 20 blocks.
+    EXPECT_LT(writer.estimated_finish_bytes(), 32u * 1024);
+    const std::uint64_t before = writer.bytes_written();
+    ASSERT_TRUE(writer.finish().has_value());
+    EXPECT_LT(sink.bytes().size() - before, 32u * 1024);
+
+    test_reader::PstFile file(sink.bytes());
+    EXPECT_EQ(file.faults, std::vector<std::string>{});
+    EXPECT_EQ(file.blocks.size(), BLOCKS);
+    EXPECT_GE(file.bbt_levels, 4);  // 1000 leaves, 50 and 3 pages above them, one root
+    EXPECT_EQ(file.data(4 + 4 * 12345), pattern(24, 12345));
+}
+
 TEST(NdbWriter, subnode_trees_hold_many_entries_in_order) {
     for (const std::size_t count : {std::size_t{3}, std::size_t{340}, std::size_t{1000}}) {
         MemorySink sink;

@@ -22,7 +22,7 @@ std::expected<NodeParts, std::string> write_property_context(NdbWriter& writer, 
                                                              std::vector<SubnodeEntry> extra_subnodes) {
     std::sort(properties.begin(), properties.end(),
               [](const PstProperty& a, const PstProperty& b) { return property_id(a.tag) < property_id(b.tag); });
-    HeapBuilder heap(HeapClient::property_context);
+    HeapBuilder heap(writer, HeapClient::property_context);
     ValuePlacer values(writer, heap);
     std::vector<BthRecord> records;
     // The BTH header is placed first, so the heap's first allocation is the property context's root.
@@ -57,7 +57,7 @@ std::expected<NodeParts, std::string> write_property_context(NdbWriter& writer, 
         return std::unexpected(root.error());
     }
     heap.set_root(*root);
-    const auto data = writer.write_pages(heap.pages());
+    const auto data = heap.write();
     if (!data) {
         return std::unexpected(data.error());
     }

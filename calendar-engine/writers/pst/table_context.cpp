@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "calendar-engine/writers/pst/bth.h"
 #include "calendar-engine/writers/pst/byte_order.h"
-#include "calendar-engine/writers/pst/heap_on_node.h"
-#include "calendar-engine/writers/pst/ltp_values.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
@@ -18,7 +15,8 @@ std::size_t cell_size(std::uint32_t tag) {
 
 }  // namespace
 
-TableBuilder::TableBuilder(std::vector<std::uint32_t> column_tags) {
+TableBuilder::TableBuilder(NdbWriter& writer, std::vector<std::uint32_t> column_tags)
+    : writer_(writer), heap_(writer, HeapClient::table_context), values_(writer, heap_), row_index_(heap_, 4, 4) {
     std::vector<std::uint32_t> others;
     for (const std::uint32_t tag : column_tags) {
         if (tag != tag_ltp_row_id && tag != tag_ltp_row_version &&
@@ -41,7 +39,6 @@ TableBuilder::TableBuilder(std::vector<std::uint32_t> column_tags) {
         }
     }
     end_2b_ = end_4b_;
-    end_1b_ = end_4b_;
     for (const auto& column : columns_) {
         if (column.size == 2) {
             end_2b_ = column.offset + 2u;
@@ -56,9 +53,30 @@ TableBuilder::TableBuilder(std::vector<std::uint32_t> column_tags) {
     row_width_ = end_1b_ + (columns_.size() + 7) / 8;
 }
 
+std::expected<void, std::string> TableBuilder::start() {
+    if (info_hid_ != 0) {
+        return {};
+    }
+    // The table's header and the row index's header are filled in last, so they take the first page, which stays
+    // at hand until the end; the table's header is the heap's first allocation.
+    const auto info = heap_.allocate(std::string(info_size(), '\0'));
+    if (!info) {
+        return std::unexpected(info.error());
+    }
+    info_hid_ = *info;
+    heap_.set_root(info_hid_);
+    return row_index_.start();
+}
+
 std::expected<void, std::string> TableBuilder::add_row(std::uint32_t row_id, const std::vector<PstProperty>& cells) {
+    if (finished_) {
+        return std::unexpected(std::string("The PST table is finished already"));
+    }
+    if (auto started = start(); !started) {
+        return started;
+    }
     std::string row(row_width_, '\0');
-    std::vector<std::pair<std::uint16_t, std::string>> variable;
+    std::vector<std::pair<const ColumnLayout*, std::string_view>> variable;
     const auto mark = [&](const ColumnLayout& column) {
         row[end_1b_ + column.bit / 8] = static_cast<char>(row[end_1b_ + column.bit / 8] | (0x80 >> (column.bit % 8)));
     };
@@ -75,13 +93,7 @@ std::expected<void, std::string> TableBuilder::add_row(std::uint32_t row_id, con
             continue;  // the row id comes from row_id
         }
         if (fixed_size(property_type(cell.tag)) == 0) {
-            if (cell.value.size() <= HeapBuilder::max_allocation) {
-                heap_value_bytes_ += cell.value.size();
-                ++heap_value_count_;
-            } else {
-                outside_bytes_ += NdbWriter::estimated_bytes_for_data(cell.value.size()) + 64;
-            }
-            variable.emplace_back(static_cast<std::uint16_t>(it - columns_.begin()), cell.value);
+            variable.emplace_back(&*it, cell.value);
         } else {
             // Booleans may come in two or four bytes; their first byte is the value.
             const bool widened_boolean = it->size == 1 && cell.value.size() >= 1;
@@ -92,83 +104,94 @@ std::expected<void, std::string> TableBuilder::add_row(std::uint32_t row_id, con
         }
         mark(*it);
     }
-    std::sort(variable.begin(), variable.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    row_ids_.push_back(row_id);
-    fixed_rows_ += row;
-    variable_cells_.push_back(std::move(variable));
+    if (rows_ > 0 && row_id <= last_row_id_) {
+        return std::unexpected(std::string(row_id == last_row_id_ ? "A PST table row id repeats"
+                                                                  : "PST table rows must come in rising row id order"));
+    }
+    std::string key, index;
+    put_u32(key, row_id);
+    put_u32(index, static_cast<std::uint32_t>(rows_));
+    if (auto indexed = row_index_.add(key, index); !indexed) {
+        return indexed;
+    }
+    last_row_id_ = row_id;
+    std::sort(variable.begin(), variable.end(),
+              [](const auto& a, const auto& b) { return a.first->bit < b.first->bit; });
+    for (const auto& [column, value] : variable) {
+        const auto hnid = values_.place(value);
+        if (!hnid) {
+            return std::unexpected(hnid.error());
+        }
+        set_le(row, column->offset, *hnid, 4);
+    }
+    pending_rows_ += row;
+    ++rows_;
+    // Past one allocation the matrix lives in a subnode, whose blocks each hold whole rows.
+    if (!rows_in_subnode_ && rows_ * row_width_ > HeapBuilder::max_allocation) {
+        rows_in_subnode_ = true;
+    }
+    if (rows_in_subnode_ && pending_rows_.size() >= rows_per_block() * row_width_) {
+        return write_row_block();
+    }
     return {};
 }
 
-std::uint64_t TableBuilder::estimated_bytes() const {
-    const std::uint64_t rows = row_ids_.size();
-    // The header, the row index (with a level above it), the values and their page-map entries; allocations do not
-    // cross pages, so a page may end with up to one allocation unused.
-    std::uint64_t heap =
-        22 + 8 * columns_.size() + 8 + rows * 8 + rows * 8 / 447 + 64 + heap_value_bytes_ + 2 * heap_value_count_;
-    const std::uint64_t matrix = rows * row_width_;
-    if (matrix <= HeapBuilder::max_allocation) {
-        heap += matrix;
+std::expected<void, std::string> TableBuilder::write_row_block() {
+    const auto bid = writer_.write_block(pending_rows_);
+    if (!bid) {
+        return std::unexpected(bid.error());
     }
-    heap += (heap / (max_block_data - HeapBuilder::max_allocation) + 1) * HeapBuilder::max_allocation / 4;
-    std::uint64_t total = NdbWriter::estimated_bytes_for_data(heap) + outside_bytes_;
-    if (matrix > HeapBuilder::max_allocation) {
-        total += NdbWriter::estimated_bytes_for_data(matrix + matrix / (max_block_data / row_width_) + row_width_);
-        total += 128;  // the subnode tree
-    }
-    return total;
+    row_blocks_.push_back({*bid, static_cast<std::uint32_t>(pending_rows_.size())});
+    pending_rows_.clear();
+    return {};
 }
 
-std::expected<NodeParts, std::string> TableBuilder::write(NdbWriter& writer) const {
-    HeapBuilder heap(HeapClient::table_context);
-    ValuePlacer values(writer, heap);
-    const std::size_t info_size = 22 + 8 * columns_.size();
-    const auto info_hid = heap.allocate(std::string(info_size, '\0'));
-    if (!info_hid) {
-        return std::unexpected(info_hid.error());
+std::uint64_t TableBuilder::estimated_finish_bytes() const {
+    // The pages at hand, with what the header, the index and a matrix small enough for the heap add to them; the
+    // data tree over every page; the matrix's last block and its tree; the subnode tree.
+    std::uint64_t heap = heap_.held_bytes() + (info_hid_ ? 0 : info_size() + 8) + row_index_.estimated_finish_bytes();
+    if (!rows_in_subnode_) {
+        heap += pending_rows_.size() + 2;
     }
-    heap.set_root(*info_hid);
+    const std::uint64_t pages = heap_.page_count() + 2;
+    std::uint64_t total = NdbWriter::estimated_bytes_for_data(heap) + NdbWriter::estimated_bytes_for_data(8 * pages);
+    if (rows_in_subnode_) {
+        total += NdbWriter::estimated_bytes_for_data(pending_rows_.size()) +
+                 NdbWriter::estimated_bytes_for_data(8 * (row_blocks_.size() + 1));
+    }
+    return total + NdbWriter::estimated_bytes_for_data(24 * (values_.subnode_count() + 1));
+}
 
-    std::vector<BthRecord> index;
-    for (std::size_t i = 0; i < row_ids_.size(); ++i) {
-        std::string key, data;
-        put_u32(key, row_ids_[i]);
-        put_u32(data, static_cast<std::uint32_t>(i));
-        index.push_back({std::move(key), std::move(data)});
+std::expected<NodeParts, std::string> TableBuilder::finish() {
+    if (finished_) {
+        return std::unexpected(std::string("The PST table is finished already"));
     }
-    const auto row_index = build_bth(heap, 4, 4, std::move(index));
-    if (!row_index) {
-        return std::unexpected(row_index.error());
-    }
-
-    std::string rows = fixed_rows_;
-    for (std::size_t i = 0; i < row_ids_.size(); ++i) {
-        for (const auto& [column, value] : variable_cells_[i]) {
-            const auto hnid = values.place(value);
-            if (!hnid) {
-                return std::unexpected(hnid.error());
-            }
-            set_le(rows, i * row_width_ + columns_[column].offset, *hnid, 4);
-        }
+    finished_ = true;
+    if (auto started = start(); !started) {
+        return std::unexpected(started.error());
     }
     std::uint32_t rows_hnid = 0;
-    if (!rows.empty() && rows.size() <= HeapBuilder::max_allocation) {
-        const auto hid = heap.allocate(rows);
-        if (!hid) {
-            return std::unexpected(hid.error());
+    if (rows_in_subnode_) {
+        if (!pending_rows_.empty()) {
+            if (auto written = write_row_block(); !written) {
+                return std::unexpected(written.error());
+            }
         }
-        rows_hnid = *hid;
-    } else if (!rows.empty()) {
-        // In a subnode, each block holds whole rows only.
-        const std::size_t rows_per_block = max_block_data / row_width_;
-        std::vector<std::string> blocks;
-        for (std::size_t first = 0; first < row_ids_.size(); first += rows_per_block) {
-            blocks.push_back(rows.substr(first * row_width_, rows_per_block * row_width_));
-        }
-        const auto nid = values.place_pages_in_subnode(blocks);
+        const auto nid = values_.place_blocks_in_subnode(row_blocks_);
         if (!nid) {
             return std::unexpected(nid.error());
         }
         rows_hnid = *nid;
+    } else if (!pending_rows_.empty()) {
+        const auto hid = heap_.allocate(pending_rows_);
+        if (!hid) {
+            return std::unexpected(hid.error());
+        }
+        rows_hnid = *hid;
+    }
+    const auto row_index = row_index_.finish();
+    if (!row_index) {
+        return std::unexpected(row_index.error());
     }
 
     std::string info;
@@ -189,14 +212,14 @@ std::expected<NodeParts, std::string> TableBuilder::write(NdbWriter& writer) con
         put_u8(info, column.size);
         put_u8(info, column.bit);
     }
-    if (auto written = heap.overwrite(*info_hid, info); !written) {
+    if (auto written = heap_.overwrite(info_hid_, info); !written) {
         return std::unexpected(written.error());
     }
-    const auto data = writer.write_pages(heap.pages());
+    const auto data = heap_.write();
     if (!data) {
         return std::unexpected(data.error());
     }
-    const auto tree = writer.write_subnodes(std::move(values.subnodes()));
+    const auto tree = writer_.write_subnodes(std::move(values_.subnodes()));
     if (!tree) {
         return std::unexpected(tree.error());
     }
