@@ -24,8 +24,8 @@ mapi::MessageProperties pst_message_of(const ItemToWrite& item, const WriteSetti
                                        mapi::NamedPropertyRegistry& registry);
 
 // One personal-folders file being written: the store's skeleton, then one message per item as it comes, then the
-// folders, the name-to-id map and the node database at finish(). Memory holds the B-tree entries and the contents
-// rows, not the messages. `part` (1 for the first) goes into the store's ids, so the parts of a split differ.
+// folders, the name-to-id map and the node database at finish(). Memory holds the node entries, 24 bytes a message,
+// and a few blocks. `part` (1 for the first) goes into the store's ids, so the parts of a split differ.
 class PstFile {
   public:
     PstFile(pst::PstSink& sink, const WriteSettings& settings, int part);

@@ -4,9 +4,9 @@
 Usage: tests/bench/pst_bench.py [ENGINE] [--size-mb N]
 ENGINE defaults to build/bin/calyvexEngine. Inputs: the corpus's issue42.ics and a generated calendar of about N MB
 (100 by default) of ordinary events. For each input it prints the wall time, the items per second and the peak RSS of
-the child, for one file and for a split at 10 MB parts, with the output's size and part count. The writer keeps the
-B-tree entries and the contents rows of a file until it completes, so memory grows with the items of one part (a
-split bounds it); everything else streams. It reports; it never fails on a number.
+the child, for one file and for a split at 10 MB parts, with the output's size and part count. The writer streams
+everything but its node entries (24 bytes an item, kept until a file completes), so one file should peak close to its
+split. It reports; it never fails on a number.
 """
 import json
 import os

@@ -188,8 +188,8 @@ TEST(PropertyContext, estimate_is_close_to_what_it_adds) {
 
 TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
     const std::vector<std::uint32_t> columns = {0x0037001F, 0x0E070003, 0x30080040, 0x0057000B, 0x00170002, 0x00710102};
-    // No rows; rows in the heap; a matrix in a subnode; a long table whose index has two levels and whose heap and
-    // matrix span many blocks.
+    // No rows; rows in the heap; a matrix in a subnode; a long table whose index has two levels, whose matrix spans
+    // many blocks and whose heap needs a data tree of two levels.
     for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{600}, std::size_t{30000}}) {
         MemorySink sink;
         NdbWriter writer(sink);
@@ -200,7 +200,7 @@ TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto row_id = static_cast<std::uint32_t>(make_nid(NidType::normal_message, 0x10000 + 3 * i));
             std::vector<PstProperty> cells = {
-                {0x0037001F, utf16le("Item " + std::to_string(i))},
+                {0x0037001F, utf16le("Item " + std::to_string(i) + std::string(count > 10000 ? 150 : 0, '.'))},
                 {0x0E070003, le(i, 4)},
                 {0x30080040, le(0x01D9000000000000ull + i, 8)},
                 {0x0057000B, std::string(1, static_cast<char>(i % 2))},
@@ -237,6 +237,9 @@ TEST(TableContext, rows_read_back_from_the_heap_or_a_subnode) {
         EXPECT_EQ(table.row_count(), count);
         EXPECT_FALSE(table.add_row(0xFFFFFFF8, {}).has_value()) << "a finished table";
         auto file = written(sink, writer, *parts);
+        if (count > 10000) {
+            EXPECT_EQ(file.block(parts->data)[1], '\2') << "an XXBLOCK over the heap's pages";
+        }
         auto rows = file.rows(file.nodes.at(NODE_NID));
         ASSERT_EQ(rows.size(), count);
         for (std::size_t i = 0; i < count; ++i) {

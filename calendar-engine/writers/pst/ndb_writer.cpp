@@ -30,8 +30,8 @@ constexpr std::size_t NBT_ENTRY_SIZE = 32;
 constexpr std::size_t INDEX_ENTRY_SIZE = 24;
 constexpr std::size_t BBT_ENTRIES_PER_PAGE = BT_ENTRIES_SIZE / BBT_ENTRY_SIZE;
 constexpr std::size_t NBT_ENTRIES_PER_PAGE = BT_ENTRIES_SIZE / NBT_ENTRY_SIZE;
-// The block B-tree's leaves are written this many pages at a time, as their blocks come.
-constexpr std::size_t BBT_LEAVES_AT_ONCE = 8;
+// B-tree leaves are written this many pages at a time: the block B-tree's as their blocks come.
+constexpr std::size_t LEAVES_AT_ONCE = 8;
 // The most bids an XBLOCK or XXBLOCK holds, and subnode entries an SLBLOCK or SIBLOCK holds.
 constexpr std::size_t MAX_TREE_BIDS = (max_block_data - 8) / 8;
 constexpr std::size_t MAX_LEAF_SUBNODES = (max_block_data - 8) / 24;
@@ -134,7 +134,7 @@ std::expected<Bid, std::string> NdbWriter::write_block_with_id(std::string_view 
     }
     next_block_ += 4;
     pending_blocks_.push_back({bid, *offset, static_cast<std::uint16_t>(data.size())});
-    if (pending_blocks_.size() == BBT_LEAVES_AT_ONCE * BBT_ENTRIES_PER_PAGE) {
+    if (pending_blocks_.size() == LEAVES_AT_ONCE * BBT_ENTRIES_PER_PAGE) {
         if (auto leaves = write_bbt_leaves(); !leaves) {
             return std::unexpected(leaves.error());
         }
@@ -275,8 +275,8 @@ std::uint64_t NdbWriter::estimated_bytes_for_data(std::uint64_t data_bytes) {
     }
     // Each block's entry in a leaf page of the block B-tree, twenty to a page, and its share of the alignment of the
     // pages written together.
-    constexpr std::uint64_t run_entries = BBT_ENTRIES_PER_PAGE * BBT_LEAVES_AT_ONCE;
-    return bytes + (blocks * (BBT_LEAVES_AT_ONCE + 1) * page_size + run_entries - 1) / run_entries;
+    constexpr std::uint64_t run_entries = BBT_ENTRIES_PER_PAGE * LEAVES_AT_ONCE;
+    return bytes + (blocks * (LEAVES_AT_ONCE + 1) * page_size + run_entries - 1) / run_entries;
 }
 
 std::uint64_t NdbWriter::estimated_finish_bytes() const {
@@ -293,7 +293,10 @@ std::uint64_t NdbWriter::estimated_finish_bytes() const {
     const std::uint64_t nodes = nodes_.size() + late_nodes_.size();
     const std::uint64_t nbt_leaves =
         std::max<std::uint64_t>(1, (nodes + NBT_ENTRIES_PER_PAGE - 1) / NBT_ENTRIES_PER_PAGE);
-    const std::uint64_t pages = pending_bbt_leaves + pages_above(bbt_leaves) + nbt_leaves + pages_above(nbt_leaves);
+    // Leaves go in runs of pages, each aligned to a page.
+    const std::uint64_t alignment = 1 + nbt_leaves / LEAVES_AT_ONCE + 1;
+    const std::uint64_t pages =
+        pending_bbt_leaves + pages_above(bbt_leaves) + nbt_leaves + pages_above(nbt_leaves) + alignment;
     return pages * page_size + page_size;
 }
 
@@ -325,32 +328,50 @@ std::string bt_page_body(const std::string& entries, std::size_t count, std::siz
 
 }  // namespace
 
-std::expected<void, std::string> NdbWriter::write_bbt_leaves() {
-    // The leaves go side by side, so that one alignment to a page serves them all.
-    const std::size_t leaves =
-        std::max<std::size_t>(1, (pending_blocks_.size() + BBT_ENTRIES_PER_PAGE - 1) / BBT_ENTRIES_PER_PAGE);
-    const auto offset = allocate(leaves * page_size, page_size);
+std::expected<void, std::string> NdbWriter::write_leaf_run(std::size_t count, std::size_t entry_size,
+                                                           std::uint8_t page_type, const LeafEncoder& encode,
+                                                           std::vector<PageRef>& leaves) {
+    // The pages go side by side, so that one alignment to a page serves them all; a run stays far below the range of
+    // one allocation map.
+    const std::size_t per_page = BT_ENTRIES_SIZE / entry_size;
+    const std::size_t pages = std::max<std::size_t>(1, (count + per_page - 1) / per_page);
+    const auto offset = allocate(pages * page_size, page_size);
     if (!offset) {
         return std::unexpected(offset.error());
     }
-    for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
-        const std::size_t first = leaf * BBT_ENTRIES_PER_PAGE;
-        const std::size_t count = std::min(BBT_ENTRIES_PER_PAGE, pending_blocks_.size() - first);
+    for (std::size_t page = 0; page < pages; ++page) {
+        const std::size_t first = page * per_page;
+        const std::size_t in_page = std::min(per_page, count - first);
         std::string entries;
-        for (std::size_t i = first; i < first + count; ++i) {
-            put_u64(entries, pending_blocks_[i].bid);
-            put_u64(entries, pending_blocks_[i].offset);
-            put_u16(entries, pending_blocks_[i].size);
-            put_u16(entries, 2);
-            put_u32(entries, 0);
+        std::uint64_t first_key = 0;
+        for (std::size_t i = first; i < first + in_page; ++i) {
+            const std::uint64_t key = encode(i, entries);
+            first_key = i == first ? key : first_key;
         }
-        const std::uint64_t page_offset = *offset + leaf * page_size;
+        const std::uint64_t page_offset = *offset + page * page_size;
         const Bid bid = take_page_id();
-        if (auto wrote = write_page(page_offset, bt_page_body(entries, count, BBT_ENTRY_SIZE, 0), PTYPE_BBT, bid);
+        if (auto wrote = write_page(page_offset, bt_page_body(entries, in_page, entry_size, 0), page_type, bid);
             !wrote) {
             return wrote;
         }
-        bbt_leaves_.push_back({count ? pending_blocks_[first].bid : 0, bid, page_offset});
+        leaves.push_back({first_key, bid, page_offset});
+    }
+    return {};
+}
+
+std::expected<void, std::string> NdbWriter::write_bbt_leaves() {
+    const auto encode = [this](std::size_t i, std::string& out) {
+        const BlockEntry& block = pending_blocks_[i];
+        put_u64(out, block.bid);
+        put_u64(out, block.offset);
+        put_u16(out, block.size);
+        put_u16(out, 2);  // the reference count
+        put_u32(out, 0);
+        return block.bid;
+    };
+    if (auto written = write_leaf_run(pending_blocks_.size(), BBT_ENTRY_SIZE, PTYPE_BBT, encode, bbt_leaves_);
+        !written) {
+        return written;
     }
     pending_blocks_.clear();
     return {};
@@ -358,38 +379,34 @@ std::expected<void, std::string> NdbWriter::write_bbt_leaves() {
 
 std::expected<std::vector<NdbWriter::PageRef>, std::string> NdbWriter::write_nbt_leaves() {
     // The late nodes join the rising ones in their places.
-    std::sort(late_nodes_.begin(), late_nodes_.end(),
-              [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; });
     const auto by_nid = [](const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; };
+    std::sort(late_nodes_.begin(), late_nodes_.end(), by_nid);
     const auto middle = static_cast<std::ptrdiff_t>(nodes_.size());
     nodes_.insert(nodes_.end(), late_nodes_.begin(), late_nodes_.end());
     std::inplace_merge(nodes_.begin(), nodes_.begin() + middle, nodes_.end(), by_nid);
     late_nodes_.clear();
     late_ids_.clear();
-    std::vector<PageRef> pages;
+
+    std::vector<PageRef> leaves;
+    constexpr std::size_t run = LEAVES_AT_ONCE * NBT_ENTRIES_PER_PAGE;
     std::size_t first = 0;
     do {
-        std::string entries;
-        const std::size_t count = std::min(NBT_ENTRIES_PER_PAGE, nodes_.size() - first);
-        for (std::size_t i = first; i < first + count; ++i) {
-            put_u64(entries, nodes_[i].nid);
-            put_u64(entries, nodes_[i].data);
-            put_u64(entries, nodes_[i].subnodes);
-            put_u32(entries, nodes_[i].parent);
-            put_u32(entries, 0);
+        const auto encode = [&](std::size_t i, std::string& out) {
+            const NodeEntry& node = nodes_[first + i];
+            put_u64(out, node.nid);
+            put_u64(out, node.data);
+            put_u64(out, node.subnodes);
+            put_u32(out, node.parent);
+            put_u32(out, 0);
+            return std::uint64_t{node.nid};
+        };
+        const std::size_t count = std::min(run, nodes_.size() - first);
+        if (auto written = write_leaf_run(count, NBT_ENTRY_SIZE, PTYPE_NBT, encode, leaves); !written) {
+            return std::unexpected(written.error());
         }
-        const auto offset = allocate(page_size, page_size);
-        if (!offset) {
-            return std::unexpected(offset.error());
-        }
-        const Bid bid = take_page_id();
-        if (auto wrote = write_page(*offset, bt_page_body(entries, count, NBT_ENTRY_SIZE, 0), PTYPE_NBT, bid); !wrote) {
-            return std::unexpected(wrote.error());
-        }
-        pages.push_back({count ? nodes_[first].nid : 0, bid, *offset});
         first += count;
     } while (first < nodes_.size());
-    return pages;
+    return leaves;
 }
 
 std::expected<NdbWriter::PageRef, std::string> NdbWriter::write_upper_levels(std::vector<PageRef> level,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -91,7 +92,12 @@ class NdbWriter {
     std::expected<std::uint64_t, std::string> allocate(std::uint64_t size, std::uint64_t alignment);
     std::expected<Bid, std::string> write_block_with_id(std::string_view data, Bid bid);
     std::expected<Bid, std::string> write_internal_block(std::string_view data);
-    // Writes the pending block entries as leaf pages, side by side.
+    // Writes `count` entries of `entry_size` bytes, each made by the encoder (which answers its key), as leaf pages
+    // side by side, and adds the pages to `leaves`.
+    using LeafEncoder = std::function<std::uint64_t(std::size_t index, std::string& out)>;
+    std::expected<void, std::string> write_leaf_run(std::size_t count, std::size_t entry_size, std::uint8_t page_type,
+                                                    const LeafEncoder& encode, std::vector<PageRef>& leaves);
+    // Writes the pending block entries as leaf pages.
     std::expected<void, std::string> write_bbt_leaves();
     std::expected<std::vector<PageRef>, std::string> write_nbt_leaves();
     std::expected<PageRef, std::string> write_upper_levels(std::vector<PageRef> level, std::uint8_t page_type);
