@@ -6,6 +6,9 @@
 
 namespace calyvex::calendar_engine::commands {
 
+// How often a paused run looks whether it may go on, and the longest a run goes without a look while it writes.
+inline constexpr std::chrono::milliseconds PAUSE_POLL{250};
+
 // True when anything exists at the pause path (lstat, links not followed). An empty path is never paused.
 bool pause_requested(const std::string& pause_path);
 

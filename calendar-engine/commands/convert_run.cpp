@@ -34,8 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
-
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
@@ -114,6 +112,11 @@ class Conversion {
     // The run's part, in order: the pause file, the errors, the separately saved attachments, the sink, the
     // checkpoint and the progress line. False ends the loop.
     bool write(ItemTask& task);
+    // Holds the run while the pause file exists, its checkpoint saved first so that a run killed while paused goes
+    // on from `done`. False when standard error is gone.
+    bool hold_while_paused(int done);
+    // The sink's look during one long write: the same hold, with the items done so far.
+    void look_for_pause_inside_write();
     // Makes the output durable and writes the checkpoint; a checkpoint that cannot be written is only logged.
     std::expected<void, std::string> save_checkpoint(std::int64_t next_index);
     // The regular checkpoint during the loop: handed to the background writer when the sink allows it.
@@ -262,13 +265,31 @@ void Conversion::build(ItemTask& task, WorkerState& state) const {
     }
 }
 
+bool Conversion::hold_while_paused(int done) {
+    return progress_->hold_while_paused(done, [&] {
+        if (auto saved = save_checkpoint(done); !saved) {
+            log_.warn(saved.error());
+        }
+    });
+}
+
+// The sink writes nothing while the run is held, and the checkpoint saved on the pause only records where its output
+// stands (make_durable), so the hold touches nothing the interrupted write is using. Standard error gone while held
+// means the shell is gone: the write is completed all the same, as harmless; the item loop then stops at the first
+// progress line it cannot print, while the completion of the file goes on to its end.
+void Conversion::look_for_pause_inside_write() {
+    // Before the first progress line the run is only opening its output, and no pause counts yet.
+    if (!progress_ || stream_closed_) {
+        return;
+    }
+    if (!hold_while_paused(static_cast<int>(done_items_))) {
+        stream_closed_ = true;
+    }
+}
+
 bool Conversion::write(ItemTask& task) {
     const std::size_t place = task.place;
-    if (!progress_->hold_while_paused(static_cast<int>(place), [&] {
-            if (auto saved = save_checkpoint(static_cast<std::int64_t>(place)); !saved) {
-                log_.warn(saved.error());
-            }
-        })) {
+    if (!hold_while_paused(static_cast<int>(place))) {
         stream_closed_ = true;
         return false;
     }
@@ -506,8 +527,13 @@ int Conversion::run() {
     settings_.zone_text = [this](const std::string& tzid, int calendar_index) {
         return zones_->text(tzid, calendar_index);
     };
-    SinkSettings sink_settings{writer_.get(), &settings_,       output_folder_,
-                               stem_,         checkpoint_path_, [this] { return zones_->texts(selection_.zones); }};
+    SinkSettings sink_settings{.writer = writer_.get(),
+                               .settings = &settings_,
+                               .output_folder = output_folder_,
+                               .stem = stem_,
+                               .checkpoint_path = checkpoint_path_,
+                               .zone_texts = [this] { return zones_->texts(selection_.zones); },
+                               .look_for_pause = [this] { look_for_pause_inside_write(); }};
     if (request_.format == "PST") {
         const auto limit = writers::pst_part_limit(options.split_resultant_pst, options.max_pst_size_mb);
         if (options.split_resultant_pst && !limit) {

@@ -187,6 +187,33 @@ class StreamingEngine {
         pid_ = -1;
     }
 
+    // Stops the run where it stands (SIGSTOP) and waits until it has stopped, so that a test acts at a point of the
+    // run that nothing moves on from until go_on(). False when the run had already ended.
+    bool suspend() {
+        // kill(-1, …) would reach every process the user may signal.
+        if (pid_ <= 0) {
+            return false;
+        }
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        if (waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
+            pid_ = -1;
+            return false;
+        }
+        return true;
+    }
+    void go_on() {
+        if (pid_ > 0) {
+            kill(pid_, SIGCONT);
+        }
+    }
+
+    // Closes the reading end of standard error, as a shell that went away does.
+    void close_errors() {
+        close(err_fd_);
+        err_fd_ = -1;
+    }
+
     // The exit code when the run has already ended, else -1 (and the run goes on).
     int try_wait() {
         int status = 0;

@@ -76,6 +76,11 @@ struct SinkSettings {
     std::filesystem::path checkpoint_path;
     // The single file's header: the VTIMEZONE texts the selected items use, made only when a fresh file needs them.
     std::function<std::vector<std::string>()> zone_texts;
+    // Holds the run while its pause file exists, as the item loop does between items, for a sink whose one write
+    // can take long (an item with a large attachment, the completion of a large file): the sink calls it during such
+    // a write, at most every PAUSE_POLL. The hold saves the checkpoint through make_durable, so it is never called
+    // from inside make_durable or stage_durable. Empty when nothing may pause the run.
+    std::function<void()> look_for_pause;
 };
 
 std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings);

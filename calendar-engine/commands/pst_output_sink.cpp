@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 
+#include "calendar-engine/commands/convert_progress.h"
 #include "calendar-engine/writers/output_file.h"
 #include "calendar-engine/writers/pst/pst_sink.h"
 #include "calendar-engine/writers/pst_parts.h"
@@ -18,13 +21,36 @@ namespace fs = std::filesystem;
 constexpr int CHECKPOINT_ITEMS = 50;
 constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 
+// The run's look for a pause during one long write of a file: an item with a large attachment, or the folders,
+// B-trees, maps and header of a large file at its end. Its blocks and pages come by the thousand and a look costs an
+// lstat, so it looks only once the poll interval has passed since its last look: a clock read per block.
+class PauseLooks {
+  public:
+    explicit PauseLooks(std::function<void()> look) : look_(std::move(look)) {}
+
+    void between_writes() {
+        if (!look_ || std::chrono::steady_clock::now() - last_look_ < PAUSE_POLL) {
+            return;
+        }
+        look_();
+        // A hold may have lasted long; the interval counts from its end.
+        last_look_ = std::chrono::steady_clock::now();
+    }
+
+  private:
+    std::function<void()> look_;
+    std::chrono::steady_clock::time_point last_look_{};
+};
+
 // The file's bytes go to its temporary file: blocks, which come in file order, through a buffer; the pages filled in
-// at the end in place.
+// at the end in place. The run may be held before any of them, while the file stands as far as it is written.
 class PartFileSink final : public writers::pst::PstSink {
   public:
-    explicit PartFileSink(writers::PendingOutput& output) : output_(output) {}
+    PartFileSink(writers::PendingOutput& output, PauseLooks& pause_looks)
+        : output_(output), pause_looks_(pause_looks) {}
 
     std::expected<void, std::string> write_at(std::uint64_t offset, std::string_view bytes) override {
+        pause_looks_.between_writes();
         const std::uint64_t end = output_.size();
         if (offset < end) {
             return output_.write_at(offset, bytes);
@@ -40,11 +66,12 @@ class PartFileSink final : public writers::pst::PstSink {
 
   private:
     writers::PendingOutput& output_;
+    PauseLooks& pause_looks_;
 };
 
 // One part being written.
 struct OpenPart {
-    explicit OpenPart(writers::PendingOutput out) : output(std::move(out)), sink(output) {}
+    OpenPart(writers::PendingOutput out, PauseLooks& pause_looks) : output(std::move(out)), sink(output, pause_looks) {}
     writers::PendingOutput output;
     PartFileSink sink;
     std::optional<writers::PstFile> file;
@@ -53,7 +80,7 @@ struct OpenPart {
 class PstOutputSink : public OutputSink {
   public:
     PstOutputSink(const SinkSettings& settings, std::optional<std::uint64_t> part_limit)
-        : s_(settings), boundary_(part_limit), split_(part_limit.has_value()) {}
+        : s_(settings), boundary_(part_limit), split_(part_limit.has_value()), pause_looks_(settings.look_for_pause) {}
 
     ~PstOutputSink() override {
         // A run that ends without finishing or stopping (no item could be written) leaves no part behind.
@@ -111,7 +138,8 @@ class PstOutputSink : public OutputSink {
     }
 
     // A resume starts again from the first item, so nothing needs to reach the disk before the checkpoint: it only
-    // records which temporary file the run is writing.
+    // records which temporary file the run is writing. It writes nothing, so a run held between two blocks of a part
+    // (PauseLooks) may save its checkpoint through it.
     std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
         if (part_) {
             checkpoint.partial_output = PartialOutput{part_->output.temp_path().string(), part_->output.size()};
@@ -159,7 +187,7 @@ class PstOutputSink : public OutputSink {
         if (!created) {
             return std::unexpected(created.error());
         }
-        part_ = std::make_unique<OpenPart>(std::move(*created));
+        part_ = std::make_unique<OpenPart>(std::move(*created), pause_looks_);
         part_->file.emplace(part_->sink, *s_.settings, number);
         return {};
     }
@@ -198,6 +226,7 @@ class PstOutputSink : public OutputSink {
     SinkSettings s_;
     writers::PartBoundary boundary_;
     bool split_;
+    PauseLooks pause_looks_;
     std::string base_;
     std::unique_ptr<OpenPart> part_;
     std::vector<fs::path> closed_;  // finished parts, in order, under their temporary names
