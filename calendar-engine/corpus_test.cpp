@@ -38,8 +38,8 @@ std::vector<std::string> corpus_files() {
 class Corpus : public ::testing::Test {
   protected:
     testing::ChildRun engine(const std::vector<std::string>& arguments) {
-        return run_program(std::string(CALYVEX_BIN_DIR) + "/calyvexEngine", arguments,
-                           {"APPDATA=" + (scratch_.path() / "appdata").string()});
+        return run_program(testing::engine_path(), arguments,
+                           {.extra_env = {"APPDATA=" + (scratch_.path() / "appdata").string()}});
     }
     testing::ScratchFolder scratch_;
 };

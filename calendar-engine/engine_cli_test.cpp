@@ -20,8 +20,9 @@ using testing::ScratchFolder;
 class EngineCli : public ::testing::Test {
   protected:
     testing::ChildRun run(const std::vector<std::string>& arguments, bool close_stderr_early = false) {
-        return run_program(std::string(CALYVEX_BIN_DIR) + "/calyvexEngine", arguments,
-                           {"APPDATA=" + (scratch_.path() / "appdata").string()}, close_stderr_early);
+        return run_program(testing::engine_path(), arguments,
+                           {.extra_env = {"APPDATA=" + (scratch_.path() / "appdata").string()},
+                            .close_stderr_early = close_stderr_early});
     }
     std::string file(const std::string& name, const std::string& bytes) { return scratch_.write(name, bytes); }
 

@@ -88,9 +88,10 @@ class Hardening : public ::testing::TestWithParam<Trigger> {
   public:
     // One engine run, bounded: a hang shows as a failure after a minute instead of holding the suite.
     ChildRun engine(const std::vector<std::string>& arguments) {
-        std::vector<std::string> bounded{"60", std::string(CALYVEX_BIN_DIR) + "/calyvexEngine"};
+        std::vector<std::string> bounded{"60", testing::engine_path()};
         bounded.insert(bounded.end(), arguments.begin(), arguments.end());
-        auto run = testing::run_program("/usr/bin/timeout", bounded, {"APPDATA=" + (scratch_.path() / "a").string()});
+        auto run = testing::run_program("/usr/bin/timeout", bounded,
+                                        {.extra_env = {"APPDATA=" + (scratch_.path() / "a").string()}});
         EXPECT_NE(run.exit_code, 124) << "no answer within a minute: " << arguments[0];
         EXPECT_LT(run.exit_code, 128) << "the engine died of a signal";
         EXPECT_TRUE(platform::is_valid_utf8(run.err));

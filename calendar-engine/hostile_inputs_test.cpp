@@ -18,8 +18,8 @@ using testing::run_program;
 class HostileInput : public ::testing::Test {
   protected:
     testing::ChildRun engine(const std::vector<std::string>& arguments) {
-        auto run = run_program(std::string(CALYVEX_BIN_DIR) + "/calyvexEngine", arguments,
-                               {"APPDATA=" + (scratch_.path() / "appdata").string()});
+        auto run = run_program(testing::engine_path(), arguments,
+                               {.extra_env = {"APPDATA=" + (scratch_.path() / "appdata").string()}});
         EXPECT_LT(run.exit_code, 128) << "the engine died of a signal";
         EXPECT_TRUE(platform::is_valid_utf8(run.out));
         EXPECT_TRUE(platform::is_valid_utf8(run.err));

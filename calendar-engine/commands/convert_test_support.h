@@ -21,13 +21,7 @@
 
 #include "calendar-engine/test_support.h"
 
-extern char** environ;
-
 namespace calyvex::calendar_engine::testing {
-
-inline std::string engine_path() {
-    return std::string(CALYVEX_BIN_DIR) + "/calyvexEngine";
-}
 
 inline std::filesystem::path corpus_file(const std::string& relative) {
     const char* shared = std::getenv("CALYVEX_SHARED_DIR");
@@ -86,7 +80,7 @@ inline std::vector<std::string> engine_env(const std::filesystem::path& appdata)
 }
 
 inline ChildRun run_engine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata) {
-    return run_program(engine_path(), arguments, engine_env(appdata));
+    return run_program(engine_path(), arguments, {.extra_env = engine_env(appdata)});
 }
 
 inline nlohmann::json answer_of(const ChildRun& run) {
@@ -95,7 +89,7 @@ inline nlohmann::json answer_of(const ChildRun& run) {
 
 // Debian's interpreter: another python3 may come first in PATH, and it cannot import Debian's modules.
 inline ChildRun run_python(const std::vector<std::string>& arguments) {
-    return run_program("/usr/bin/python3", arguments, {"TZ=UTC"});
+    return run_program("/usr/bin/python3", arguments, {.extra_env = {"TZ=UTC"}});
 }
 
 // read_back.py: the output read by Python's own readers and compared with the inputs.
@@ -120,30 +114,16 @@ class StreamingEngine {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-        std::vector<std::string> args{engine_path()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env_strings = engine_env(appdata);
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string text = *entry;
-            if (!text.starts_with("APPDATA=") && !text.starts_with("TZ=")) {
-                env_strings.push_back(text);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& entry : env_strings) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            throw std::runtime_error("spawn failed");
-        }
+        std::vector<std::string> argv{engine_path()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::optional<pid_t> pid = spawn_child(argv, environment_with(engine_env(appdata)), actions);
         posix_spawn_file_actions_destroy(&actions);
         close(err_pipe[1]);
+        if (!pid) {
+            close(err_pipe[0]);
+            throw std::runtime_error("spawn failed");
+        }
+        pid_ = *pid;
         err_fd_ = err_pipe[0];
     }
     ~StreamingEngine() {
@@ -221,7 +201,7 @@ class StreamingEngine {
             return -1;
         }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_code_of(status);
     }
 
     // Waits for the end of the run and gives its exit code.
@@ -229,7 +209,7 @@ class StreamingEngine {
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_code_of(status);
     }
 
   private:

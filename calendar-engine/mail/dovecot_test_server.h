@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -182,21 +183,16 @@ class DovecotTestServer {
 
     void start() {
         const std::string config = (folder_.path() / "dovecot.conf").string();
-        std::vector<std::string> args{"/usr/sbin/dovecot", "-F", "-c", config};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-            posix_spawn_file_actions_destroy(&actions);
+        const std::optional<pid_t> pid =
+            spawn_child({"/usr/sbin/dovecot", "-F", "-c", config}, environment_with({}), actions);
+        posix_spawn_file_actions_destroy(&actions);
+        if (!pid) {
             throw std::runtime_error("cannot start dovecot");
         }
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = *pid;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (!(accepts_connections(plain_port_) && (!with_tls_ || accepts_connections(tls_port_)))) {
             int status = 0;

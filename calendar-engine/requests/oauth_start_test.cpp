@@ -85,8 +85,7 @@ std::string expected_challenge(const std::string& verifier) {
 class OAuthStart : public ::testing::Test {
   protected:
     testing::EngineRun start(const json& request) {
-        return testing::run_engine({"--json", "-"}, request.dump() + "\n",
-                                   {"APPDATA=" + (scratch_.path() / "appdata").string()});
+        return testing::run_request(request, {"APPDATA=" + (scratch_.path() / "appdata").string()});
     }
     testing::ScratchFolder scratch_;
 };

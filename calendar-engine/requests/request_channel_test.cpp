@@ -10,7 +10,6 @@ namespace calyvex::calendar_engine {
 namespace {
 
 using nlohmann::json;
-using testing::run_engine;
 
 const std::string MARKER = "Marker-Value-7f3a";
 
@@ -61,7 +60,7 @@ json without(json request, const std::string& key) {
 class RequestChannel : public ::testing::Test {
   protected:
     testing::EngineRun run(const std::vector<std::string>& arguments, const std::string& input) {
-        return run_engine(arguments, input, {"APPDATA=" + (scratch_.path() / "appdata").string()});
+        return testing::run_engine_with_input(arguments, input, {"APPDATA=" + (scratch_.path() / "appdata").string()});
     }
     std::string logs() const {
         std::string all;

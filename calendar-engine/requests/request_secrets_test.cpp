@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calendar-engine/requests/request_test_support.h"
+#include "calendar-engine/requests/token_server_test_support.h"
 
 namespace calyvex::calendar_engine {
 namespace {
@@ -66,9 +67,9 @@ class RequestSecrets : public ::testing::Test {
         return "https://localhost:" + std::to_string(server_->port()) + path;
     }
     testing::EngineRun run(const json& request, const std::string& ca_file) {
-        return testing::run_engine({"--json", "-"}, request.dump() + "\n",
-                                   {"APPDATA=" + (scratch_.path() / "appdata").string(), "SSL_CERT_FILE=" + ca_file},
-                                   true);
+        return testing::run_request(request,
+                                    {"APPDATA=" + (scratch_.path() / "appdata").string(), "SSL_CERT_FILE=" + ca_file},
+                                    testing::WatchProcesses::yes);
     }
     std::string logs() const {
         std::string all;

@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "calendar-engine/commands/convert_test_support.h"
 #include "calendar-engine/mail/dovecot_test_server.h"
 #include "calendar-engine/requests/cutting_proxy_test_support.h"
-#include "calendar-engine/requests/engine_request_test_support.h"
+#include "calendar-engine/requests/request_test_support.h"
 
 namespace calyvex::calendar_engine::testing {
 namespace {
@@ -84,8 +85,9 @@ class SendRequest : public ::testing::Test {
                 "HOME=" + state_.path().string()};
     }
 
-    RequestRun run(const json& request, const std::function<void(const std::string&)>& while_running = {}) const {
-        return run_engine_request(request.dump(), environment(), while_running);
+    EngineRun run(const json& request, WatchProcesses watch = WatchProcesses::no,
+                  const std::function<void(const ChildRun& so_far)>& while_running = {}) const {
+        return run_request(request, environment(), watch, while_running);
     }
 
     static fs::path maildir(const std::string& folder = "INBOX") {
@@ -177,8 +179,8 @@ TEST_F(SendRequest, a_paused_send_holds_until_the_pause_file_goes) {
     const fs::path folder = maildir("INBOX.Paused.issue_1549_binary_attachment");
     const auto paused_at = std::chrono::steady_clock::now();
     bool held = false;
-    const auto sent = run(request, [&](const std::string& err) {
-        if (!held && err.find(":Paused") != std::string::npos &&
+    const auto sent = run(request, WatchProcesses::no, [&](const ChildRun& so_far) {
+        if (!held && so_far.err.find(":Paused") != std::string::npos &&
             std::chrono::steady_clock::now() - paused_at > std::chrono::seconds(1)) {
             // A second into the pause nothing has arrived.
             held = read_mail("maildir", folder).empty();
@@ -250,7 +252,7 @@ TEST_F(SendRequest, validation_answers_with_the_contract_texts) {
         c.change(request);
         auto env = environment();
         env.insert(env.end(), c.env.begin(), c.env.end());
-        const auto result = run_engine_request(request.dump(), env);
+        const auto result = run_request(request, env);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.name << ": " << result.out;
         const json answer = json::parse(result.out);
         if (c.error_start.empty()) {
@@ -272,7 +274,7 @@ TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three
         json request = send_request(plain, ATTACHMENT_CALENDAR, false);
         request["server"] = "127.0.0.1";
         request["port"] = std::to_string(proxy.port());
-        const auto sent = run_engine_request(request.dump(), env);
+        const auto sent = run_request(request, env);
         ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
         EXPECT_EQ(proxy.cuts(), 1);
         EXPECT_GE(proxy.connections(), 2);
@@ -286,7 +288,7 @@ TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three
         request["server"] = "127.0.0.1";
         request["port"] = std::to_string(proxy.port());
         request["resume_offset"] = 10;
-        const auto sent = run_engine_request(request.dump(), env);
+        const auto sent = run_request(request, env);
         EXPECT_EQ(sent.exit_code, 1) << sent.out;
         EXPECT_EQ(proxy.cuts(), 3);
         const json answer = json::parse(sent.out);
@@ -305,7 +307,7 @@ TEST(SendRequestWithoutTls, a_plain_server_elsewhere_gets_no_password_and_a_sile
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     json request = account_request("validate-credentials", plain, false);
     request["server"] = host;
-    const auto refused = run_engine_request(request.dump(), env);
+    const auto refused = run_request(request, env);
     const json refused_answer = json::parse(refused.out);
     if (refused_answer.value("Error", "").starts_with("Cannot connect")) {
         GTEST_SKIP() << "this machine's name does not reach loopback";
@@ -317,7 +319,7 @@ TEST(SendRequestWithoutTls, a_plain_server_elsewhere_gets_no_password_and_a_sile
     request["server"] = "127.0.0.1";
     request["port"] = std::to_string(silent.port());
     const auto started = std::chrono::steady_clock::now();
-    const auto timed_out = run_engine_request(request.dump(), env);
+    const auto timed_out = run_request(request, env);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
     EXPECT_EQ(timed_out.exit_code, 1);
     EXPECT_EQ(json::parse(timed_out.out)["Error"], "Timed out waiting for 127.0.0.1");
@@ -378,14 +380,14 @@ TEST_F(SendRequest, marker_secrets_appear_in_no_command_line_stream_log_or_check
     request["preserve_structure"] = true;
     int looks = 0;
     // The run is held by its pause file while the process list is sampled, then let go.
-    const auto sent = run(request, [&](const std::string& err) {
-        if (err.find(":Paused") != std::string::npos && ++looks == 20) {
+    const auto sent = run(request, WatchProcesses::yes, [&](const ChildRun& so_far) {
+        if (so_far.err.find(":Paused") != std::string::npos && ++looks == 20) {
             fs::remove(pause);
         }
     });
     ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
     EXPECT_GE(looks, 20);
-    EXPECT_NE(sent.command_lines.find("--json -"), std::string::npos) << "the engine was never seen running";
+    EXPECT_TRUE(sent.seen_on_a_command_line("--json -")) << "the engine was never seen running";
     std::string written;
     for (const auto& entry : fs::recursive_directory_iterator(state_.path())) {
         if (entry.is_regular_file()) {
@@ -394,7 +396,7 @@ TEST_F(SendRequest, marker_secrets_appear_in_no_command_line_stream_log_or_check
     }
     EXPECT_NE(written.find("Request send"), std::string::npos) << "the engine's log was not where it was looked for";
     for (const std::string& secret : {markers[0], markers[1], markers[2], server_->password()}) {
-        EXPECT_EQ(sent.command_lines.find(secret), std::string::npos) << secret;
+        EXPECT_FALSE(sent.seen_on_a_command_line(secret)) << secret;
         EXPECT_EQ(sent.out.find(secret), std::string::npos) << secret;
         EXPECT_EQ(sent.err.find(secret), std::string::npos) << secret;
         EXPECT_EQ(written.find(secret), std::string::npos) << secret;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calendar-engine/requests/request_test_support.h"
+#include "calendar-engine/requests/token_server_test_support.h"
 
 namespace calyvex::calendar_engine {
 namespace {
@@ -52,8 +53,8 @@ class TokenSteps : public ::testing::Test {
     }
 
     testing::EngineRun request(const json& request, const std::string& ca_file) {
-        return testing::run_engine({"--json", "-"}, request.dump() + "\n",
-                                   {"APPDATA=" + (scratch_.path() / "appdata").string(), "SSL_CERT_FILE=" + ca_file});
+        return testing::run_request(request,
+                                    {"APPDATA=" + (scratch_.path() / "appdata").string(), "SSL_CERT_FILE=" + ca_file});
     }
     std::string https(const testing::TokenServer& server, const std::string& path,
                       const std::string& host = "localhost") {

@@ -37,6 +37,32 @@ def check(condition, text):
         problems.append(text)
 
 
+def report(count, most=20):
+    """Prints the first problems found, or "ok COUNT" when there is none, and gives the exit code."""
+    if problems:
+        print("\n".join(problems[:most]))
+        return 1
+    print(f"ok {count}")
+    return 0
+
+
+def take_flag(argv, flag):
+    """Whether the flag is among the arguments, taking every copy of it out of them."""
+    present = flag in argv
+    argv[:] = [a for a in argv if a != flag]
+    return present
+
+
+def take_values(argv, flag):
+    """The value after each copy of the flag, in order, taking both out of the arguments."""
+    values = []
+    while flag in argv:
+        at = argv.index(flag)
+        values.append(argv[at + 1])
+        del argv[at:at + 2]
+    return values
+
+
 def source_items(paths, uids):
     items = []
     for path in paths:
@@ -492,26 +518,17 @@ def read_msg(output, items, with_attachments):
 
 
 def main(argv):
-    with_attachments = "--no-attachments" not in argv
-    argv = [a for a in argv if a != "--no-attachments"]
-    uids = None
-    if "--uids" in argv:
-        at = argv.index("--uids")
-        uids = set(filter(None, argv[at + 1].split(",")))
-        del argv[at:at + 2]
+    argv = list(argv)
+    with_attachments = not take_flag(argv, "--no-attachments")
+    listed = take_values(argv, "--uids")
+    uids = set(filter(None, listed[0].split(","))) if listed else None
     # --structure-only: the output is read without comparing it with inputs that icalendar cannot read (msg only).
-    structure_only = "--structure-only" in argv
-    argv = [a for a in argv if a != "--structure-only"]
+    structure_only = take_flag(argv, "--structure-only")
     fmt, output, inputs = argv[0], argv[1], argv[2:]
     items = None if structure_only else source_items(inputs, uids)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,
                "html": read_html, "msg": read_msg}
-    count = readers[fmt](output, items, with_attachments)
-    if problems:
-        print("\n".join(problems[:20]))
-        return 1
-    print(f"ok {count}")
-    return 0
+    return report(readers[fmt](output, items, with_attachments))
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import sys
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from read_back import check, per_item_files, problems, source_items, summary  # noqa: E402
+from read_back import check, per_item_files, report, source_items, summary, take_flag, take_values  # noqa: E402
 
 import icalendar  # noqa: E402
 
@@ -160,15 +160,9 @@ def calendar_name_of(path):
 
 
 def main(argv):
-    single = "--single" in argv
-    argv = [a for a in argv if a != "--single"]
-    texts = {"--expect": [], "--absent": []}
-    for flag, found in texts.items():
-        while flag in argv:
-            at = argv.index(flag)
-            found.append(argv[at + 1])
-            del argv[at:at + 2]
-    expected, absent = texts["--expect"], texts["--absent"]
+    argv = list(argv)
+    single = take_flag(argv, "--single")
+    expected, absent = take_values(argv, "--expect"), take_values(argv, "--absent")
     fmt, output, source = argv[0], argv[1], argv[2]
     items = source_items([source], None)
     if fmt == "png":
@@ -177,11 +171,7 @@ def main(argv):
         count = read_single_pdf(output, items, expected, absent, calendar_name_of(source))
     else:
         count = read_pdf(output, items, expected, absent)
-    if problems:
-        print("\n".join(problems[:20]))
-        return 1
-    print(f"ok {count}")
-    return 0
+    return report(count)
 
 
 if __name__ == "__main__":

@@ -14,16 +14,12 @@ import subprocess
 import sys
 import tempfile
 
-import icalendar
-import pypff
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from read_back import ITEM_KINDS, check, report, take_flag  # noqa: E402
+from read_back import inline_attachments as component_attachments  # noqa: E402
 
-ITEM_KINDS = ("VEVENT", "VTODO", "VJOURNAL")
-problems = []
-
-
-def check(condition, text):
-    if not condition:
-        problems.append(text)
+import icalendar  # noqa: E402
+import pypff  # noqa: E402
 
 
 def clean(text):
@@ -114,19 +110,7 @@ def location(item):
 
 def inline_attachments(item):
     component = item.component if isinstance(item, SourceItem) else item
-    found = []
-    if component is None:
-        return found
-    attachments = component.get("ATTACH")
-    if attachments is None:
-        return found
-    if not isinstance(attachments, list):
-        attachments = [attachments]
-    for attachment in attachments:
-        params = {key.upper(): str(value).upper() for key, value in attachment.params.items()}
-        if params.get("VALUE") == "BINARY" and params.get("ENCODING") == "BASE64":
-            found.append(icalendar.vBinary.from_ical(str(attachment)))
-    return found
+    return [] if component is None else component_attachments(component)
 
 
 def as_utc(value, tzid=None):
@@ -316,8 +300,8 @@ def check_pypff(part, expected, folder_name, with_attachments):
 
 
 def main(arguments):
-    with_attachments = "--no-attachments" not in arguments
-    arguments = [a for a in arguments if a != "--no-attachments"]
+    arguments = list(arguments)
+    with_attachments = not take_flag(arguments, "--no-attachments")
     source, folder_name, parts = arguments[0], arguments[1], arguments[2:]
     items = source_items(source)
     done = 0
@@ -337,11 +321,7 @@ def main(arguments):
             check_readpst_calendar(part, expected, work)
             check_pypff(part, expected, folder_name, with_attachments)
     check(done == len(items), f"the parts hold {done} items, the input {len(items)}")
-    if problems:
-        print("\n".join(problems[:40]))
-        return 1
-    print(f"ok {done}")
-    return 0
+    return report(done, most=40)
 
 
 if __name__ == "__main__":
