@@ -379,14 +379,15 @@ TEST_F(SendRequest, marker_secrets_appear_in_no_command_line_stream_log_or_check
     request["destination_folder"] = "INBOX.Secret";
     request["preserve_structure"] = true;
     int looks = 0;
-    // The run is held by its pause file while the process list is sampled, then let go.
+    // The run is held by its pause file while the process list is sampled, every 5 ms for about a second, then let go.
+    constexpr int LOOKS_WHILE_PAUSED = 200;
     const auto sent = run(request, WatchProcesses::yes, [&](const ChildRun& so_far) {
-        if (so_far.err.find(":Paused") != std::string::npos && ++looks == 20) {
+        if (so_far.err.find(":Paused") != std::string::npos && ++looks == LOOKS_WHILE_PAUSED) {
             fs::remove(pause);
         }
     });
     ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
-    EXPECT_GE(looks, 20);
+    EXPECT_GE(looks, LOOKS_WHILE_PAUSED);
     EXPECT_TRUE(sent.seen_on_a_command_line("--json -")) << "the engine was never seen running";
     std::string written;
     for (const auto& entry : fs::recursive_directory_iterator(state_.path())) {
