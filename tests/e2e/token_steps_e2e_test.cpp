@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar-engine/requests/request_test_support.h"
+#include "calendar-engine/requests/token_server_test_support.h"
 #include "tests/e2e/page_bridge.h"
 #include "tests/e2e/private_folders.h"
 #include "tests/e2e/webdriver.h"

@@ -82,7 +82,7 @@ class NdbWriter {
         Bid data;
         Bid subnodes;
     };
-    // A page of a B-tree as finish() builds it, level by level.
+    // A page of a B-tree: the first key it holds, its id and its place.
     struct PageRef {
         std::uint64_t first_key;
         Bid bid;
