@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "platform/process.h"
 #include "tests/e2e/screen_import.h"
@@ -270,6 +272,11 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
     EXPECT_EQ(cancelled["heading"], "Conversion cancelled") << cancelled.dump();
     EXPECT_EQ(cancelled["error"], "Conversion cancelled by user");
     EXPECT_EQ(cancelled["rows"], Json::array());
+    // The kill lands once the engine leaves the system call it is in; a busy disk can keep it in a sync a while.
+    const auto killed = std::chrono::steady_clock::now();
+    while (engine_converting(input()) != -1 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(engine_converting(input()), -1) << "the cancelled engine run is gone";
     EXPECT_LT(visible_files(output()).size(), static_cast<std::size_t>(ITEMS));
     EXPECT_TRUE(session->close().has_value());
