@@ -184,11 +184,19 @@ TEST_F(EngineService, answers_and_failures_reach_their_waiters_and_the_counters_
 TEST_F(EngineService, heartbeats_keep_it_healthy_and_thirty_seconds_of_silence_do_not) {
     script("out banner\nserve\n");
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
-    for (int second = 0; second < 45; ++second) {
+    // The timers read the clock as they start, so it stands still until all three sleep: the pings then fall on
+    // whole tens of seconds.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    // A ping is queued at once and then every ten seconds, and written at the writer's next tick, which may fall in
+    // the following second. So each second waits until every ping queued a second or more before has been answered:
+    // however slow the engine, the clock never runs past the silence the pings are meant to break.
+    for (int second = 1; second <= 45; ++second) {
         for (int tick = 0; tick < 100; ++tick)
             clock_->advance(WRITER_TICK);
         ASSERT_TRUE(clock_->wait_for_sleepers(3));
-        std::this_thread::sleep_for(2ms);
+        const std::size_t written = 1 + static_cast<std::size_t>((second - 1) / 10);
+        ASSERT_TRUE(eventually([&] { return console_->count("Ping response received") >= written; }))
+            << "ping " << written << " unanswered at second " << second;
     }
     ASSERT_TRUE(console_->wait_for("Ping response received, service is healthy\n"));
     EXPECT_EQ(get_service_health().value()["healthy"], true);

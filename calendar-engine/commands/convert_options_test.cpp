@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_test_support.h"
 
@@ -153,7 +155,18 @@ TEST_F(ConvertCommandLine, a_success_answers_every_field_in_order_and_only_progr
                                    "", {{"--save-attachments-separately", "true"}, {"--unknown", "x"}}),
         scratch_.path() / "appdata");
     ASSERT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(run.err, "PROGRESS:0:3:Starting\nPROGRESS:3:3:Converting\nPROGRESS:3:3:Finishing\n");
+    // Lines are spaced in time, so a slow machine may show an item or two on the way; the first and the last lines
+    // are always there, and nothing else reaches standard error.
+    std::vector<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines.front(), "PROGRESS:0:3:Starting");
+    EXPECT_EQ(lines[lines.size() - 2], "PROGRESS:3:3:Converting");
+    EXPECT_EQ(lines.back(), "PROGRESS:3:3:Finishing");
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i] == "PROGRESS:1:3:Converting" || lines[i] == "PROGRESS:2:3:Converting") << run.err;
     auto answer = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (const auto& [key, value] : answer.items()) {
