@@ -299,6 +299,67 @@ TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three
     }
 }
 
+TEST(SendRequestWithoutTls, credentials_with_control_characters_are_refused_before_any_connection) {
+    // No SASL on offer, so a client signs in with the LOGIN command, where a raw line break would end the command.
+    DovecotTestServer plain(false, "dovecot-marker-password", {.offers_sasl = false});
+    ScratchFolder state;
+    const std::vector<std::string> env = {"APPDATA=" + state.path().string()};
+    const fs::path kept =
+        plain.log_file().parent_path() / "mail" / DovecotTestServer::USER / ".INBOX.issue_1549_binary_attachment";
+    json clean = send_request(plain, ATTACHMENT_CALENDAR, false);
+    clean["preserve_structure"] = true;
+    const auto first = run_request(clean, env);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_EQ(read_mail("maildir", kept).size(), 1U);
+
+    // Each line after the first would be a command of its own: a sign-in with the real password, then a DELETE.
+    const std::string injected =
+        "\r\nA998 LOGIN alice dovecot-marker-password\r\nA999 DELETE "
+        "INBOX.issue_1549_binary_attachment\r\nA997 NOOP";
+    struct Case {
+        const char* name;
+        const char* key;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF in the password", "password", "wrong" + injected},
+        {"CR LF in the user name", "username", "alice" + injected},
+        {"LF alone", "password", "wrong\nA999 DELETE INBOX.issue_1549_binary_attachment"},
+        // libcurl takes C strings: the password would be cut at the NUL and sign in as if it were the real one.
+        {"NUL", "password", std::string("dovecot-marker-password\0-and-more", 33)},
+        {"other control character", "password", "dovecot-marker-password\x01"},
+        {"DEL", "username", "alice\x7f"},
+        {"control character in the token", "oauth_token",
+         "token\x01"
+         "auth=Bearer other"},
+    };
+    for (const char* command : {"validate-credentials", "send"}) {
+        for (const auto& c : cases) {
+            // Both commands read the account alike; the send is tried with the first case only.
+            if (std::string(command) == "send" && &c != &cases.front()) {
+                break;
+            }
+            json request = std::string(command) == "send" ? clean : account_request(command, plain, false);
+            request[c.key] = c.value;
+            request["use_oauth"] = std::string(c.key) == "oauth_token";
+            const auto refused = run_request(request, env);
+            EXPECT_EQ(refused.exit_code, 2) << command << ", " << c.name << ": " << refused.out;
+            const json answer = json::parse(refused.out);
+            EXPECT_EQ(answer.value("Error", ""), "Invalid request: control character in key " + std::string(c.key))
+                << command << ", " << c.name;
+            for (const std::string& output : {refused.out, refused.err}) {
+                EXPECT_EQ(output.find("A999"), std::string::npos) << command << ", " << c.name;
+                EXPECT_EQ(output.find("dovecot-marker-password"), std::string::npos) << command << ", " << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(read_mail("maildir", kept).size(), 1U);
+    // A password with non-ASCII letters is no control character and still signs in.
+    DovecotTestServer accented(false, "pässwörd-ünïcode", {.offers_sasl = false});
+    const auto validated = run_request(account_request("validate-credentials", accented, false), env);
+    EXPECT_EQ(validated.exit_code, 0) << validated.out;
+}
+
 TEST(SendRequestWithoutTls, a_plain_server_elsewhere_gets_no_password_and_a_silent_one_times_out) {
     DovecotTestServer plain(false);
     ScratchFolder state;
