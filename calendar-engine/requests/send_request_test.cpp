@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -297,6 +298,68 @@ TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three
         EXPECT_EQ(progress_lines(sent.err), (std::vector<std::string>{"PROGRESS:10:152:Starting"}));
         EXPECT_EQ(read_mail("maildir", inbox).size(), 1U);
     }
+}
+
+// A calendar of one event, named by X-WR-CALNAME.
+std::string named_calendar(const std::string& name) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Calyvex tests//EN\r\nX-WR-CALNAME:" + name +
+           "\r\nBEGIN:VEVENT\r\nUID:named-1\r\nDTSTAMP:20240101T090000Z\r\nDTSTART:20240102T100000Z\r\n"
+           "SUMMARY:Planning\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(SendRequestWithoutTls, a_calendar_name_becomes_one_folder_level_and_a_refused_name_falls_back_to_the_folder) {
+    // Dovecot's delimiter here is '.'; a '/' in a name is one of its paths.
+    DovecotTestServer plain(false);
+    ScratchFolder state;
+    const std::vector<std::string> env = {"APPDATA=" + state.path().string()};
+    const fs::path mail = plain.log_file().parent_path() / "mail" / DovecotTestServer::USER;
+    struct Case {
+        std::string name;
+        std::string folder;  // as the maildir holds it, "" for INBOX itself
+        std::string note;    // the start of the one entry of Errors, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"Work/Home", "INBOX.Work_Home", ""},
+        {"Team.Plans", "INBOX.Team_Plans", ""},
+        {"Café & Co", "INBOX.Caf&AOk- &- Co", ""},
+        // Longer than a file name may be: Dovecot refuses it, and the item goes to the folder the request named.
+        {std::string(300, 'n'), "", "Cannot create folder INBOX." + std::string(300, 'n') + ": "},
+    };
+    std::size_t inbox_expected = 0;
+    for (const auto& c : cases) {
+        json request = send_request(plain, ATTACHMENT_CALENDAR, false);
+        request["pst_file_path"] = state.write("named.ics", named_calendar(c.name));
+        request["preserve_structure"] = true;
+        // Twice: a resumed or repeated send must find the same folder.
+        for (int round = 0; round < 2; ++round) {
+            const auto sent = run_request(request, env);
+            ASSERT_EQ(sent.exit_code, 0) << c.name << ": " << sent.out << sent.err;
+            const json answer = json::parse(sent.out);
+            EXPECT_EQ(answer["Sent"], 1) << c.name;
+            if (c.note.empty()) {
+                EXPECT_TRUE(answer["Errors"].empty()) << c.name << ": " << sent.out;
+            } else {
+                ASSERT_EQ(answer["Errors"].size(), 1U) << c.name << ": " << sent.out;
+                EXPECT_TRUE(answer["Errors"][0].get<std::string>().starts_with(c.note)) << sent.out;
+                EXPECT_TRUE(answer["Errors"][0].get<std::string>().ends_with("; sent into INBOX")) << sent.out;
+            }
+        }
+        if (c.folder.empty()) {
+            inbox_expected += 2;
+        } else {
+            EXPECT_EQ(read_mail("maildir", mail / ("." + c.folder)).size(), 2U) << c.name;
+        }
+    }
+    EXPECT_EQ(read_mail("maildir", mail).size(), inbox_expected);
+    // No level was opened by a name: every folder is a direct child of INBOX.
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(mail)) {
+        if (entry.is_directory() && entry.path().filename().string().starts_with(".")) {
+            folders.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{".INBOX.Caf&AOk- &- Co", ".INBOX.Team_Plans", ".INBOX.Work_Home"}));
 }
 
 TEST(SendRequestWithoutTls, credentials_with_control_characters_are_refused_before_any_connection) {
