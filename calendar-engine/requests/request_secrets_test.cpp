@@ -57,6 +57,11 @@ json with_endpoint(json request, const std::string& endpoint) {
     return request;
 }
 
+json with_password(json request, const std::string& password) {
+    request["password"] = password;
+    return request;
+}
+
 class RequestSecrets : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,6 +134,12 @@ TEST_F(RequestSecrets, no_marker_reaches_a_command_line_a_stream_or_the_log_whet
         {"wrong type", bad_type, certificates_->ca_file(), false},
         {"validate-credentials", mail_request("validate-credentials"), certificates_->ca_file(), false},
         {"send", mail_request("send"), certificates_->ca_file(), false},
+        // A line break keeps a password from the server; without one, the request goes on to connect.
+        {"validate-credentials, password without line break",
+         with_password(mail_request("validate-credentials"), head_of(3) + "\"\\\xC3\xA9 x"), certificates_->ca_file(),
+         false},
+        {"send, password without line break", with_password(mail_request("send"), head_of(3) + "\"\\\xC3\xA9 x"),
+         certificates_->ca_file(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
