@@ -43,13 +43,31 @@ bool wait_for_sizes(const std::vector<std::string>& wanted, std::chrono::millise
     return false;
 }
 
-// Starts the shell as a user would, without arguments; -1 when it cannot be started.
-pid_t start_shell(const ChildEnvironment& environment) {
-    std::string binary = calyvex_binary();
-    char* argv[] = {binary.data(), nullptr};
-    pid_t pid = -1;
-    return posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environment.envp()) == 0 ? pid : -1;
-}
+// The shell started as a user would, without arguments, in private folders; ended when the object goes.
+class StartedShell {
+  public:
+    StartedShell() : folders_("startup"), environment_(folders_.environment()) {
+        std::string binary = calyvex_binary();
+        char* argv[] = {binary.data(), nullptr};
+        if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, environment_.envp()) != 0)
+            pid_ = -1;
+    }
+    ~StartedShell() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    StartedShell(const StartedShell&) = delete;
+    StartedShell& operator=(const StartedShell&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+  private:
+    PrivateFolders folders_;
+    ChildEnvironment environment_;
+    pid_t pid_ = -1;
+};
 
 // The soft and hard core-file limits of a process, "0 0" when it may write no core file; "" once it is gone.
 std::string core_file_limits(pid_t pid) {
@@ -95,9 +113,8 @@ std::set<pid_t> descendants_of(pid_t root) {
 TEST(StartupE2e, the_shell_and_the_processes_it_starts_can_write_no_core_file) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    PrivateFolders folders("startup");
-    const ChildEnvironment environment(folders.environment());
-    const pid_t pid = start_shell(environment);
+    const StartedShell shell;
+    const pid_t pid = shell.pid();
     ASSERT_GT(pid, 0);
     // The splash on the screen: the shell is well past its start, its web view's processes running.
     EXPECT_TRUE(wait_for_sizes({"460x250"}, 20s));
@@ -106,25 +123,19 @@ TEST(StartupE2e, the_shell_and_the_processes_it_starts_can_write_no_core_file) {
         const std::string limits = core_file_limits(child);
         EXPECT_TRUE(limits == "0 0" || limits.empty()) << "process " << child << ": " << limits;
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 TEST(StartupE2e, splash_shows_first_then_the_main_window_after_the_handover) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
-    PrivateFolders folders("startup");
-    const ChildEnvironment environment(folders.environment());
-    const pid_t pid = start_shell(environment);
+    const StartedShell shell;
+    const pid_t pid = shell.pid();
     ASSERT_GT(pid, 0);
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(wait_for_sizes({"460x250"}, 20s)) << "the splash window alone should show first";
     EXPECT_TRUE(wait_for_sizes({"1000x600"}, 30s)) << "the main window alone should show after the hand-over";
     EXPECT_GE(std::chrono::steady_clock::now() - started, 7s);
-
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 TEST(StartupE2e, a_webdriver_session_drives_the_main_web_view_and_its_end_closes_the_program) {
