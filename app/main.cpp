@@ -4,6 +4,7 @@
 
 #include "app/run.h"
 #include "framework/gtk/gtk_window_system.h"
+#include "platform/core_files.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ namespace calyvex::app {
 
 // Lives beside the GTK window system: the only place that chooses it.
 int shell_main(int argc, char** argv) {
+    // The shell holds the passwords and tokens of the sign-in and send commands, and its web views (which inherit the
+    // limit) the ones typed into the interface: none may end in a core file.
+    platform::forbid_core_files();
     // A write to a dead engine must fail, not end the shell.
     std::signal(SIGPIPE, SIG_IGN);
     bool automation = false;

@@ -7,6 +7,7 @@
 #include "calendar-engine/commands/dispatch.h"
 #include "calendar-engine/libical_messages.h"
 #include "platform/clock.h"
+#include "platform/core_files.h"
 #include "platform/folders.h"
 
 namespace {
@@ -41,6 +42,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A request carries passwords and tokens from the first instruction on: in argv, on stdin, then in memory.
+    if (argc >= 2 && std::strcmp(argv[1], "--json") == 0) {
+        calyvex::platform::forbid_core_files_and_memory_reads();
+    }
     // A reader that went away must not kill the run mid-write; the write fails and the run ends with exit 1.
     std::signal(SIGPIPE, SIG_IGN);
     calyvex::calendar_engine::silence_libical_output();

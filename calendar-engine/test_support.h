@@ -138,6 +138,7 @@ inline int exit_code_of(int wait_status) {
 // What a child process left behind.
 struct ChildRun {
     int exit_code = -1;  // 128 + signal for a killed child
+    pid_t pid = 0;       // the child's process id, known while it runs
     std::string out;
     std::string err;
     std::chrono::milliseconds took{0};  // from the spawn to the end of the wait
@@ -207,6 +208,7 @@ inline ChildRun run_program(const std::string& program, const std::vector<std::s
         }
     }
     ChildRun run;
+    run.pid = *pid;
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     std::size_t written = 0;

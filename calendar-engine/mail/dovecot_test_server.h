@@ -54,13 +54,21 @@ inline bool accepts_connections(int port) {
     return connected;
 }
 
+struct DovecotOptions {
+    // The subjectAltName of the server's certificate.
+    std::string certificate_hosts = "DNS:localhost,IP:127.0.0.1";
+    // False: the greeting's capabilities name no SASL mechanism, so a client signs in with the LOGIN command.
+    bool offers_sasl = true;
+};
+
 class DovecotTestServer {
   public:
     static constexpr const char* USER = "alice";
 
     // `with_tls`: IMAPS on `tls_port()` and STARTTLS on `plain_port()`; without it, one plain port that offers no TLS.
-    explicit DovecotTestServer(bool with_tls, std::string password = "dovecot-marker-password")
-        : with_tls_(with_tls), password_(std::move(password)) {
+    explicit DovecotTestServer(bool with_tls, std::string password = "dovecot-marker-password",
+                               DovecotOptions options = {})
+        : with_tls_(with_tls), password_(std::move(password)), options_(std::move(options)) {
         std::filesystem::permissions(folder_.path(),
                                      std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
@@ -129,7 +137,7 @@ class DovecotTestServer {
                  at("other-ca.pem"), "-days", "2", "-subj", "/CN=Calyvex Other CA"});
         openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("server.key"), "-out", at("server.csr"), "-subj",
                  "/CN=localhost"});
-        folder_.write("san.cnf", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        folder_.write("san.cnf", "subjectAltName=" + options_.certificate_hosts + "\n");
         openssl({"x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"),
                  "-CAcreateserial", "-out", at("server.pem"), "-days", "2", "-extfile", at("san.cnf")});
     }
@@ -169,6 +177,10 @@ class DovecotTestServer {
             config += "ssl = no\ndisable_plaintext_auth = no\n";
         }
         config += "auth_mechanisms = plain login\nauth_failure_delay = 0\n";
+        if (!options_.offers_sasl) {
+            // An explicit capability list replaces Dovecot's own, AUTH= mechanisms included.
+            config += "imap_capability = IMAP4rev1 LITERAL+\n";
+        }
         config += "passdb {\n  driver = passwd-file\n  args = " + root + "/passwd\n}\n";
         config += "userdb {\n  driver = passwd-file\n  args = " + root + "/passwd\n}\n";
         config +=
@@ -210,6 +222,7 @@ class DovecotTestServer {
     ScratchFolder folder_;
     bool with_tls_;
     std::string password_;
+    DovecotOptions options_;
     int tls_port_ = 0;
     int plain_port_ = 0;
     pid_t pid_ = 0;

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "calendar-engine/mail/imap_text.h"
+#include "calendar-engine/mail/tls_policy.h"
 #include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::mail {
@@ -98,11 +98,7 @@ ImapResult<std::string> ImapSession::perform(std::string_view folder, const std:
         // A transfer that moves no byte for the read wait ends, as a silent server would otherwise hold it for ever.
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, READ_WAIT_SECONDS);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
-            curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
-        }
+        apply_tls_policy(h);
         // Credentials never travel in clear, except to this machine, where a plain test server may stand.
         if (!account_.use_ssl) {
             curl_easy_setopt(h, CURLOPT_USE_SSL, is_loopback_server(account_.server) ? CURLUSESSL_TRY : CURLUSESSL_ALL);

@@ -147,6 +147,16 @@ std::string imap_mailbox_name(std::string_view utf8_name) {
     return out;
 }
 
+std::string single_level_name(std::string_view name, char delimiter) {
+    std::string level(name);
+    for (char& c : level) {
+        if (c == delimiter || c == '/') {
+            c = '_';
+        }
+    }
+    return level;
+}
+
 std::string imap_quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {

@@ -11,6 +11,11 @@ namespace calyvex::calendar_engine::mail {
 // string can always carry it. Invalid UTF-8 has been replaced before it gets here.
 std::string imap_mailbox_name(std::string_view utf8_name);
 
+// A calendar's name as one level of the folder tree under `delimiter`: the delimiter and '/' (which servers with
+// another delimiter keep for their own paths) become '_', so the name never opens levels of its own and comes out
+// the same on every send, a resumed one included.
+std::string single_level_name(std::string_view name, char delimiter);
+
 // A quoted IMAP string of printable ASCII: '"' and '\' are escaped. Callers pass only texts a quoted string can carry
 // (mailbox names through `imap_mailbox_name`, message ids the engine made itself).
 std::string imap_quoted(std::string_view text);

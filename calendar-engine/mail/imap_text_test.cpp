@@ -25,6 +25,24 @@ TEST(ImapText, mailbox_names_travel_as_modified_utf7) {
     EXPECT_FALSE(fits_quoted_string("a\r\nb"));
 }
 
+TEST(ImapText, a_calendar_name_stays_one_folder_level_under_either_delimiter) {
+    struct Case {
+        const char* name;
+        char delimiter;
+        const char* level;
+    };
+    const Case cases[] = {
+        {"Work/Home", '.', "Work_Home"},    // '/' is a path to servers whose delimiter is '.'
+        {"Team.Plans", '.', "Team_Plans"},  // would open INBOX.Team, then Plans inside it
+        {"Team.Plans", '/', "Team.Plans"},  // a plain character where the delimiter is '/'
+        {"a/b/c", '/', "a_b_c"},           {"Ops\\Dev", '\\', "Ops_Dev"},
+        {"Café & Co", '.', "Café & Co"},  // everything else stays, for imap_mailbox_name to encode
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(single_level_name(c.name, c.delimiter), c.level) << c.name << " under " << c.delimiter;
+    }
+}
+
 TEST(ImapText, reads_delimiters_names_uids_and_tagged_answers) {
     EXPECT_EQ(list_delimiter(R"(* LIST (\Noselect) "." "")"), '.');
     EXPECT_EQ(list_delimiter(R"(* LIST (\Noselect) "\\" "")"), '\\');

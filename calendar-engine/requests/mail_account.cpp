@@ -1,5 +1,8 @@
 #include "calendar-engine/requests/mail_account.h"
 
+#include <optional>
+#include <string_view>
+
 #include "calendar-engine/mail/imap_text.h"
 
 namespace calyvex::calendar_engine::requests {
@@ -18,6 +21,21 @@ int port_number(const std::string& text) {
         port = port * 10 + (c - '0');
     }
     return port <= 65535 ? port : 0;
+}
+
+// A credential with a control character (C0 or DEL) cannot travel safely: without SASL it goes into a LOGIN line,
+// where a line break ends the command and what follows is read as commands of its own; libcurl, taking C strings,
+// would cut it at a NUL and sign in with a shorter secret; XOAUTH2 separates its fields with 0x01.
+std::optional<Reply> control_character_in(const Request& request, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        for (const char c : text_of(request, key)) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f) {
+                return failed("Invalid request: control character in key " + std::string(key), 2);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,8 +71,11 @@ std::expected<MailTarget, Reply> mail_target(const Request& request) {
     if (auto empty = empty_key(request, {"username"})) {
         return std::unexpected(*empty);
     }
-    account.username = text_of(request, "username");
     account.use_oauth = request.at("use_oauth").get<bool>();
+    if (auto refused = control_character_in(request, {"username", account.use_oauth ? "oauth_token" : "password"})) {
+        return std::unexpected(*refused);
+    }
+    account.username = text_of(request, "username");
     if (account.use_oauth) {
         if (auto empty = empty_key(request, {"oauth_token"})) {
             return std::unexpected(*empty);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "calendar-engine/commands/convert_test_support.h"
 #include "calendar-engine/requests/request_test_support.h"
 #include "calendar-engine/requests/token_server_test_support.h"
 
@@ -51,6 +54,11 @@ json mail_request(const std::string& command) {
 
 json with_endpoint(json request, const std::string& endpoint) {
     request["token_endpoint"] = endpoint;
+    return request;
+}
+
+json with_password(json request, const std::string& password) {
+    request["password"] = password;
     return request;
 }
 
@@ -126,6 +134,12 @@ TEST_F(RequestSecrets, no_marker_reaches_a_command_line_a_stream_or_the_log_whet
         {"wrong type", bad_type, certificates_->ca_file(), false},
         {"validate-credentials", mail_request("validate-credentials"), certificates_->ca_file(), false},
         {"send", mail_request("send"), certificates_->ca_file(), false},
+        // A line break keeps a password from the server; without one, the request goes on to connect.
+        {"validate-credentials, password without line break",
+         with_password(mail_request("validate-credentials"), head_of(3) + "\"\\\xC3\xA9 x"), certificates_->ca_file(),
+         false},
+        {"send, password without line break", with_password(mail_request("send"), head_of(3) + "\"\\\xC3\xA9 x"),
+         certificates_->ca_file(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +167,43 @@ TEST_F(RequestSecrets, no_marker_reaches_a_command_line_a_stream_or_the_log_whet
     EXPECT_EQ(log.find("TOKEN-OF-THE-ANSWER"), std::string::npos) << log;
     // The slow endpoint kept both token runs alive long enough for the process list to be seen with them in it.
     EXPECT_GE(server_->received().size(), 3u);
+}
+
+// The soft and hard core-file limits of a running process, from /proc/<pid>/limits.
+std::pair<std::string, std::string> core_file_limits(pid_t pid) {
+    std::istringstream limits(testing::read_file("/proc/" + std::to_string(pid) + "/limits"));
+    for (std::string line; std::getline(limits, line);) {
+        if (line.starts_with("Max core file size")) {
+            std::istringstream values(line.substr(std::string("Max core file size").size()));
+            std::string soft;
+            std::string hard;
+            values >> soft >> hard;
+            return {soft, hard};
+        }
+    }
+    return {};
+}
+
+TEST(RequestSecretsInMemory, a_json_run_can_write_no_core_file_while_it_holds_the_request) {
+    const testing::ScratchFolder scratch;
+    // A send held by its pause file has read the whole request, password included, and waits at a fixed point.
+    json request = mail_request("send");
+    request["password"] = "password-held-in-memory";
+    request["pst_file_path"] = testing::corpus_file("python-icalendar/issue_1549_binary_attachment.ics").string();
+    const std::string pause = scratch.write("pause", "");
+    request["pause_file"] = pause;
+    std::optional<std::pair<std::string, std::string>> held;
+    const auto run = testing::run_request(request, {"APPDATA=" + scratch.path().string()}, testing::WatchProcesses::no,
+                                          [&](const testing::ChildRun& so_far) {
+                                              if (!held && so_far.err.find(":Paused") != std::string::npos) {
+                                                  held = core_file_limits(so_far.pid);
+                                                  std::filesystem::remove(pause);
+                                              }
+                                          });
+    ASSERT_TRUE(held) << run.err;
+    EXPECT_EQ(*held, (std::pair<std::string, std::string>{"0", "0"}));
+    // Resumed, it finds no server on port 1 and ends.
+    EXPECT_EQ(run.exit_code, 1) << run.out;
 }
 
 }  // namespace

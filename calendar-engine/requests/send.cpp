@@ -91,10 +91,11 @@ std::filesystem::path home_folder() {
 }
 
 std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Request& request, const MailTarget& target,
-                                                                    const std::string& display_name) {
+                                                                    const std::string& display_name,
+                                                                    std::vector<std::string>& notes) {
     const bool preserve = request.at("preserve_structure").get<bool>();
     if (!target.local_profile) {
-        return imap_delivery(target.account, destination_folder(request), preserve ? display_name : "");
+        return imap_delivery(target.account, destination_folder(request), preserve ? display_name : "", notes);
     }
     const auto profile = mail::find_mail_profile(home_folder());
     if (!profile) {
@@ -147,7 +148,7 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
     if (!progress.hold_while_paused(counts.skipped)) {
         return {send_record(counts, "Standard error closed"), 1, ""};
     }
-    auto delivery = open_delivery(request, *target, summary->display_name);
+    auto delivery = open_delivery(request, *target, summary->display_name, counts.errors);
     if (!delivery) {
         return send_failed(context, counts, delivery.error());
     }

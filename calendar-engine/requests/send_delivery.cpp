@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "calendar-engine/mail/imap_text.h"
 #include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::requests {
@@ -89,11 +90,21 @@ class LocalDelivery : public Delivery {
     mail::LocalFolderMailbox mailbox_;
 };
 
+// The folder, created when the server does not list it.
+mail::ImapResult<void> find_or_create(mail::ImapSession& session, const std::string& folder) {
+    auto exists = session.folder_exists(folder);
+    if (!exists) {
+        return std::unexpected(exists.error());
+    }
+    return *exists ? mail::ImapResult<void>{} : session.create(folder);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Delivery>, std::string> imap_delivery(const mail::ImapAccount& account,
                                                                     const std::string& folder,
-                                                                    const std::string& subfolder) {
+                                                                    const std::string& subfolder,
+                                                                    std::vector<std::string>& notes) {
     auto session = std::make_unique<mail::ImapSession>(account);
     if (auto signed_in = session->sign_in(); !signed_in) {
         return std::unexpected(clean_text(signed_in.error().message));
@@ -104,16 +115,15 @@ std::expected<std::unique_ptr<Delivery>, std::string> imap_delivery(const mail::
         if (!delimiter) {
             return std::unexpected(clean_text(delimiter.error().message));
         }
-        target = folder + *delimiter + subfolder;
-        auto exists = session->folder_exists(target);
-        if (!exists) {
-            return std::unexpected(clean_text(exists.error().message));
-        }
-        if (!*exists) {
-            if (auto created = session->create(target); !created) {
-                return std::unexpected("Cannot create folder " + clean_text(target) + ": " +
-                                       clean_text(created.error().message));
-            }
+        const std::string nested = folder + *delimiter + mail::single_level_name(subfolder, *delimiter);
+        if (auto found = find_or_create(*session, nested)) {
+            target = nested;
+        } else if (found.error().kind == mail::ImapFailureKind::refused) {
+            // The server's rules for names are its own: the items still travel, into the folder the caller named.
+            notes.push_back("Cannot create folder " + clean_text(nested) + ": " + clean_text(found.error().message) +
+                            "; sent into " + clean_text(folder));
+        } else {
+            return std::unexpected(clean_text(found.error().message));
         }
     }
     return std::make_unique<ImapDelivery>(std::move(session), target);

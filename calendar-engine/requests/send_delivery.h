@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calendar-engine/mail/imap_session.h"
 #include "calendar-engine/mail/local_folders.h"
@@ -32,10 +33,13 @@ class Delivery {
     virtual std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message) = 0;
 };
 
-// Signs in and finds the folder: `folder`, or <folder><delimiter><subfolder> created when missing.
+// Signs in and finds the folder: `folder`, or <folder><delimiter><subfolder> created when missing, the subfolder
+// being one level whatever its name holds. A subfolder the server refuses is noted in `notes`, and the messages go
+// into `folder` itself.
 std::expected<std::unique_ptr<Delivery>, std::string> imap_delivery(const mail::ImapAccount& account,
                                                                     const std::string& folder,
-                                                                    const std::string& subfolder);
+                                                                    const std::string& subfolder,
+                                                                    std::vector<std::string>& notes);
 
 std::unique_ptr<Delivery> local_delivery(const mail::LocalFolderMailbox& mailbox);
 

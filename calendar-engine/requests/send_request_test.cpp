@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -297,6 +298,129 @@ TEST(SendRequestWithoutTls, a_lost_answer_is_looked_up_before_a_resend_and_three
         EXPECT_EQ(progress_lines(sent.err), (std::vector<std::string>{"PROGRESS:10:152:Starting"}));
         EXPECT_EQ(read_mail("maildir", inbox).size(), 1U);
     }
+}
+
+// A calendar of one event, named by X-WR-CALNAME.
+std::string named_calendar(const std::string& name) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Calyvex tests//EN\r\nX-WR-CALNAME:" + name +
+           "\r\nBEGIN:VEVENT\r\nUID:named-1\r\nDTSTAMP:20240101T090000Z\r\nDTSTART:20240102T100000Z\r\n"
+           "SUMMARY:Planning\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(SendRequestWithoutTls, a_calendar_name_becomes_one_folder_level_and_a_refused_name_falls_back_to_the_folder) {
+    // Dovecot's delimiter here is '.'; a '/' in a name is one of its paths.
+    DovecotTestServer plain(false);
+    ScratchFolder state;
+    const std::vector<std::string> env = {"APPDATA=" + state.path().string()};
+    const fs::path mail = plain.log_file().parent_path() / "mail" / DovecotTestServer::USER;
+    struct Case {
+        std::string name;
+        std::string folder;  // as the maildir holds it, "" for INBOX itself
+        std::string note;    // the start of the one entry of Errors, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"Work/Home", "INBOX.Work_Home", ""},
+        {"Team.Plans", "INBOX.Team_Plans", ""},
+        {"Café & Co", "INBOX.Caf&AOk- &- Co", ""},
+        // Longer than a file name may be: Dovecot refuses it, and the item goes to the folder the request named.
+        {std::string(300, 'n'), "", "Cannot create folder INBOX." + std::string(300, 'n') + ": "},
+    };
+    std::size_t inbox_expected = 0;
+    for (const auto& c : cases) {
+        json request = send_request(plain, ATTACHMENT_CALENDAR, false);
+        request["pst_file_path"] = state.write("named.ics", named_calendar(c.name));
+        request["preserve_structure"] = true;
+        // Twice: a resumed or repeated send must find the same folder.
+        for (int round = 0; round < 2; ++round) {
+            const auto sent = run_request(request, env);
+            ASSERT_EQ(sent.exit_code, 0) << c.name << ": " << sent.out << sent.err;
+            const json answer = json::parse(sent.out);
+            EXPECT_EQ(answer["Sent"], 1) << c.name;
+            if (c.note.empty()) {
+                EXPECT_TRUE(answer["Errors"].empty()) << c.name << ": " << sent.out;
+            } else {
+                ASSERT_EQ(answer["Errors"].size(), 1U) << c.name << ": " << sent.out;
+                EXPECT_TRUE(answer["Errors"][0].get<std::string>().starts_with(c.note)) << sent.out;
+                EXPECT_TRUE(answer["Errors"][0].get<std::string>().ends_with("; sent into INBOX")) << sent.out;
+            }
+        }
+        if (c.folder.empty()) {
+            inbox_expected += 2;
+        } else {
+            EXPECT_EQ(read_mail("maildir", mail / ("." + c.folder)).size(), 2U) << c.name;
+        }
+    }
+    EXPECT_EQ(read_mail("maildir", mail).size(), inbox_expected);
+    // No level was opened by a name: every folder is a direct child of INBOX.
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(mail)) {
+        if (entry.is_directory() && entry.path().filename().string().starts_with(".")) {
+            folders.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{".INBOX.Caf&AOk- &- Co", ".INBOX.Team_Plans", ".INBOX.Work_Home"}));
+}
+
+TEST(SendRequestWithoutTls, credentials_with_control_characters_are_refused_before_any_connection) {
+    // No SASL on offer, so a client signs in with the LOGIN command, where a raw line break would end the command.
+    DovecotTestServer plain(false, "dovecot-marker-password", {.offers_sasl = false});
+    ScratchFolder state;
+    const std::vector<std::string> env = {"APPDATA=" + state.path().string()};
+    const fs::path kept =
+        plain.log_file().parent_path() / "mail" / DovecotTestServer::USER / ".INBOX.issue_1549_binary_attachment";
+    json clean = send_request(plain, ATTACHMENT_CALENDAR, false);
+    clean["preserve_structure"] = true;
+    const auto first = run_request(clean, env);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_EQ(read_mail("maildir", kept).size(), 1U);
+
+    // Each line after the first would be a command of its own: a sign-in with the real password, then a DELETE.
+    const std::string injected =
+        "\r\nA998 LOGIN alice dovecot-marker-password\r\nA999 DELETE "
+        "INBOX.issue_1549_binary_attachment\r\nA997 NOOP";
+    struct Case {
+        const char* name;
+        const char* key;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF in the password", "password", "wrong" + injected},
+        {"CR LF in the user name", "username", "alice" + injected},
+        {"LF alone", "password", "wrong\nA999 DELETE INBOX.issue_1549_binary_attachment"},
+        // libcurl takes C strings: the password would be cut at the NUL and sign in as if it were the real one.
+        {"NUL", "password", std::string("dovecot-marker-password\0-and-more", 33)},
+        {"other control character", "password", "dovecot-marker-password\x01"},
+        {"DEL", "username", "alice\x7f"},
+        {"control character in the token", "oauth_token",
+         "token\x01"
+         "auth=Bearer other"},
+    };
+    for (const char* command : {"validate-credentials", "send"}) {
+        for (const auto& c : cases) {
+            // Both commands read the account alike; the send is tried with the first case only.
+            if (std::string(command) == "send" && &c != &cases.front()) {
+                break;
+            }
+            json request = std::string(command) == "send" ? clean : account_request(command, plain, false);
+            request[c.key] = c.value;
+            request["use_oauth"] = std::string(c.key) == "oauth_token";
+            const auto refused = run_request(request, env);
+            EXPECT_EQ(refused.exit_code, 2) << command << ", " << c.name << ": " << refused.out;
+            const json answer = json::parse(refused.out);
+            EXPECT_EQ(answer.value("Error", ""), "Invalid request: control character in key " + std::string(c.key))
+                << command << ", " << c.name;
+            for (const std::string& output : {refused.out, refused.err}) {
+                EXPECT_EQ(output.find("A999"), std::string::npos) << command << ", " << c.name;
+                EXPECT_EQ(output.find("dovecot-marker-password"), std::string::npos) << command << ", " << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(read_mail("maildir", kept).size(), 1U);
+    // A password with non-ASCII letters is no control character and still signs in.
+    DovecotTestServer accented(false, "pässwörd-ünïcode", {.offers_sasl = false});
+    const auto validated = run_request(account_request("validate-credentials", accented, false), env);
+    EXPECT_EQ(validated.exit_code, 0) << validated.out;
 }
 
 TEST(SendRequestWithoutTls, a_plain_server_elsewhere_gets_no_password_and_a_silent_one_times_out) {

@@ -2,8 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <memory>
+
+#include "calendar-engine/mail/tls_policy.h"
 
 namespace calyvex::calendar_engine::requests {
 namespace {
@@ -56,13 +57,7 @@ std::expected<std::string, std::string> post_form(const std::string& endpoint, c
     // No byte for the read bound ends the request, whichever phase it waits in.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, READ_TIMEOUT_SECONDS);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
-        // The named file is then the whole trust store, as for every other TLS client of the system.
-        curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
-        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    }
+    mail::apply_tls_policy(h);
     const CURLcode code = curl_easy_perform(h);
     if (body.too_large) {
         return std::unexpected("the answer is larger than 1 MiB");
