@@ -14,11 +14,11 @@ constexpr double LABEL_COLUMN = 110.0;
 constexpr double ROW_GAP = 6.0;
 constexpr double SECTION_GAP = 16.0;
 constexpr double LABEL_GRAY = 0.35;
-// pango lays out a word that has no break point again for each line it is cut into, so a long text is laid out a
-// window of this many bytes at a time: every line but a window's last is kept, and the next window starts where that
-// last line did. pango fills each line before it looks at the next one, so the lines are the ones a single layout
-// would make; text up to this size is laid out whole.
-constexpr std::size_t LAYOUT_WINDOW_BYTES = 4096;
+// pango shapes the rest of a word that has no break point again for each line it cuts from it, so a long text is laid
+// out a window of this many bytes (some nine lines) at a time: every line but a window's last is kept, and the next
+// window starts where that last line did. pango fills each line before it looks at the next one, so the lines are the
+// ones a single layout would make; text up to this size is laid out whole.
+constexpr std::size_t LAYOUT_WINDOW_BYTES = 1024;
 
 // The length of the longest prefix of `text` no longer than `size` that ends between two UTF-8 characters.
 std::size_t utf8_prefix(std::string_view text, std::size_t size) {

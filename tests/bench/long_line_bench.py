@@ -7,7 +7,8 @@ its twin is the same run on about the same bytes as ordinary short lines. For ea
 N runs (3 by default) with its processor time (the steadier figure on a busy machine), the peak resident memory of the engine and the ratio of both to the twin; the goal is within
 2x of the twin. The cases:
 
-  long line     extract of one event whose DESCRIPTION stands on one line (2.5, 5 and 30 MB)
+  long line     extract of one event whose DESCRIPTION stands on one line (2.5, 5 and 30 MB); its twin is the same
+                description folded at 75 bytes
   parameters    extract of a VTIMEZONE holding one line of repeated ;TZID= parameters and a list of dates
                 (80 KB, 323 KB, 1.3 MB), and convert to ICS of an event holding the same line
   daily zone    convert to ICS of events in a zone whose rule changes the offset every day since 1601, one of them
@@ -43,8 +44,11 @@ def short_lines(size, name="X-NOTE"):
 
 
 def long_line(size):
+    """The description on one line, and the same description folded at 75 bytes."""
     value = ("Agenda and minutes of a very long meeting, " * (size // 43 + 1))[:size]
-    return calendar(event("long", ["DESCRIPTION:" + value])), calendar(event("long", short_lines(size)))
+    folded = [("DESCRIPTION:" + value)[i:i + 75] for i in range(0, len(value) + 12, 75)]
+    folded = folded[:1] + [" " + piece for piece in folded[1:]]
+    return calendar(event("long", ["DESCRIPTION:" + value])), calendar(event("long", folded))
 
 
 def parameter_line(size):
@@ -116,17 +120,21 @@ CASES = [
 ]
 
 
-def measured(argv, env):
-    """Wall seconds, processor seconds and peak resident kilobytes of one run."""
+def measured(argv, env, scratch):
+    """Wall seconds, processor seconds and peak resident kilobytes of one run. GNU time starts the engine, since a
+    child forked from this process would count the inputs held here in its peak."""
+    report = os.path.join(scratch, "time.txt")
     started = time.monotonic()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                             env=env)
-    _, _, usage = os.wait4(child.pid, 0)
-    return time.monotonic() - started, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    subprocess.run(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + argv, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env, check=False)
+    wall = time.monotonic() - started
+    with open(report) as figures:
+        user, system, peak = figures.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak)
 
 
 def median_run(engine, arguments, path, scratch, env, runs):
-    samples = [measured([engine] + arguments(path, scratch), env) for _ in range(runs)]
+    samples = [measured([engine] + arguments(path, scratch), env, scratch) for _ in range(runs)]
     return (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples),
             max(s[2] for s in samples))
 
