@@ -11,8 +11,9 @@ N runs (3 by default) with its processor time (the steadier figure on a busy mac
                 description folded at 75 bytes
   parameters    extract of a VTIMEZONE holding one line of repeated ;TZID= parameters and a list of dates
                 (80 KB, 323 KB, 1.3 MB), and convert to ICS of an event holding the same line
-  daily zone    convert to ICS of events in a zone whose rule changes the offset every day since 1601, one of them
-                in 9999 (63, 64 and 1,000 events)
+  daily zone    extract, and convert to CSV (on workers from 64 events on), of events in a zone whose four rules
+                change the offset every day since 1601, one of the events in 9999 (63, 64 and 1,000 events); the
+                twin's zone has two yearly rules since 1601
   one word      convert to PDF and PNG of an event whose DESCRIPTION is one word of 25,000, 100,000 and 200,000
                 characters
 
@@ -112,7 +113,8 @@ CASES = [
      extract),
     ("parameters", "ICS", parameters_in_event, [(80 << 10, "80 KB"), (323 << 10, "323 KB"), (1300 << 10, "1.3 MB")],
      convert("ICS")),
-    ("daily zone", "ICS", daily_zone, [(63, "63 events"), (64, "64 events"), (1000, "1000 events")], convert("ICS")),
+    ("daily zone", "extract", daily_zone, [(63, "63 events"), (64, "64 events"), (1000, "1000 events")], extract),
+    ("daily zone", "CSV", daily_zone, [(63, "63 events"), (64, "64 events"), (1000, "1000 events")], convert("CSV")),
     ("one word", "PDF", one_word, [(25000, "25k chars"), (100000, "100k chars"), (200000, "200k chars")],
      convert("PDF")),
     ("one word", "PNG", one_word, [(25000, "25k chars"), (100000, "100k chars"), (200000, "200k chars")],
