@@ -47,7 +47,8 @@ def short_lines(size, name="X-NOTE"):
 def long_line(size):
     """The description on one line, and the same description folded at 75 bytes."""
     value = ("Agenda and minutes of a very long meeting, " * (size // 43 + 1))[:size]
-    folded = [("DESCRIPTION:" + value)[i:i + 75] for i in range(0, len(value) + 12, 75)]
+    line = "DESCRIPTION:" + value
+    folded = [line[i:i + 75] for i in range(0, len(line), 75)]
     folded = folded[:1] + [" " + piece for piece in folded[1:]]
     return calendar(event("long", ["DESCRIPTION:" + value])), calendar(event("long", folded))
 
