@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calendar-engine/time_zones.h"
+
 namespace calyvex::calendar_engine {
 
 std::string format_time(const TimeValue& value) {
@@ -22,10 +24,7 @@ std::string format_time(const TimeValue& value) {
         return out + "Z";
     }
     if (value.zone != nullptr) {
-        icaltimetype wall = t;
-        wall.zone = nullptr;
-        int is_daylight = 0;
-        const int offset = icaltimezone_get_utc_offset(value.zone, &wall, &is_daylight);
+        const int offset = utc_offset_at(value.zone, t);
         const int minutes = std::abs(offset) / 60;
         std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
         out += text;

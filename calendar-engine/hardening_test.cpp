@@ -147,6 +147,61 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// An RDATE line of a thousand ;TZID= parameters and a list of `dates` dates: libical copies the property with all its
+// parameters once per date.
+std::string parameters_times_dates(int dates) {
+    std::string line = "RDATE";
+    for (int i = 0; i < 999; ++i) {
+        line += ";TZID=Fuzzed";
+    }
+    line += ":";
+    for (int i = 0; i < dates; ++i) {
+        line += (i == 0 ? "" : ",") + std::string("19700101T000000");
+    }
+    return line;
+}
+
+// A zone whose four rules each change the offset every day since 1601, then `events` events in it, the first in 9999.
+std::vector<std::string> zone_changing_daily_with_events(int events) {
+    std::vector<std::string> lines{"BEGIN:VTIMEZONE", "TZID:Fuzzed"};
+    for (int day = 1; day <= 4; ++day) {
+        lines.insert(lines.end(), {"BEGIN:STANDARD", "DTSTART:1601010" + std::to_string(day) + "T000000",
+                                   "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU", "TZOFFSETFROM:+0100",
+                                   "TZOFFSETTO:+0100", "END:STANDARD"});
+    }
+    lines.push_back("END:VTIMEZONE");
+    for (int i = 0; i < events; ++i) {
+        lines.insert(lines.end(),
+                     {"BEGIN:VEVENT", "UID:e" + std::to_string(i),
+                      std::string("DTSTART;TZID=Fuzzed:") + (i == 0 ? "9999" : "2024") + "0105T100000", "END:VEVENT"});
+    }
+    return lines;
+}
+
+// A zone of two yearly rules since 1601, as some writers give every zone, and `events` events in it in 9999.
+std::vector<std::string> zone_since_1601_with_events_in_9999(int events) {
+    std::vector<std::string> lines{"BEGIN:VTIMEZONE",
+                                   "TZID:Fuzzed",
+                                   "BEGIN:STANDARD",
+                                   "DTSTART:16011028T030000",
+                                   "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU",
+                                   "TZOFFSETFROM:+0200",
+                                   "TZOFFSETTO:+0100",
+                                   "END:STANDARD",
+                                   "BEGIN:DAYLIGHT",
+                                   "DTSTART:16010325T020000",
+                                   "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
+                                   "TZOFFSETFROM:+0100",
+                                   "TZOFFSETTO:+0200",
+                                   "END:DAYLIGHT",
+                                   "END:VTIMEZONE"};
+    for (int i = 0; i < events; ++i) {
+        lines.insert(lines.end(), {"BEGIN:VEVENT", "UID:e" + std::to_string(i), "DTSTART;TZID=Fuzzed:99990105T100000",
+                                   "DTEND;TZID=Fuzzed:99990105T110000", "END:VEVENT"});
+    }
+    return lines;
+}
+
 const std::vector<std::string> DATE_FILTER = {
     "--date-filter-enabled", "true", "--start-date", "2024-01-01", "--end-date", "2024-12-31"};
 
@@ -219,6 +274,55 @@ INSTANTIATE_TEST_SUITE_P(
                                 ZONED_EVENT)),
                 [](Hardening& t, const std::string& path) {
                     EXPECT_EQ(t.only_item(path)["Start"], "2024-01-05T10:00:00");
+                }},
+        Trigger{"ParametersCopiedForEveryDateInAZone",
+                calendar(joined({"BEGIN:VTIMEZONE", "TZID:Fuzzed", "BEGIN:STANDARD", "DTSTART:19700101T000000",
+                                 "TZOFFSETFROM:+0100", "TZOFFSETTO:+0100", parameters_times_dates(6000),
+                                 "END:STANDARD", "END:VTIMEZONE"},
+                                ZONED_EVENT)),
+                [](Hardening& t, const std::string& path) {
+                    EXPECT_EQ(t.only_item(path)["Start"], "2024-01-05T10:00:00") << "the refused zone";
+                    EXPECT_EQ(t.convert(path, "CSV")["TotalConverted"], 1);
+                }},
+        Trigger{"ParametersCopiedForEveryDateInAnEvent", calendar(event({parameters_times_dates(6000)})),
+                [](Hardening& t, const std::string& path) {
+                    EXPECT_EQ(t.only_item(path)["Subject"], "");
+                    const json result = t.convert(path, "ICS");
+                    EXPECT_TRUE(has_error(result, "More than 100000 parameters (each value of a list carries"))
+                        << result.dump();
+                }},
+        Trigger{"ListOfDatesWithinTheLimits",
+                calendar(event({"RRULE:FREQ=DAILY;COUNT=5000", [] {
+                                    std::string line = "EXDATE;TZID=Europe/Berlin:";
+                                    for (int i = 0; i < 3000; ++i) {
+                                        line += (i == 0 ? "" : ",") + std::string("20240106T100000");
+                                    }
+                                    return line;
+                                }()})),
+                [](Hardening& t, const std::string& path) {
+                    EXPECT_EQ(t.only_item(path)["Subject"], "Trigger");
+                    EXPECT_EQ(t.convert(path, "ICS")["Errors"], json::array());
+                }},
+        Trigger{"ZoneChangingEveryDayWithAnEventIn9999", calendar(zone_changing_daily_with_events(64)),
+                [](Hardening& t, const std::string& path) {
+                    const json items = t.answer({"extract", path, "0"})["Messages"];
+                    ASSERT_EQ(items.size(), 64u);
+                    EXPECT_EQ(items[0]["Start"], "9999-01-05T10:00:00") << "the refused zone leaves it floating";
+                    EXPECT_EQ(items[63]["Start"], "2024-01-05T10:00:00");
+                    EXPECT_EQ(t.convert(path, "CSV")["TotalConverted"], 64);
+                }},
+        Trigger{"ZoneSince1601WithEventsIn9999", calendar(zone_since_1601_with_events_in_9999(64)),
+                [](Hardening& t, const std::string& path) {
+                    const json items = t.answer({"extract", path, "0"})["Messages"];
+                    ASSERT_EQ(items.size(), 64u);
+                    for (const auto& item : items) {
+                        EXPECT_EQ(item["Start"], "9999-01-05T10:00:00+01:00") << "the zone's last change holds";
+                        EXPECT_EQ(item["End"], "9999-01-05T11:00:00+01:00");
+                    }
+                    const json result = t.convert(path, "CSV", DATE_FILTER);
+                    EXPECT_EQ(result["TotalConverted"], 0) << "9999 is past the filter's year: " << result.dump();
+                    std::filesystem::remove_all(t.out("CSV"));
+                    EXPECT_EQ(t.convert(path, "CSV")["TotalConverted"], 64);
                 }},
         Trigger{"DescriptionHoldingTheOldOuterBoundary",
                 calendar(event({"DESCRIPTION:x\\n--=_calyvex_mixed_fe6e8daea6b9b8b3\\nContent-Type: text/html\\n\\n"

@@ -86,23 +86,46 @@ LineKind kind_of(const FoldedLine& line) {
     return kind;
 }
 
-// The parameters of a property line: the ';' before the value's ':', outside quoted values.
-std::size_t parameter_count(const FoldedLine& line) {
-    std::size_t count = 0;
+// What libical makes of one property line: it splits the value of a list property at each comma that no backslash
+// escapes, and gives every value a whole copy of the property with all its parameters.
+struct PropertyCopies {
+    std::size_t parameters = 0;  // on one copy: the ';' before the value's ':', outside quoted values
+    std::size_t values = 1;      // the copies
+};
+
+// The properties libical splits at commas: the list properties and the X- properties (but for Apple's location).
+bool splits_at_commas(const std::string& name) {
+    if (name.starts_with("X-")) {
+        return !name.starts_with("X-APPLE-STRUCTURED-LOCATION");
+    }
+    return name == "CATEGORIES" || name == "RESOURCES" || name == "RDATE" || name == "EXDATE" || name == "FREEBUSY";
+}
+
+PropertyCopies property_copies(const FoldedLine& line, const std::string& name) {
+    PropertyCopies copies;
+    const bool splits = splits_at_commas(name);
     bool quoted = false;
+    bool in_value = false;
+    char before = 0;
     for (std::size_t i = 0; i < line.pieces.size(); ++i) {
         std::string_view piece = i == 0 ? line.pieces[i] : line.pieces[i].substr(1);
         for (char c : piece) {
-            if (c == '"') {
+            if (in_value) {
+                copies.values += c == ',' && before != '\\' ? 1 : 0;
+            } else if (c == '"') {
                 quoted = !quoted;
             } else if (!quoted && c == ':') {
-                return count;
+                if (!splits) {
+                    return copies;
+                }
+                in_value = true;
             } else if (!quoted && c == ';') {
-                ++count;
+                ++copies.parameters;
             }
+            before = c;
         }
     }
-    return count;
+    return copies;
 }
 
 void append_line(std::string& out, const FoldedLine& line) {
@@ -112,10 +135,13 @@ void append_line(std::string& out, const FoldedLine& line) {
     }
 }
 
-// Feeds the parser one line at a time; it asks for at most size - 1 bytes, up to and including the next LF.
+// Feeds the parser one line at a time; it asks for at most size - 1 bytes, up to and including the next LF, and on a
+// long line asks again and again for the next 80 bytes. The line's end is found once and kept, so a line of any length
+// is scanned once, not once per piece.
 struct LineFeed {
     std::string_view text;
     std::size_t pos = 0;
+    std::size_t line_end = 0;  // just past the LF that ends the line at pos (or the text's end); valid when > pos
 };
 
 char* feed_line(char* out, std::size_t size, void* data) {
@@ -123,14 +149,12 @@ char* feed_line(char* out, std::size_t size, void* data) {
     if (feed->pos >= feed->text.size() || size < 2) {
         return nullptr;
     }
-    const void* lf = std::memchr(feed->text.data() + feed->pos, '\n', feed->text.size() - feed->pos);
-    const std::size_t line_end = lf != nullptr
-                                     ? static_cast<std::size_t>(static_cast<const char*>(lf) - feed->text.data()) + 1
-                                     : feed->text.size();
-    std::size_t count = line_end - feed->pos;
-    if (count > size - 1) {
-        count = size - 1;
+    if (feed->line_end <= feed->pos) {
+        const void* lf = std::memchr(feed->text.data() + feed->pos, '\n', feed->text.size() - feed->pos);
+        feed->line_end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - feed->text.data()) + 1
+                                       : feed->text.size();
     }
+    const std::size_t count = std::min(feed->line_end - feed->pos, size - 1);
     std::memcpy(out, feed->text.data() + feed->pos, count);
     out[count] = '\0';
     feed->pos += count;
@@ -219,10 +243,10 @@ std::string balanced_component_text(std::string_view raw, ComponentCounts* count
             continue;
         }
         if (counts != nullptr) {
-            const std::size_t parameters = parameter_count(line);
-            ++counts->properties;
-            counts->parameters += parameters;
-            counts->most_parameters_on_one = std::max(counts->most_parameters_on_one, parameters);
+            const PropertyCopies copies = property_copies(line, kind.name);
+            counts->properties += copies.values;
+            counts->parameters += copies.parameters * copies.values;
+            counts->most_parameters_on_one = std::max(counts->most_parameters_on_one, copies.parameters);
             if (kind.name == "REQUEST-STATUS") {
                 ++counts->request_statuses;
             }
@@ -238,13 +262,14 @@ std::string balanced_component_text(std::string_view raw, ComponentCounts* count
 
 std::string limit_exceeded(const ComponentCounts& counts) {
     if (counts.properties > MAX_PROPERTIES_PER_COMPONENT) {
-        return "More than " + std::to_string(MAX_PROPERTIES_PER_COMPONENT) + " properties";
+        return "More than " + std::to_string(MAX_PROPERTIES_PER_COMPONENT) + " properties and list values";
     }
     if (counts.most_parameters_on_one > MAX_PARAMETERS_PER_PROPERTY) {
         return "More than " + std::to_string(MAX_PARAMETERS_PER_PROPERTY) + " parameters on one property";
     }
     if (counts.parameters > MAX_PARAMETERS_PER_COMPONENT) {
-        return "More than " + std::to_string(MAX_PARAMETERS_PER_COMPONENT) + " parameters";
+        return "More than " + std::to_string(MAX_PARAMETERS_PER_COMPONENT) +
+               " parameters (each value of a list carries its property's own)";
     }
     if (counts.request_statuses > MAX_REQUEST_STATUSES) {
         return "More than " + std::to_string(MAX_REQUEST_STATUSES) + " REQUEST-STATUS properties";

@@ -8,6 +8,41 @@ namespace {
 
 // Real zones carry one rule per observance and a few dozen observances at most.
 constexpr int MAX_ZONE_RULES = 500;
+// A real zone changes its offset at most a few times a year: two rules from 1601 make about 2,000 changes.
+constexpr int MAX_ZONE_CHANGES = 10000;
+
+// The offset changes libical would make of the zone's rules and dates, counted up to `limit` + 1 at most, so that a
+// rule that changes the offset every day costs no more to count than a real zone.
+int zone_changes(icalcomponent* vtimezone, int limit) {
+    int changes = 0;
+    for (icalcomponent* observance = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
+         observance != nullptr; observance = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        changes += icalcomponent_count_properties(observance, ICAL_RDATE_PROPERTY);
+        icalproperty* start = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY);
+        if (start == nullptr) {
+            continue;
+        }
+        const icaltimetype dtstart = icalproperty_get_dtstart(start);
+        for (icalproperty* property = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY);
+             property != nullptr && changes <= limit;
+             property = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            icalrecur_iterator* occurrences = icalrecur_iterator_new(icalproperty_get_rrule(property), dtstart);
+            if (occurrences == nullptr) {
+                continue;
+            }
+            for (icaltimetype next = icalrecur_iterator_next(occurrences);
+                 !icaltime_is_null_time(next) && next.year <= LAST_EXPANDED_YEAR && changes <= limit;
+                 next = icalrecur_iterator_next(occurrences)) {
+                ++changes;
+            }
+            icalrecur_iterator_free(occurrences);
+        }
+        if (changes > limit) {
+            break;
+        }
+    }
+    return changes;
+}
 
 bool has_values(std::span<const short> values) {
     return !values.empty() && values.front() != ICAL_RECURRENCE_ARRAY_MAX;
@@ -85,6 +120,10 @@ std::string unsafe_zone_reason(icalcomponent* vtimezone) {
                 return "a rule has " + reason;
             }
         }
+    }
+    if (zone_changes(vtimezone, MAX_ZONE_CHANGES) > MAX_ZONE_CHANGES) {
+        return "its rules change the offset more than " + std::to_string(MAX_ZONE_CHANGES) + " times up to " +
+               std::to_string(LAST_EXPANDED_YEAR);
     }
     return {};
 }

@@ -13,7 +13,11 @@ TimeZones::~TimeZones() {
 
 void TimeZones::add(int calendar_index, const std::string& raw) {
     ParsedComponent parsed = parse_component_text(raw);
-    if (!parsed || icalcomponent_isa(parsed.get()) != ICAL_VTIMEZONE_COMPONENT) {
+    if (!parsed) {
+        log_.warn("Ignored a VTIMEZONE libical cannot read: " + parsed.problem());
+        return;
+    }
+    if (icalcomponent_isa(parsed.get()) != ICAL_VTIMEZONE_COMPONENT) {
         return;
     }
     // libical expands a zone's rules over every year it covers, so a zone it would expand without bound is refused
@@ -43,6 +47,21 @@ void TimeZones::add(int calendar_index, const std::string& raw) {
     anywhere_.try_emplace(tzid, zone);
 }
 
+int utc_offset_at(icaltimezone* zone, icaltimetype wall) {
+    wall.zone = nullptr;
+    if (wall.year > LAST_EXPANDED_YEAR) {
+        wall = icaltime_null_time();
+        wall.year = LAST_EXPANDED_YEAR;
+        wall.month = 12;
+        wall.day = 31;
+        wall.hour = 23;
+        wall.minute = 59;
+        wall.second = 59;
+    }
+    int is_daylight = 0;
+    return icaltimezone_get_utc_offset(zone, &wall, &is_daylight);
+}
+
 icaltimezone* TimeZones::resolve(const std::string& tzid, int calendar_index) {
     if (auto own = own_.find({calendar_index, tzid}); own != own_.end()) {
         return own->second;
@@ -53,6 +72,7 @@ icaltimezone* TimeZones::resolve(const std::string& tzid, int calendar_index) {
     if (icaltimezone* system = icaltimezone_get_builtin_timezone(tzid.c_str())) {
         return system;
     }
+    std::lock_guard lock(reported_mutex_);
     if (reported_.insert(tzid).second) {
         log_.warn("Unresolved TZID " + tzid + "; its times count as floating");
     }

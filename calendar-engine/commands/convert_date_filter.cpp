@@ -5,6 +5,7 @@
 
 #include "calendar-engine/ical_parameters.h"
 #include "calendar-engine/recurrence_rules.h"
+#include "calendar-engine/time_zones.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
@@ -52,7 +53,10 @@ std::int64_t to_unix(const icaltimetype& time, icaltimezone* zone) {
         return static_cast<std::int64_t>(icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone()));
     }
     if (zone != nullptr) {
-        return static_cast<std::int64_t>(icaltime_as_timet_with_zone(time, zone));
+        icaltimetype fields = time;
+        fields.zone = nullptr;
+        return static_cast<std::int64_t>(icaltime_as_timet_with_zone(fields, icaltimezone_get_utc_timezone())) -
+               utc_offset_at(zone, time);
     }
     return local_fields_to_unix(time);
 }

@@ -56,6 +56,8 @@ class ZoneTexts {
     std::string text(const std::string& tzid, int calendar_index);
     // One VTIMEZONE per distinct TZID of the set, in TZID order.
     std::vector<std::string> texts(const std::set<std::pair<int, std::string>>& zones);
+    // The zones themselves, for reading the run's items on any thread.
+    TimeZones& zones() { return zones_; }
 
   private:
     std::string serialize(const std::string& tzid, int calendar_index);

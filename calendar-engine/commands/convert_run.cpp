@@ -83,10 +83,10 @@ struct ItemBatch {
     std::size_t bytes = 0;
 };
 
-// What each worker keeps for itself: libical's zones are not shared between threads.
+// What a worker reads items with: the run's one set of zones, so that each zone's changes are expanded once for the
+// run, not once per worker.
 struct WorkerState {
-    explicit WorkerState(const EngineLog& log) : zones(log) {}
-    TimeZones zones;
+    TimeZones& zones;
 };
 
 // Everything one run shares between its steps.
@@ -376,11 +376,7 @@ int Conversion::run_items() {
     {
         OrderedPool<ItemBatch, WorkerState> pool(
             workers, std::max(1u, workers) * TASKS_PER_WORKER, IN_FLIGHT_BYTES,
-            [this] {
-                auto state = std::make_unique<WorkerState>(log_);
-                add_time_zones(state->zones, summary_);
-                return state;
-            },
+            [this] { return std::make_unique<WorkerState>(zones_->zones()); },
             [this](ItemBatch& batch, WorkerState& state) {
                 for (auto& task : batch.items) {
                     build(task, state);

@@ -1,6 +1,7 @@
 #include "calendar-engine/writers/page_layout.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -13,6 +14,22 @@ constexpr double LABEL_COLUMN = 110.0;
 constexpr double ROW_GAP = 6.0;
 constexpr double SECTION_GAP = 16.0;
 constexpr double LABEL_GRAY = 0.35;
+// pango shapes the rest of a word that has no break point again for each line it cuts from it, so a long text is laid
+// out a window of this many bytes (some nine lines) at a time: every line but a window's last is kept, and the next
+// window starts where that last line did. pango fills each line before it looks at the next one, so the lines are the
+// ones a single layout would make; text up to this size is laid out whole.
+constexpr std::size_t LAYOUT_WINDOW_BYTES = 1024;
+
+// The length of the longest prefix of `text` no longer than `size` that ends between two UTF-8 characters.
+std::size_t utf8_prefix(std::string_view text, std::size_t size) {
+    if (size >= text.size()) {
+        return text.size();
+    }
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+        --size;
+    }
+    return size;
+}
 
 }  // namespace
 
@@ -38,7 +55,7 @@ const PageTypesetter& thread_typesetter() {
 }
 
 PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields) : typesetter_(typesetter) {
-    add_layout_lines(layout(fields.heading, HEADING_FONT, CONTENT_WIDTH), 0, 0, 0, nullptr);
+    add_text_lines(fields.heading, HEADING_FONT, CONTENT_WIDTH, 0, 0, 0, nullptr);
     FlowLine rule;
     rule.rule = true;
     rule.height = 1;
@@ -49,7 +66,7 @@ PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields) :
     }
     double gap = SECTION_GAP;
     for (const auto& paragraph : fields.description) {
-        add_layout_lines(layout(paragraph, BODY_FONT, CONTENT_WIDTH), 0, 0, gap, nullptr);
+        add_text_lines(paragraph, BODY_FONT, CONTENT_WIDTH, 0, 0, gap, nullptr);
         gap = 0;
     }
     if (!fields.attachments.empty()) {
@@ -67,7 +84,7 @@ PageFlow::~PageFlow() {
     }
 }
 
-PangoLayout* PageFlow::layout(const std::string& text, const char* font, double width) {
+PangoLayout* PageFlow::layout(std::string_view text, const char* font, double width) {
     PangoLayout* made = pango_layout_new(typesetter_.context());
     layouts_.push_back(made);
     PangoFontDescription* description = pango_font_description_from_string(font);
@@ -86,8 +103,38 @@ PangoLayout* PageFlow::layout(const std::string& text, const char* font, double 
     return made;
 }
 
-// Adds one flow line per line of the layout; the first one also carries `label`, if any, on its row.
-void PageFlow::add_layout_lines(PangoLayout* body, double x, double gray, double gap_before, const FlowPiece* label) {
+void PageFlow::add_text_lines(std::string_view text, const char* font, double width, double x, double gray,
+                              double gap_before, const FlowPiece* label) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::string_view rest = text.substr(from);
+        std::size_t window = LAYOUT_WINDOW_BYTES;
+        for (;;) {
+            const std::size_t size = utf8_prefix(rest, window);
+            PangoLayout* made = layout(rest.substr(0, size), font, width);
+            if (size == rest.size()) {
+                add_layout_lines(made, pango_layout_get_line_count(made), x, gray, gap_before, label);
+                return;
+            }
+            const int lines = pango_layout_get_line_count(made);
+            // A window that holds less than a line (a long run of combining marks) is doubled until it holds two.
+            if (lines < 2) {
+                window *= 2;
+                continue;
+            }
+            add_layout_lines(made, lines - 1, x, gray, gap_before, label);
+            from += static_cast<std::size_t>(pango_layout_get_line_readonly(made, lines - 1)->start_index);
+            gap_before = 0;
+            label = nullptr;
+            break;
+        }
+    }
+}
+
+// Adds one flow line for each of the layout's first `count` lines; the first one also carries `label`, if any, on
+// its row.
+void PageFlow::add_layout_lines(PangoLayout* body, int count, double x, double gray, double gap_before,
+                                const FlowPiece* label) {
     PangoLayoutIter* iter = pango_layout_get_iter(body);
     int index = 0;
     do {
@@ -112,19 +159,19 @@ void PageFlow::add_layout_lines(PangoLayout* body, double x, double gray, double
         }
         lines_.push_back(std::move(line));
         ++index;
-    } while (pango_layout_iter_next_line(iter));
+    } while (index < count && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
 }
 
 void PageFlow::add_row(const std::string& label, const std::string& value, double gap_before) {
     PangoLayout* label_layout = layout(label, LABEL_FONT, LABEL_COLUMN - 8);
     const FlowPiece label_piece{label_layout, 0, 0, LABEL_GRAY};
-    add_layout_lines(layout(value, BODY_FONT, CONTENT_WIDTH - LABEL_COLUMN), LABEL_COLUMN, 0, gap_before, &label_piece);
+    add_text_lines(value, BODY_FONT, CONTENT_WIDTH - LABEL_COLUMN, LABEL_COLUMN, 0, gap_before, &label_piece);
 }
 
 FlowLine PageFlow::note_line(const std::string& text) {
     const std::size_t before = lines_.size();
-    add_layout_lines(layout(text, BODY_FONT, CONTENT_WIDTH), 0, LABEL_GRAY, SECTION_GAP, nullptr);
+    add_text_lines(text, BODY_FONT, CONTENT_WIDTH, 0, LABEL_GRAY, SECTION_GAP, nullptr);
     FlowLine first = lines_[before];
     lines_.resize(before);
     return first;

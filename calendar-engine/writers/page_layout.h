@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar-engine/writers/page_fields.h"
@@ -82,8 +83,13 @@ class PageFlow {
     static void draw(cairo_t* cr, const FlowLine& line, double left, double top);
 
   private:
-    PangoLayout* layout(const std::string& text, const char* font, double width);
-    void add_layout_lines(PangoLayout* body, double x, double gray, double gap_before, const FlowPiece* label);
+    PangoLayout* layout(std::string_view text, const char* font, double width);
+    // Lays out the text at the width and adds its lines, the first with `gap_before` and `label`, in time linear in
+    // its length however few break points it has.
+    void add_text_lines(std::string_view text, const char* font, double width, double x, double gray, double gap_before,
+                        const FlowPiece* label);
+    void add_layout_lines(PangoLayout* body, int count, double x, double gray, double gap_before,
+                          const FlowPiece* label);
     void add_row(const std::string& label, const std::string& value, double gap_before);
 
     const PageTypesetter& typesetter_;

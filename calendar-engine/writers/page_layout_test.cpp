@@ -1,0 +1,94 @@
+// The page flow breaks long text into the lines one pango layout of the whole paragraph would give, however few break
+// points the text has.
+
+#include "calendar-engine/writers/page_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace calyvex::calendar_engine::writers {
+namespace {
+
+std::string line_text(PangoLayout* layout, int index) {
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, index);
+    return std::string(pango_layout_get_text(layout) + line->start_index, static_cast<std::size_t>(line->length));
+}
+
+// The description's lines as the page flow draws them: after the heading and the rule under it.
+std::vector<std::string> flow_lines(const std::string& paragraph) {
+    PageFields fields;
+    fields.heading = "Heading";
+    fields.description = {paragraph};
+    PageFlow flow(thread_typesetter(), fields);
+    std::vector<std::string> lines;
+    for (std::size_t i = 2; i < flow.lines().size(); ++i) {
+        const FlowPiece& piece = flow.lines()[i].pieces.front();
+        lines.push_back(line_text(piece.layout, piece.line));
+    }
+    return lines;
+}
+
+// The lines of one layout of the whole paragraph, set as the page sets its description.
+std::vector<std::string> whole_layout_lines(const std::string& paragraph) {
+    PangoLayout* layout = pango_layout_new(thread_typesetter().context());
+    PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout, static_cast<int>(CONTENT_WIDTH * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    pango_layout_set_text(layout, paragraph.data(), static_cast<int>(paragraph.size()));
+    std::vector<std::string> lines;
+    for (int i = 0; i < pango_layout_get_line_count(layout); ++i) {
+        lines.push_back(line_text(layout, i));
+    }
+    g_object_unref(layout);
+    return lines;
+}
+
+std::string repeated(const std::string& piece, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+// Letters without a break point and without a period, so that a line lost or repeated shows.
+std::string one_word(std::size_t letters) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < letters; ++i) {
+        for (std::size_t n = i + 1; n > 0; n /= 26) {
+            out += static_cast<char>('a' + n % 26);
+        }
+    }
+    return out.substr(0, letters);
+}
+
+TEST(PageFlow, long_text_breaks_where_one_layout_of_it_would) {
+    struct Case {
+        const char* name;
+        std::string paragraph;
+    };
+    const Case cases[] = {
+        {"one word of 12,000 letters", one_word(12000)},
+        {"ordinary words", repeated("Agenda and minutes of the weekly meeting, with notes. ", 12000)},
+        {"words and a long word", repeated("short words ", 3000) + one_word(6000) + repeated(" more words", 300)},
+        {"CJK without blanks", repeated("\u6587\u5b57\u306e\u5217\u3067\u3059", 9000)},
+        {"one letter under thousands of marks", "a" + repeated("\u0301", 9000) + repeated(" tail", 200)},
+        {"short text, laid out whole", "A short description."},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> expected = whole_layout_lines(c.paragraph);
+        EXPECT_GT(expected.size(), 0u) << c.name;
+        EXPECT_EQ(flow_lines(c.paragraph), expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine::writers
