@@ -47,13 +47,21 @@ std::expected<FileSummary, std::string> scan_calendar(const std::string& path, b
     return summary;
 }
 
-std::expected<void, std::string> read_items(const std::string& path, const FileSummary& summary, const EngineLog& log,
-                                            const std::function<bool(CalendarItem&& item)>& on_item) {
+namespace {
+
+void add_time_zones(const FileSummary& summary, TimeZones& zones) {
     icalerror_set_errors_are_fatal(0);
-    TimeZones zones(log);
     for (const auto& [calendar, raw] : summary.time_zones) {
         zones.add(calendar, raw);
     }
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_items(const std::string& path, const FileSummary& summary, const EngineLog& log,
+                                            const std::function<bool(CalendarItem&& item)>& on_item) {
+    TimeZones zones(log);
+    add_time_zones(summary, zones);
     ItemIdAssigner ids;
     SplitterEvents events;
     events.on_calendar = ignore_calendar;
@@ -68,6 +76,33 @@ std::expected<void, std::string> read_items(const std::string& path, const FileS
     // The scan already reported stray text.
     events.on_stray_text = [] {};
     return split_file(path, events);
+}
+
+std::expected<std::optional<CalendarItem>, std::string> find_item(const std::string& path, const FileSummary& summary,
+                                                                  const EngineLog& log, const std::string& id,
+                                                                  const ItemReadNeeds& needs) {
+    TimeZones zones(log);
+    add_time_zones(summary, zones);
+    // Ids count earlier items with the same key, so every item before the match still takes its id in order.
+    ItemIdAssigner ids;
+    std::optional<CalendarItem> found;
+    SplitterEvents events;
+    events.on_calendar = ignore_calendar;
+    events.on_calendar_property = ignore_property;
+    events.keep_raw = is_item_component;
+    events.on_component = [&](ComponentBlock&& block) {
+        if (!is_item_component(block.name) || read_item_id(block, ids) != id) {
+            return true;
+        }
+        found = read_item_with_id(block, zones, id, needs);
+        return false;
+    };
+    events.on_stray_text = [] {};
+    auto done = split_file(path, events);
+    if (!done) {
+        return std::unexpected(done.error());
+    }
+    return found;
 }
 
 }  // namespace calyvex::calendar_engine

@@ -2,6 +2,7 @@
 
 #include "engine/tracked_run.h"
 #include "explorer/extract_progress_reader.h"
+#include "explorer/item_batches.h"
 #include "framework/app.h"
 
 namespace calyvex::explorer {
@@ -14,7 +15,8 @@ std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::W
     const EmitEvent emit = [app = window.app()](const std::string& event, const nlohmann::json& payload) {
         app.emit(event, payload);
     };
-    return engine::run_tracked(
+    std::shared_ptr<ItemBatches> batches;
+    auto answer = engine::run_tracked(
         {.id_prefix = "extract_",
          .command = [&](const std::string&, const std::string&) -> std::expected<engine::EngineCommand, std::string> {
              return engine::EngineCommand{{"extract", pst_file_path, folder_id}, std::nullopt};
@@ -24,8 +26,17 @@ std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::W
                  emit("extract-started",
                       {{"extractionId", extraction_id}, {"pstFilePath", pst_file_path}, {"folderId", folder_id}});
              },
-         .reader = [&](const std::string& extraction_id) { return extract_progress_reader(emit, extraction_id); }},
+         .reader =
+             [&](const std::string& extraction_id) {
+                 batches = std::make_shared<ItemBatches>(emit, extraction_id);
+                 return extract_progress_reader(batches, extraction_id);
+             }},
         surroundings);
+    // The reader has handed over its last line; what it still holds goes out before the answer.
+    if (batches) {
+        batches->finish();
+    }
+    return answer;
 }
 
 }  // namespace calyvex::explorer

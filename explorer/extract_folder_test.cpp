@@ -28,7 +28,7 @@ struct Event {
 class ExtractFolderTest : public testing::Test {
   protected:
     ExtractFolderTest() : harness_(framework::AppBuilder(), config::build_app_context()) {
-        for (const char* name : {"extract-started", "extract-progress", "extract-item"}) {
+        for (const char* name : {"extract-started", "extract-progress", "extract-items"}) {
             harness_.app().listen(name, [this, name](const json& payload) {
                 std::lock_guard lock(mutex_);
                 events_.push_back({name, payload});
@@ -73,6 +73,21 @@ class ExtractFolderTest : public testing::Test {
         return out;
     }
 
+    // The events with each batch of items written out as one "extract-item" per item, whatever the batches were.
+    static std::vector<Event> one_per_item(const std::vector<Event>& events) {
+        std::vector<Event> out;
+        for (const Event& e : events) {
+            if (e.name != "extract-items") {
+                out.push_back(e);
+                continue;
+            }
+            EXPECT_FALSE(e.payload.at("items").empty()) << "an empty batch was sent";
+            for (const json& item : e.payload.at("items"))
+                out.push_back({"extract-item", {{"extractionId", e.payload.at("extractionId")}, {"item", item}}});
+        }
+        return out;
+    }
+
     fake_engine::ScratchFolder folder_;
     framework::HeadlessHarness harness_;
     std::mutex mutex_;
@@ -106,7 +121,7 @@ out {"Messages":[],"TotalMessages":2}
     EXPECT_EQ(*result, json({{"Messages", json::array()}, {"TotalMessages", 2}}));
     EXPECT_EQ(fake_engine::read_bytes(folder_.file("rec.argv")),
               std::string("extract\0", 8) + path + '\0' + "0" + '\0');
-    const std::vector<Event> events = delivered();
+    const std::vector<Event> events = one_per_item(delivered());
     ASSERT_EQ(events.size(), 9u);
     const std::string id = events[0].payload.at("extractionId");
     EXPECT_TRUE(std::regex_match(id, std::regex("extract_[1-9][0-9]*"))) << id;
@@ -125,13 +140,15 @@ out {"Messages":[],"TotalMessages":2}
         EXPECT_EQ(events[i].name, expected[i].first) << i;
         EXPECT_EQ(events[i].payload, expected[i].second) << i;
     }
-    // Every window's page hears the run, not only the calling one.
+    // Every window's page hears the run, not only the calling one; a progress line sends the items before it
+    // first, so the three items ahead of the second progress line came in at least one batch, the last in another.
     for (const char* label : {"main", "splashscreen"}) {
         const std::vector<std::string> scripts = harness_.window_system().window(label)->scripts;
-        EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
-                                [](const std::string& s) { return s.find("\"extract-item\"") != std::string::npos; }),
-                  4)
-            << label;
+        const auto batches = std::count_if(scripts.begin(), scripts.end(), [](const std::string& s) {
+            return s.find("\"extract-items\"") != std::string::npos;
+        });
+        EXPECT_GE(batches, 2) << label;
+        EXPECT_LE(batches, 4) << label;
     }
 }
 
@@ -146,7 +163,8 @@ TEST_F(ExtractFolderTest, run_is_in_active_processes_only_from_its_start_to_the_
     };
 
     auto answer = std::async(std::launch::async, [&] { return pst_extract_folder(main_window(), "/x.ics", "0"); });
-    const std::string id = wait_for_event("extract-item").payload.at("extractionId");
+    // The engine is quiet until told to go on: the item still reaches the page meanwhile.
+    const std::string id = wait_for_event("extract-items").payload.at("extractionId");
     EXPECT_TRUE(state::active_processes_ref().contains(id));
     std::ofstream(go) << "go";
     auto result = answer.get();
@@ -169,13 +187,13 @@ out {"Messages":[{"Id":"1"},{"Id":"2"},{"Id":"3"}],"TotalMessages":3}
 
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->at("TotalMessages"), 3);
-    const std::vector<Event> events = delivered();
+    const std::vector<Event> events = one_per_item(delivered());
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].name, "extract-item");
     EXPECT_EQ(events[1].payload.at("item"), json({{"Id", "1"}}));
 }
 
-TEST_F(ExtractFolderTest, delivers_all_5000_item_lines_before_it_answers) {
+TEST_F(ExtractFolderTest, delivers_all_5000_item_lines_in_batches_before_it_answers) {
     fake_engine::use_script(folder_,
                             "repeat 5000 err ITEM:{\"Id\":\"{i}\",\"Subject\":\"Item {i}\"}\n"
                             "out {\"TotalMessages\":5000}\n");
@@ -189,9 +207,12 @@ TEST_F(ExtractFolderTest, delivers_all_5000_item_lines_before_it_answers) {
     });
 
     ASSERT_TRUE(result.has_value()) << result.error();
-    const std::vector<Event> items = events_named(delivered(), "extract-item");
+    const std::vector<Event> events = delivered();
+    const std::vector<Event> items = events_named(one_per_item(events), "extract-item");
     ASSERT_EQ(items.size(), 5000u);
-    EXPECT_EQ(seen_at_answer.load(), 5001u);
+    EXPECT_EQ(seen_at_answer.load(), events.size());
+    // A batch is full at a thousand items; fewer come in one when the engine pauses longer than the batcher waits.
+    EXPECT_GE(events.size(), 1u + 5);
     for (std::size_t i = 0; i < items.size(); ++i) {
         ASSERT_EQ(items[i].payload.at("item").at("Id"), std::to_string(i));
     }
@@ -233,8 +254,8 @@ TEST_F(ExtractFolderTest, runs_started_in_the_same_moment_get_their_own_ids_and_
     for (const Event& e : events_named(events, "extract-started"))
         folder_of_id[e.payload.at("extractionId")] = e.payload.at("folderId");
     ASSERT_EQ(folder_of_id.size(), 2u);
-    EXPECT_EQ(events_named(events, "extract-item").size(), 2u);
-    for (const Event& e : events_named(events, "extract-item"))
+    EXPECT_EQ(events_named(one_per_item(events), "extract-item").size(), 2u);
+    for (const Event& e : events_named(events, "extract-items"))
         EXPECT_TRUE(folder_of_id.contains(e.payload.at("extractionId")));
 }
 

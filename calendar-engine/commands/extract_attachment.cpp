@@ -42,29 +42,24 @@ int run_extract_attachment(std::span<const std::string> arguments, const RunCont
     if (!summary) {
         return fail(context, summary.error(), 1);
     }
-    std::optional<CalendarItem> found;
-    auto read = read_items(path, *summary, context.log, [&](CalendarItem&& item) {
-        if (item.id != item_id) {
-            return true;
-        }
-        found = std::move(item);
-        return false;
-    });
-    if (!read) {
-        return fail(context, read.error(), 1);
-    }
+    // Only the attachments are answered, so the item's other fields are not read.
+    auto found = find_item(path, *summary, context.log, item_id, {.fields = false, .preview = false});
     if (!found) {
+        return fail(context, found.error(), 1);
+    }
+    if (!*found) {
         return fail(context, "Item not found", 1);
     }
-    if (*index < 0 || static_cast<std::size_t>(*index) >= found->attachments.size()) {
+    const CalendarItem& item = **found;
+    if (*index < 0 || static_cast<std::size_t>(*index) >= item.attachments.size()) {
         return fail(context, "Attachment index out of range", 1);
     }
-    const Attachment& attachment = found->attachments[static_cast<std::size_t>(*index)];
+    const Attachment& attachment = item.attachments[static_cast<std::size_t>(*index)];
     const auto bytes = decode_base64(attachment.base64);
     if (!bytes) {
         return fail(context, "Attachment data is corrupt", 1);
     }
-    context.log.info("Extracted attachment " + std::to_string(*index) + " of item " + found->id + " in " +
+    context.log.info("Extracted attachment " + std::to_string(*index) + " of item " + item.id + " in " +
                      timer.elapsed_text());
     return answer(context, attachment_content(attachment, encode_base64(*bytes)), 0, "");
 }

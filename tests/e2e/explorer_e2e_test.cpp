@@ -47,16 +47,37 @@ std::string decode_base64(const std::string& text) {
 constexpr const char* COUNT_STREAMED = R"JS(
   const done = arguments[arguments.length - 1];
   window.__streamed = 0;
-  window.__CALYVEX_BRIDGE__.listen('extract-item', () => { window.__streamed += 1; }).then(() => done(true),
+  window.__CALYVEX_BRIDGE__.listen('extract-items', (e) => { window.__streamed += e.payload.items.length; })
+    .then(() => done(true),
     (error) => done(String(error)));
 )JS";
 
+// The list once it holds `count` items and the progress dialog is gone: its count line.
 constexpr const char* LISTED_ROWS = R"JS(
   const [count] = arguments;
-  const rows = [...document.querySelectorAll('[data-testid=message-row]')];
-  if (rows.length !== count || document.querySelector('[data-testid=progress-dialog]')) return false;
-  return { subjects: rows.map((row) => row.firstElementChild.textContent),
-           line: document.querySelector('[data-testid=count-line]')?.textContent };
+  const line = document.querySelector('[data-testid=count-line]')?.textContent;
+  if (document.querySelector('[data-testid=progress-dialog]') ||
+      line !== `${count} of ${count} message${count === 1 ? '' : 's'}`) return false;
+  return { line };
+)JS";
+
+// The subjects of every row in list order: the list draws only the rows in view, so it is scrolled a box at a time,
+// each time waiting until the rows of the new place are drawn.
+constexpr const char* ALL_SUBJECTS = R"JS(
+  const done = arguments[arguments.length - 1];
+  const box = document.querySelector('[data-testid=message-rows]');
+  const subjects = [];
+  const rowsHere = () => [...box.querySelectorAll('[data-testid=message-row]')];
+  const step = () => {
+    const rows = rowsHere();
+    const first = Math.floor(box.scrollTop / rows[0].offsetHeight);
+    if (!rows.some((row) => Number(row.dataset.index) === first)) return requestAnimationFrame(step);
+    for (const row of rows) subjects[Number(row.dataset.index)] = row.firstElementChild.textContent;
+    if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) return done(subjects);
+    box.scrollTop += box.clientHeight;
+    requestAnimationFrame(step);
+  };
+  step();
 )JS";
 
 // The dialogs of the page are kept instead of shown, so that the test can read them and nothing blocks.
@@ -96,7 +117,7 @@ TEST_F(ExplorerE2e, an_imported_calendar_streams_every_item_the_engine_reports_i
     Json subjects = Json::array();
     for (const Json& item : extracted["Messages"])
         subjects.push_back(item.value("Subject", "").empty() ? "(No Subject)" : item["Subject"]);
-    EXPECT_EQ((*listed)["subjects"], subjects);
+    EXPECT_EQ(session->execute_async(ALL_SUBJECTS).value_or(Json()), subjects);
     EXPECT_EQ(session->execute("return window.__streamed").value_or(0), total) << "the items came as a stream";
     EXPECT_TRUE(session->close().has_value());
 }

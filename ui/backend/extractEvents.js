@@ -5,7 +5,8 @@
 import { listen, unlisten } from '../frame/bridge.js';
 
 export const EXTRACT_STARTED_EVENT = 'extract-started';
-export const EXTRACT_ITEM_EVENT = 'extract-item';
+// Items come in batches: { extractionId, items: [...] }, many items per event.
+export const EXTRACT_ITEMS_EVENT = 'extract-items';
 export const EXTRACT_PROGRESS_EVENT = 'extract-progress';
 
 // A missing payload counts as an empty object.
@@ -13,17 +14,17 @@ const payloadOf = (message) => (message && message.payload && typeof message.pay
 
 /**
  * Registers the three listeners one after the other, each finished before the next begins.
- * @param {{ onStarted: (p: object) => void, onItem: (p: object) => void, onProgress: (p: object) => void }} handlers
+ * @param {{ onStarted: (p: object) => void, onItems: (p: object) => void, onProgress: (p: object) => void }} handlers
  * @returns {Promise<() => Promise<void>>} the function that ends all three listenings
  */
-export async function listenToExtraction({ onStarted, onItem, onProgress }) {
+export async function listenToExtraction({ onStarted, onItems, onProgress }) {
   const listenings = [];
   const stop = async () => {
     await Promise.all(listenings.splice(0).map((listening) => unlisten(listening)));
   };
   const pairs = [
     [EXTRACT_STARTED_EVENT, onStarted],
-    [EXTRACT_ITEM_EVENT, onItem],
+    [EXTRACT_ITEMS_EVENT, onItems],
     [EXTRACT_PROGRESS_EVENT, onProgress],
   ];
   for (const [event, handler] of pairs) {

@@ -74,6 +74,8 @@ export default function ExplorerScreen() {
   const switchFile = (id) => {
     const file = pstFiles.find((entry) => entry.id === id);
     if (!file) return;
+    // A load of the file left behind is stopped; the chosen file's own load starts as if the screen were new.
+    loading.abandonLoad();
     tree.forgetTreeRequest();
     setSourceFile(file);
     // Another file's tree must not stay on show: without a tree of its own the file's tree is loaded.
@@ -101,6 +103,8 @@ export default function ExplorerScreen() {
 
   return (
     <section data-screen="Explorer" className="flex h-full flex-col p-4">
+      {/* While the progress dialog is open nothing behind it takes the keyboard or the pointer. */}
+      <div className="flex min-h-0 flex-1 flex-col" inert={loading.showProgressDialog ? '' : undefined} data-testid="explorer-behind-dialog">
       <ExplorerTopBar
         pstFiles={pstFiles}
         sourceFile={sourceFile}
@@ -132,6 +136,7 @@ export default function ExplorerScreen() {
           selectedItemId={selectedItem?.Id}
           onSelect={setSelectedItem}
           notice={loading.showProgressDialog ? null : loading.loadingNotice}
+          outcome={canLoadAgain ? unfinished : null}
           onLoadAgain={canLoadAgain ? () => loadFolderMessages(selectedFolder) : null}
         />
         <ResizeHandle testId="list-resize-handle" onStart={startDrag('list')} />
@@ -144,6 +149,7 @@ export default function ExplorerScreen() {
         />
       </div>
       <StepsBar onPrevious={() => setScreen('add_pst')} onNext={() => setScreen('convert')} />
+      </div>
       {loading.showProgressDialog && (
         <ProgressDialog
           progress={loading.extractionProgress}

@@ -1,8 +1,11 @@
 import { AlertTriangle, Loader2 } from 'lucide-react';
 
+import DialogFrame from '../frame/DialogFrame.jsx';
 import { useLanguage } from '../frame/language/useLanguage.js';
 
 // Current over total as a whole percentage, never above 100.
+const ignorePress = () => {};
+
 const percentageOf = (current, total) => Math.min(100, Math.round((current / total) * 100));
 
 /** The modal box over the whole screen while a folder's items load. */
@@ -10,14 +13,10 @@ export default function ProgressDialog({ progress, notice, onCancel }) {
   const { t } = useLanguage();
   const known = progress.total > 0;
   const percentage = known ? percentageOf(progress.current, progress.total) : 0;
+  // The dialog has no way out but Cancel: a press beside it does nothing.
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" data-testid="progress-dialog">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={t('explorer_screen.loading_messages')}
-        className="w-[320px] rounded-xl bg-white p-5 shadow-xl dark:bg-gray-800"
-      >
+    <DialogFrame label={t('explorer_screen.loading_messages')} onClose={ignorePress} className="max-w-[320px]">
+      <div className="w-full p-5" data-testid="progress-dialog">
         <div className="mb-3 flex items-center gap-3">
           <Loader2 aria-hidden="true" className="h-6 w-6 animate-spin text-blue-600" />
           <h2 className="text-sm font-semibold text-gray-900 dark:text-gray-100">{t('explorer_screen.loading_messages')}</h2>
@@ -45,11 +44,12 @@ export default function ProgressDialog({ progress, notice, onCancel }) {
           )}
         </div>
         <div className="flex justify-end">
-          <button type="button" className="btn-danger" onClick={onCancel}>
+          {/* The keyboard starts on the dialog's only control. */}
+          <button type="button" className="btn-danger" onClick={onCancel} autoFocus data-testid="progress-cancel">
             {t('explorer_screen.cancel')}
           </button>
         </div>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,17 +1,30 @@
-import { useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 
-import { bodyDocument } from './safeBody.js';
+import { frameDocument, sanitizeBodyInSlices } from './safeBody.js';
 
 /**
  * The item's HTML body in a frame of its own: sandboxed without scripts, without our origin, without forms, popups
- * or top navigation, so nothing in it can reach the page, the bridge or local storage.
+ * or top navigation, so nothing in it can reach the page, the bridge or local storage. A large body is cleaned in
+ * slices between the page's other work; the frame stays empty until its body is clean.
  */
 export default function SafeBody({ html, isDark }) {
-  const document = useMemo(() => bodyDocument(html, isDark), [html, isDark]);
+  const [cleaned, setCleaned] = useState({ html: null, markup: '' });
+  useEffect(() => {
+    let wanted = true;
+    sanitizeBodyInSlices(html, () => wanted).then((markup) => {
+      if (wanted && markup !== null) setCleaned({ html, markup });
+    });
+    return () => {
+      wanted = false;
+    };
+  }, [html]);
+  const ready = cleaned.html === html;
+  const document = useMemo(() => frameDocument(ready ? cleaned.markup : '', isDark), [ready, cleaned, isDark]);
   return (
     <iframe
       title="Message body"
       data-testid="message-body-frame"
+      data-clean={ready ? 'true' : 'false'}
       sandbox=""
       referrerPolicy="no-referrer"
       srcDoc={document}

@@ -53,23 +53,63 @@ function bodyPurifier() {
   return purifier;
 }
 
+const PURIFY_CONFIG = {
+  FORBID_TAGS: FORBIDDEN_TAGS,
+  FORBID_ATTR: FORBIDDEN_ATTRIBUTES,
+  ALLOW_DATA_ATTR: false,
+  ALLOW_UNKNOWN_PROTOCOLS: false,
+  WHOLE_DOCUMENT: false,
+};
+
 /** The body cut down to passive formatting: no script, no handler, no frame, no form, no load from outside. */
 export function sanitizeBody(html) {
-  return bodyPurifier().sanitize(typeof html === 'string' ? html : '', {
-    FORBID_TAGS: FORBIDDEN_TAGS,
-    FORBID_ATTR: FORBIDDEN_ATTRIBUTES,
-    ALLOW_DATA_ATTR: false,
-    ALLOW_UNKNOWN_PROTOCOLS: false,
-    WHOLE_DOCUMENT: false,
-  });
+  return bodyPurifier().sanitize(typeof html === 'string' ? html : '', PURIFY_CONFIG);
 }
 
-/** The whole document of the frame: its policy first, then the defaults, then the cleaned body. */
-export function bodyDocument(html, isDark = false) {
+// Bodies below this are cleaned at once; larger ones in slices of about this much markup.
+export const SLICED_FROM_CHARS = 64 * 1024;
+const SLICE_CHARS = 32 * 1024;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * sanitizeBody for a body of any size without holding the page: the body is parsed once as the cleaner parses it (a
+ * document whose body holds the markup), and its top-level nodes are cleaned a slice at a time, the page's other
+ * work running between slices. The cleaner treats each node within its parent alone, so the slices give the same
+ * result as one call over the whole body. `stillWanted` is asked before each slice; a body no longer shown stops.
+ * @returns {Promise<string|null>} the cleaned markup, or null when it stopped
+ */
+export async function sanitizeBodyInSlices(html, stillWanted = () => true) {
+  const text = typeof html === 'string' ? html : '';
+  if (text.length < SLICED_FROM_CHARS) return sanitizeBody(text);
+  const parsed = new DOMParser().parseFromString(text, 'text/html');
+  const nodes = [...parsed.body.childNodes];
+  // The parser drops blanks before the first tag; the cleaner puts them back, and so does this.
+  let cleaned = text.match(/^[\r\n\t ]+/)?.[0] ?? '';
+  for (let at = 0; at < nodes.length; ) {
+    await nextTask();
+    if (!stillWanted()) return null;
+    // A body element of its own: the cleaner then works on its children as it works on a parsed body's.
+    const slice = parsed.createElement('body');
+    for (let size = 0; at < nodes.length && size < SLICE_CHARS; at += 1) {
+      size += (nodes[at].outerHTML ?? nodes[at].textContent ?? '').length;
+      slice.appendChild(nodes[at]);
+    }
+    cleaned += bodyPurifier().sanitize(slice, PURIFY_CONFIG);
+  }
+  return cleaned;
+}
+
+/** The whole document of the frame around markup already cleaned: its policy first, then the defaults. */
+export function frameDocument(cleaned, isDark = false) {
   const style = isDark ? BODY_STYLE + DARK_STYLE : BODY_STYLE;
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${BODY_POLICY}">` +
-    `<style>${style}</style></head><body>${sanitizeBody(html)}</body></html>`
+    `<style>${style}</style></head><body>${cleaned}</body></html>`
   );
+}
+
+/** The whole document of the frame: its policy first, then the defaults, then the cleaned body. */
+export function bodyDocument(html, isDark = false) {
+  return frameDocument(sanitizeBody(html), isDark);
 }

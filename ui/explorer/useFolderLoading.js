@@ -14,18 +14,17 @@ import { hasItemsToLoad } from './folderTree.js';
 export const LONG_LOAD_NOTICE_MS = 3_000_000;
 export const LONG_LOAD_NOTICE =
   'Loading is taking longer than expected. The folder may contain a very large number of messages. Please wait or cancel the operation.';
-// The list shows streamed items in batches: one store update per pause instead of one per item. Every update draws
-// the whole list again, so the pause grows with the list: a long folder spends its time reading, not redrawing.
-const ITEM_FLUSH_MS = 40;
-const flushPause = (held) => ITEM_FLUSH_MS + Math.floor(held / 10);
+// Batches of items come faster than the eye needs them: the store takes what arrived at most once per pause.
+const ITEM_FLUSH_MS = 100;
 
 const INITIAL_PROGRESS = { current: 0, total: 0, cancelled: false, message: '' };
 const whole = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
-function newLoad(path, folderId) {
+function newLoad(path, folder) {
   return {
     path,
-    folderId,
+    folder,
+    folderId: folder.Id,
     extractionId: null,
     cancelled: false,
     received: [],
@@ -35,6 +34,23 @@ function newLoad(path, folderId) {
     noticeTimer: null,
     flushTimer: null,
   };
+}
+
+// The folder's own count when it gives one, so that a cancelled load can say how much of the folder it shows.
+const unfinishedLoad = (load, outcome, folder) => ({
+  path: load.path,
+  folderId: load.folderId,
+  outcome,
+  received: load.received.length,
+  total: typeof folder?.ContentCount === 'number' && folder.ContentCount > 0 ? folder.ContentCount : null,
+});
+
+async function stopRun(extractionId) {
+  try {
+    await cancelPstConversion(extractionId);
+  } catch (error) {
+    console.error('Failed to cancel extraction:', error);
+  }
 }
 
 function release(load) {
@@ -58,7 +74,8 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
   const [showProgressDialog, setShowProgressDialog] = useState(false);
   const [loadingNotice, setLoadingNotice] = useState(null);
   const [currentExtractionId, setCurrentExtractionId] = useState(null);
-  // The folder whose last load was cancelled or failed ({path, folderId}); it may be loaded again.
+  // The folder whose last load was cancelled or failed ({path, folderId, outcome: 'cancelled' | 'failed', received,
+  // total}); it may be loaded again, and the list says which of the two happened.
   const [unfinished, setUnfinished] = useState(null);
   const current = useRef(null);
 
@@ -74,11 +91,11 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
     [setMessages],
   );
 
-  const takeItem = useCallback(
+  const takeItems = useCallback(
     (load, payload) => {
-      if (payload.item === undefined || payload.item === null) return;
-      load.received.push(payload.item);
-      if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), flushPause(load.received.length));
+      if (!Array.isArray(payload.items)) return;
+      for (const item of payload.items) if (item !== undefined && item !== null) load.received.push(item);
+      if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), ITEM_FLUSH_MS);
     },
     [flush],
   );
@@ -115,13 +132,17 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       setCurrentExtractionId(payload.extractionId);
       const kept = load.early.get(payload.extractionId) || [];
       load.early.clear();
-      if (load.cancelled) return;
+      if (load.cancelled) {
+        // Cancelled before its run was known: the run is stopped now that it can be named.
+        stopRun(payload.extractionId);
+        return;
+      }
       for (const [kind, early] of kept) {
-        if (kind === 'item') takeItem(load, early);
+        if (kind === 'items') takeItems(load, early);
         else takeProgress(early);
       }
     },
-    [takeItem, takeProgress],
+    [takeItems, takeProgress],
   );
 
   const loadFolderMessages = useCallback(
@@ -132,7 +153,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       if (selectedFolder && selectedFolder.Id === folder.Id && messages.length > 0 && !again) return;
 
       if (current.current) release(current.current);
-      const load = newLoad(path, folder.Id);
+      const load = newLoad(path, folder);
       current.current = load;
       const withDialog = hasItemsToLoad(folder);
       setLoadingFolderId(folder.Id);
@@ -152,7 +173,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       try {
         const stop = await listenToExtraction({
           onStarted: (payload) => onStarted(load, payload),
-          onItem: (payload) => accepts(load, payload, 'item') && takeItem(load, payload),
+          onItems: (payload) => accepts(load, payload, 'items') && takeItems(load, payload),
           onProgress: (payload) => accepts(load, payload, 'progress') && takeProgress(payload),
         });
         if (current.current !== load) {
@@ -184,7 +205,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       } else {
         if (!load.cancelled) setLoadingNotice(failure);
         setMessages([...load.received]);
-        setUnfinished({ path, folderId: folder.Id });
+        setUnfinished(unfinishedLoad(load, load.cancelled ? 'cancelled' : 'failed', folder));
       }
       if (!load.cancelled) {
         setIsLoadingFolder(false);
@@ -193,7 +214,7 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       setLoadingFolderId(null);
       setCurrentExtractionId(null);
     },
-    [sourceFile, selectedFolder, messages, unfinished, selectFolder, setMessages, clearSelectedItem, accepts, onStarted, takeItem, takeProgress],
+    [sourceFile, selectedFolder, messages, unfinished, selectFolder, setMessages, clearSelectedItem, accepts, onStarted, takeItems, takeProgress],
   );
 
   const handleCancelExtraction = useCallback(async () => {
@@ -201,24 +222,34 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
     if (!load || load.cancelled) return;
     load.cancelled = true;
     setExtractionProgress((progress) => ({ ...progress, cancelled: true, message: 'Cancelling...' }));
-    if (load.extractionId) {
-      try {
-        await cancelPstConversion(load.extractionId);
-      } catch (error) {
-        console.error('Failed to cancel extraction:', error);
-      }
-    }
+    if (load.extractionId) await stopRun(load.extractionId);
     clearTimeout(load.noticeTimer);
     if (current.current === load) {
       // What arrived before the cancel stays in the list.
       flush(load);
-      setUnfinished({ path: load.path, folderId: load.folderId });
+      setUnfinished(unfinishedLoad(load, 'cancelled', load.folder));
     }
     setIsLoadingFolder(false);
     setShowProgressDialog(false);
     setLoadingNotice(null);
     setCurrentExtractionId(null);
   }, [flush]);
+
+  // Another file is chosen: the load under way is stopped and forgotten at once, so the new file's load can start.
+  const abandonLoad = useCallback(() => {
+    const load = current.current;
+    if (!load) return;
+    load.cancelled = true;
+    release(load);
+    current.current = null;
+    if (load.extractionId) stopRun(load.extractionId);
+    setIsLoadingFolder(false);
+    setShowProgressDialog(false);
+    setLoadingFolderId(null);
+    setLoadingNotice(null);
+    setCurrentExtractionId(null);
+    setUnfinished(null);
+  }, []);
 
   return {
     isLoadingFolder,
@@ -231,5 +262,6 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
     unfinished,
     loadFolderMessages,
     handleCancelExtraction,
+    abandonLoad,
   };
 }

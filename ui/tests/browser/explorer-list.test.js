@@ -11,6 +11,7 @@ const TEN = Array.from({ length: 10 }, (_, n) =>
 );
 const SEED = { pstFiles: [FILE], selectedFile: FILE, folderTree: TREE, selectedFolder: FOLDER, messages: TEN };
 
+const rows = (page) => page.getByTestId('message-row');
 const width = async (page, testId) => (await page.getByTestId(testId).boundingBox()).width;
 
 async function drag(page, handleId, dx) {
@@ -56,6 +57,50 @@ describe('the item list', () => {
     await page.getByTestId('message-row').click();
     assert.equal(await page.getByTestId('message-row').getAttribute('aria-selected'), 'true');
     await close();
+  });
+
+  it('draws only the rows in view of 10,000 items, and scrolls, searches and selects among all of them', async () => {
+    const many = Array.from({ length: 10_000 }, (_, n) => item(`n${n}`, { Subject: `Meeting ${n}` }));
+    const { page, close } = await explorer.open({ ...SEED, messages: many });
+    assert.equal(await page.getByTestId('count-line').textContent(), '10000 of 10000 messages');
+    assert.ok((await rows(page).count()) < 100, 'only the rows in view are drawn');
+    await page.getByTestId('message-rows').evaluate((box) => (box.scrollTop = box.scrollHeight));
+    await page.getByText('Meeting 9999', { exact: true }).waitFor();
+    await page.getByText('Meeting 9999', { exact: true }).click();
+    assert.equal((await page.locator('[data-testid="message-row"][aria-selected="true"]').textContent()).startsWith('Meeting 9999'), true);
+    await page.getByTestId('search-box').fill('Meeting 999');
+    await page.getByTestId('count-line').filter({ hasText: '11 of 10000 messages (filtered)' }).waitFor();
+    assert.equal(await rows(page).count(), 11);
+    await close();
+  });
+
+  it('opens rows with the keyboard: Tab reaches the list, the arrows move, Enter and Space open', async () => {
+    const { page, close } = await explorer.open(SEED);
+    await rows(page).first().focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('Subject m0', { exact: true }).nth(1).waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press(' ');
+    assert.equal(await page.locator('[data-testid="message-row"][aria-selected="true"] span').first().textContent(), 'Subject m2');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('[data-testid="message-row"][aria-selected="true"] span').first().textContent(), 'Subject m9');
+    // Only one row is a Tab stop, so Tab leaves the list instead of walking its rows.
+    assert.equal(await page.locator('[data-testid="message-row"][tabindex="0"]').count(), 1);
+    await close();
+  });
+
+  it('shows the whole date and size at the default width, in English and in German', async () => {
+    const wide = item('w', { Date: '2024-12-28T23:59:59Z', Size: 1023 * 1024 + 900 });
+    for (const language of ['en', 'de']) {
+      const { page, close } = await explorer.open({ ...SEED, messages: [wide] }, { storage: { language } });
+      const cut = await rows(page)
+        .locator('span')
+        .evaluateAll((cells) => cells.slice(2, 4).filter((cell) => cell.scrollWidth > cell.clientWidth).map((cell) => cell.textContent));
+      assert.deepEqual(cut, [], language);
+      await close();
+    }
   });
 
   it('drags the panes within their limits and shrinks them when the window narrows', async () => {

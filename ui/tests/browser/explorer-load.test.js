@@ -49,8 +49,8 @@ describe('loading a folder', () => {
     await bridge.emit('extract-progress', { extractionId: 'extract_1', current: 1, total: 3, message: 'Reading items' });
     await page.getByTestId('progress-count').filter({ hasText: '1 / 3 (33%)' }).waitFor();
     assert.equal(await page.getByTestId('progress-message').textContent(), 'Reading items');
-    await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('a') });
-    await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('b') });
+    await bridge.emit('extract-items', { extractionId: 'extract_1', items: [item('a')] });
+    await bridge.emit('extract-items', { extractionId: 'extract_1', items: [item('b')] });
     await page.waitForFunction(() => window.__APP_STORE__.messages.length === 2);
 
     // The answer holds one item more than the events brought: the list shows the answer's.
@@ -58,7 +58,7 @@ describe('loading a folder', () => {
     await dialog(page).waitFor({ state: 'detached' });
     assert.deepEqual(await rowSubjects(page), ['Subject a', 'Subject b', 'Subject c']);
     assert.equal(await page.getByTestId('count-line').textContent(), '3 of 3 messages');
-    for (const event of ['extract-started', 'extract-item', 'extract-progress']) {
+    for (const event of ['extract-started', 'extract-items', 'extract-progress']) {
       assert.equal(await page.evaluate((e) => window.__CALYVEX_MOCK__.listenerCount(e), event), 0, event);
     }
     assert.equal(await storeField(page, 'selectedFolder').then((f) => f.Id), '1');
@@ -76,22 +76,23 @@ describe('loading a folder', () => {
     const { page, bridge, close } = await explorer.open(SEED, { handlers: DEFERRED });
     await startLoad(page, '1');
     await bridge.emit('extract-started', started('extract_7', '1'));
-    await bridge.emit('extract-item', { extractionId: 'extract_7', item: item('a') });
-    await bridge.emit('extract-item', { extractionId: 'extract_7', item: item('b') });
+    await bridge.emit('extract-items', { extractionId: 'extract_7', items: [item('a')] });
+    await bridge.emit('extract-items', { extractionId: 'extract_7', items: [item('b')] });
     await page.getByRole('button', { name: 'Cancel' }).click();
     assert.deepEqual(await bridge.waitForCall('pst_cancel'), { conversionId: 'extract_7' });
     await dialog(page).waitFor({ state: 'detached' });
     assert.deepEqual(await rowSubjects(page), ['Subject a', 'Subject b']);
 
-    // Items after the cancel are not taken; the killed run's failure leaves the list as it is.
-    await bridge.emit('extract-item', { extractionId: 'extract_7', item: item('late') });
+    // Items after the cancel are not taken; the killed run's failure leaves the list as it is, and the list says it
+    // holds only part of the folder because of the cancel, not because of a failure.
+    await bridge.emit('extract-items', { extractionId: 'extract_7', items: [item('late')] });
     await bridge.resolve('pst_extract_folder', { error: 'Backend command failed: ' });
     await page.getByRole('button', { name: 'Load again' }).waitFor();
     assert.deepEqual(await rowSubjects(page), ['Subject a', 'Subject b']);
-    assert.equal(await page.getByTestId('list-notice').textContent(), 'Load again');
+    assert.equal(await page.getByTestId('list-notice').textContent(), 'Loading cancelled: 2 of 3 items loadedLoad again');
 
     await page.getByRole('button', { name: 'Load again' }).click();
-    await waitForListeners(page, 'extract-item');
+    await waitForListeners(page, 'extract-items');
     assert.equal((await callsOf(bridge, 'pst_extract_folder')).length, 2);
     await bridge.resolve('pst_extract_folder', { Messages: [item('a'), item('b'), item('c')], TotalMessages: 3 });
     await dialog(page).waitFor({ state: 'detached' });
@@ -100,15 +101,19 @@ describe('loading a folder', () => {
     await close();
   });
 
-  it('cancels before the run is known without a cancel command; the run goes on and its items appear', async () => {
+  it('cancels before the run is known by stopping the run as soon as its start names it', async () => {
     const { page, bridge, close } = await explorer.open(SEED, { handlers: DEFERRED });
     await startLoad(page, '1');
     await page.getByRole('button', { name: 'Cancel' }).click();
     await dialog(page).waitFor({ state: 'detached' });
     assert.deepEqual(await callsOf(bridge, 'pst_cancel'), []);
-    await bridge.resolve('pst_extract_folder', { Messages: [item('x'), item('y')], TotalMessages: 2 });
-    await rows(page).nth(1).waitFor();
-    assert.deepEqual(await rowSubjects(page), ['Subject x', 'Subject y']);
+    await bridge.emit('extract-started', started('extract_5', '1'));
+    assert.deepEqual(await bridge.waitForCall('pst_cancel'), { conversionId: 'extract_5' });
+    await bridge.emit('extract-items', { extractionId: 'extract_5', items: [item('x')] });
+    await bridge.resolve('pst_extract_folder', { error: 'Backend command failed: ' });
+    await page.getByTestId('load-outcome').filter({ hasText: 'Loading cancelled: 0 of 3 items loaded' }).waitFor();
+    assert.equal(await rows(page).count(), 0);
+    assert.equal(await page.getByText('This folder is empty').count(), 0);
     await close();
   });
 
@@ -122,12 +127,12 @@ describe('loading a folder', () => {
     await page.waitForFunction(() => window.__CALYVEX_MOCK__.pending('pst_extract_folder').length === 2);
 
     // Before the second run's start is known: its own early item is kept, the other run's is not.
-    await bridge.emit('extract-item', { extractionId: 'extract_2', item: item('b1') });
-    await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('a9') });
+    await bridge.emit('extract-items', { extractionId: 'extract_2', items: [item('b1')] });
+    await bridge.emit('extract-items', { extractionId: 'extract_1', items: [item('a9')] });
     await bridge.emit('extract-progress', { extractionId: 'extract_1', current: 9, total: 9, message: 'other run' });
     await bridge.emit('extract-started', started('extract_1', '1'));
     await bridge.emit('extract-started', started('extract_2', '2'));
-    await bridge.emit('extract-item', { extractionId: 'extract_1', item: item('a10') });
+    await bridge.emit('extract-items', { extractionId: 'extract_1', items: [item('a10')] });
     await page.waitForFunction(() => window.__APP_STORE__.messages.length === 1);
 
     // The first run's answer comes first: nothing changes.
@@ -156,11 +161,32 @@ describe('loading a folder', () => {
       await folderName(page, '1').click();
       await page.getByTestId('list-notice').filter({ hasText: shown }).waitFor();
       assert.equal(await dialog(page).count(), 0, shown);
+      // A failure is not an empty folder.
+      assert.equal(await page.getByTestId('load-outcome').textContent(), 'Loading failed', shown);
+      assert.equal(await page.getByText('This folder is empty').count(), 0, shown);
       await page.getByRole('button', { name: 'Load again' }).click();
       await page.waitForFunction(() => window.__CALYVEX_MOCK__.calls.filter((c) => c.name === 'pst_extract_folder').length === 2);
       assert.equal((await callsOf(bridge, 'pst_extract_folder')).length, 2);
       await close();
     }
+  });
+
+  it('holds the keyboard in the progress dialog: nothing behind it takes a key', async () => {
+    const other = importedFile('other.cal', TREE);
+    const { page, bridge, close } = await explorer.open({ ...SEED, pstFiles: [FILE, other] }, { handlers: DEFERRED });
+    await startLoad(page, '1');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'progress-cancel');
+    const behind = page.getByTestId('explorer-behind-dialog');
+    for (let press = 0; press < 12; press += 1) {
+      await page.keyboard.press(press % 2 ? 'Shift+Tab' : 'Tab');
+      assert.equal(await behind.evaluate((node) => node.contains(document.activeElement)), false, `press ${press}`);
+    }
+    await page.keyboard.type('x');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.getByTestId('search-box').inputValue(), '');
+    assert.deepEqual(await callsOf(bridge, 'pst_extract_folder'), [{ pstFilePath: PATH, folderId: '1' }]);
+    assert.equal((await storeField(page, 'selectedFile')).id, FILE.id);
+    await close();
   });
 
   it('tells after fifty minutes that the load takes long, and goes on loading', async () => {
@@ -192,6 +218,28 @@ describe('a calendar file', () => {
     assert.ok(list.x - screen.x <= 16, 'the list pane is the first pane');
     await bridge.resolve('pst_extract_folder', { Messages: [item('m1'), item('m2')], TotalMessages: 2 });
     await rows(page).nth(1).waitFor();
+    await close();
+  });
+
+  it('a file switch during a load stops the old load and loads the new file, whose answer alone fills the list', async () => {
+    // An empty first folder loads without the dialog, so the switcher stays in reach while it loads.
+    const first = importedFile('first.ics', calendarTree(0));
+    const second = importedFile('second.ics', calendarTree(2));
+    const seed = { pstFiles: [first, second], selectedFile: first, folderTree: first.folderTree };
+    const { page, bridge, close } = await explorer.open(seed, { handlers: DEFERRED });
+    await page.waitForFunction(() => window.__CALYVEX_MOCK__.pending('pst_extract_folder').length === 1);
+    await bridge.emit('extract-started', { extractionId: 'extract_old', pstFilePath: first.path, folderId: 'cal' });
+    await page.getByTestId('file-switcher').selectOption(second.id);
+    assert.deepEqual(await bridge.waitForCall('pst_cancel'), { conversionId: 'extract_old' });
+    await page.waitForFunction(() => window.__CALYVEX_MOCK__.pending('pst_extract_folder').length === 2);
+    assert.deepEqual((await callsOf(bridge, 'pst_extract_folder'))[1], { pstFilePath: second.path, folderId: 'cal' });
+
+    // The old run ends first and changes nothing; the new one fills the list.
+    await bridge.resolve('pst_extract_folder', { error: 'Backend command failed: ' });
+    await bridge.resolve('pst_extract_folder', { Messages: [item('n1'), item('n2')], TotalMessages: 2 });
+    await rows(page).nth(1).waitFor();
+    assert.deepEqual(await rowSubjects(page), ['Subject n1', 'Subject n2']);
+    assert.equal(await page.getByText('Choose a folder from the left panel').count(), 0);
     await close();
   });
 

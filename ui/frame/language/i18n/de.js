@@ -130,6 +130,8 @@ const de = {
     convert: 'Konvertieren',
     no_folders: 'Keine Ordner gefunden',
     load_again: 'Erneut laden',
+    load_cancelled: 'Laden abgebrochen: {count} von {total} Elementen geladen',
+    load_failed: 'Laden fehlgeschlagen',
   },
   conversion_screen: {
     title: 'PST-Dateien konvertieren',

@@ -130,6 +130,8 @@ const en = {
     convert: 'Convert',
     no_folders: 'No folders found',
     load_again: 'Load again',
+    load_cancelled: 'Loading cancelled: {count} of {total} items loaded',
+    load_failed: 'Loading failed',
   },
   conversion_screen: {
     title: 'Convert PST Files',

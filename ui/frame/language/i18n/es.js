@@ -129,6 +129,8 @@ const es = {
     convert: 'Convertir',
     no_folders: 'No se encontraron carpetas',
     load_again: 'Cargar de nuevo',
+    load_cancelled: 'Carga cancelada: {count} de {total} elementos cargados',
+    load_failed: 'La carga ha fallado',
   },
   conversion_screen: {
     title: 'Convertir archivos PST',

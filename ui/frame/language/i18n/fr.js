@@ -129,6 +129,8 @@ const fr = {
     convert: 'Convertir',
     no_folders: 'Aucun dossier trouvé',
     load_again: 'Charger à nouveau',
+    load_cancelled: 'Chargement annulé : {count} éléments sur {total} chargés',
+    load_failed: 'Échec du chargement',
   },
   conversion_screen: {
     title: 'Convertir des fichiers PST',

@@ -128,6 +128,8 @@ const it = {
     convert: 'Converti',
     no_folders: 'Nessuna cartella trovata',
     load_again: 'Carica di nuovo',
+    load_cancelled: 'Caricamento annullato: {count} di {total} elementi caricati',
+    load_failed: 'Caricamento non riuscito',
   },
   conversion_screen: {
     title: 'Converti file PST',

@@ -129,6 +129,8 @@ const nl = {
     convert: 'Converteren',
     no_folders: 'Geen mappen gevonden',
     load_again: 'Opnieuw laden',
+    load_cancelled: 'Laden geannuleerd: {count} van {total} items geladen',
+    load_failed: 'Laden mislukt',
   },
   conversion_screen: {
     title: 'PST-bestanden converteren',

@@ -128,6 +128,8 @@ const ru = {
     convert: 'Конвертация',
     no_folders: 'Папки не найдены',
     load_again: 'Загрузить снова',
+    load_cancelled: 'Загрузка отменена: загружено {count} из {total} элементов',
+    load_failed: 'Не удалось загрузить',
   },
   conversion_screen: {
     title: 'Конвертация файлов PST',

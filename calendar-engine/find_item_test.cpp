@@ -1,0 +1,153 @@
+// find_item against a full read of the same file: the item it finds by id must be the one read_items gives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "calendar-engine/calendar_file.h"
+#include "calendar-engine/test_support.h"
+
+namespace calyvex::calendar_engine {
+namespace {
+
+using testing::crlf;
+using testing::ScratchFolder;
+
+const EngineLog NO_LOG({}, "test", [] { return std::int64_t{0}; });
+const ItemReadNeeds ATTACHMENTS_ONLY{.fields = false, .preview = false};
+
+std::string attach(const std::string& name, const std::string& base64) {
+    return "ATTACH;FMTTYPE=text/plain;FILENAME=" + name + ";ENCODING=BASE64;VALUE=BINARY:" + base64;
+}
+
+// Keys that share ordinals (a repeated UID, a repeated UID with RECURRENCE-ID, items without UID whose texts are
+// equal), an unreadable item, a second VCALENDAR and a time zone: every way an id depends on the items before it.
+std::string tricky_calendar() {
+    return crlf({"BEGIN:VCALENDAR",
+                 "VERSION:2.0",
+                 "BEGIN:VTIMEZONE",
+                 "TZID:Europe/Berlin",
+                 "BEGIN:STANDARD",
+                 "DTSTART:19701025T030000",
+                 "TZOFFSETFROM:+0200",
+                 "TZOFFSETTO:+0100",
+                 "END:STANDARD",
+                 "END:VTIMEZONE",
+                 "BEGIN:VEVENT",
+                 "UID:same",
+                 "SUMMARY:first",
+                 attach("a.txt", "Zmlyc3Q="),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:same",
+                 "SUMMARY:second",
+                 attach("b.txt", "c2Vjb25k"),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:same",
+                 "RECURRENCE-ID;TZID=Europe/Berlin:20240102T100000",
+                 attach("c.txt", "dGhpcmQ="),
+                 "END:VEVENT",
+                 "BEGIN:VTODO",
+                 "SUMMARY:no uid",
+                 attach("d.txt", "bm8="),
+                 "END:VTODO",
+                 "BEGIN:VTODO",
+                 "SUMMARY:no uid",
+                 attach("e.txt", "bm8="),
+                 "END:VTODO",
+                 "BEGIN:VEVENT",
+                 "UID:broken",
+                 "DTSTART:not a date",
+                 "BEGIN:VALARM",
+                 "END:VEVENT",
+                 "END:VCALENDAR",
+                 "BEGIN:VCALENDAR",
+                 "BEGIN:VJOURNAL",
+                 "UID:same",
+                 attach("f.txt", "bGFzdA=="),
+                 "END:VJOURNAL",
+                 "END:VCALENDAR"});
+}
+
+std::vector<CalendarItem> read_all(const std::string& path, const FileSummary& summary) {
+    std::vector<CalendarItem> items;
+    auto read = read_items(path, summary, NO_LOG, [&](CalendarItem&& item) {
+        items.push_back(std::move(item));
+        return true;
+    });
+    EXPECT_TRUE(read.has_value()) << read.error();
+    return items;
+}
+
+// Checks up to `samples` items spread over the file, the first and the last among them: each find reads the file.
+void expect_found_alike(const std::string& path, std::size_t samples = SIZE_MAX) {
+    SCOPED_TRACE(path);
+    auto summary = scan_calendar(path, true, NO_LOG);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    const auto items = read_all(path, *summary);
+    std::set<std::size_t> picked;
+    for (std::size_t k = 0; k < std::min(samples, items.size()); ++k) {
+        picked.insert(samples >= items.size() ? k : k * (items.size() - 1) / (samples - 1));
+    }
+    for (const std::size_t at : picked) {
+        const CalendarItem& expected = items[at];
+        auto found = find_item(path, *summary, NO_LOG, expected.id, ATTACHMENTS_ONLY);
+        ASSERT_TRUE(found.has_value()) << found.error();
+        ASSERT_TRUE(found->has_value()) << expected.id;
+        const CalendarItem& item = **found;
+        EXPECT_EQ(item.id, expected.id);
+        EXPECT_EQ(item.size, expected.size);
+        EXPECT_EQ(item.unreadable, expected.unreadable);
+        ASSERT_EQ(item.attachments.size(), expected.attachments.size()) << expected.id;
+        for (std::size_t i = 0; i < item.attachments.size(); ++i) {
+            EXPECT_EQ(item.attachments[i].file_name, expected.attachments[i].file_name);
+            EXPECT_EQ(item.attachments[i].media_type, expected.attachments[i].media_type);
+            EXPECT_EQ(item.attachments[i].base64, expected.attachments[i].base64);
+            EXPECT_EQ(item.attachments[i].size, expected.attachments[i].size);
+        }
+    }
+}
+
+TEST(FindItem, finds_every_item_of_a_file_with_repeated_keys_as_a_full_read_gives_it) {
+    ScratchFolder folder;
+    const std::string path = folder.write("tricky.ics", tricky_calendar());
+    expect_found_alike(path);
+
+    auto summary = scan_calendar(path, true, NO_LOG);
+    ASSERT_TRUE(summary.has_value());
+    const auto items = read_all(path, *summary);
+    ASSERT_EQ(items.size(), 7u);
+    // The repeated keys really gave different ids, so finding by id had to count the items before it.
+    EXPECT_NE(items[0].id, items[1].id);
+    EXPECT_NE(items[3].id, items[4].id);
+    auto missing = find_item(path, *summary, NO_LOG, "0000000000000000", ATTACHMENTS_ONLY);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_FALSE(missing->has_value());
+}
+
+TEST(FindItem, finds_every_item_of_the_shared_corpus_as_a_full_read_gives_it) {
+    const char* shared = std::getenv("CALYVEX_SHARED_DIR");
+    const std::filesystem::path corpus =
+        (shared != nullptr && *shared != '\0' ? std::filesystem::path(shared)
+                                              : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared") /
+        "corpus";
+    if (!std::filesystem::exists(corpus)) {
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".ics") {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        expect_found_alike(file, 12);
+    }
+}
+
+}  // namespace
+}  // namespace calyvex::calendar_engine
