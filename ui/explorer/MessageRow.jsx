@@ -21,17 +21,17 @@ function MessageRow({ message, selected, onSelect }) {
       }`}
       onClick={() => onSelect(message)}
     >
-      <span className="col-span-5 truncate font-medium text-gray-900 dark:text-gray-100">
+      <span role="gridcell" className="col-span-5 truncate font-medium text-gray-900 dark:text-gray-100">
         {message.Subject || t('explorer_screen.no_subject')}
       </span>
-      <span className="col-span-3 truncate text-gray-700 dark:text-gray-300">
+      <span role="gridcell" className="col-span-3 truncate text-gray-700 dark:text-gray-300">
         {message.From || t('explorer_screen.unknown_sender')}
       </span>
-      <span className="col-span-2 truncate text-gray-600 dark:text-gray-400">
+      <span role="gridcell" className="col-span-2 truncate text-gray-600 dark:text-gray-400">
         {formatMessageDate(message.Date, t('explorer_screen.unknown'))}
       </span>
-      <span className="col-span-1 truncate text-gray-600 dark:text-gray-400">{formatBytes(message.Size)}</span>
-      <span className="col-span-1">
+      <span role="gridcell" className="col-span-1 truncate text-gray-600 dark:text-gray-400">{formatBytes(message.Size)}</span>
+      <span role="gridcell" className="col-span-1">
         {message.HasAttachments === true && (
           <img src="/icon/attachments.svg" alt="" className={`svg-icon h-3.5 w-3.5 ${isDark ? 'invert' : ''}`} />
         )}

@@ -21,7 +21,7 @@ export default function LanguageMenu({ isOpen, onToggle, onClose }) {
   const shown = languageButtonText(language);
   return (
     <div ref={container} className="language-dropdown-container relative">
-      <HeaderButton label="Change language" name={`Change language (${shown})`} expanded={isOpen} onClick={onToggle}>
+      <HeaderButton label="Change language" name={`${shown}: Change language`} expanded={isOpen} onClick={onToggle}>
         <LanguageIcon className="h-4 w-4 text-gray-600 dark:text-gray-400" />
         <span className="ml-1 text-xs font-medium text-gray-600 dark:text-gray-400">{shown}</span>
       </HeaderButton>
