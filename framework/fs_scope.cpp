@@ -1,5 +1,7 @@
 #include "framework/fs_scope.h"
 
+#include <filesystem>
+
 #include "framework/access_check.h"
 
 namespace calyvex::framework {
@@ -39,17 +41,35 @@ std::optional<std::string> scoped_path_form(std::string_view path) {
     return form.empty() ? std::string("/") : form;
 }
 
+std::optional<std::string> resolved_path_form(const std::string& form, bool follow_last) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path given(form);
+    fs::path resolved = follow_last || !given.has_filename()
+                            ? fs::weakly_canonical(given, error)
+                            : fs::weakly_canonical(given.parent_path(), error) / given.filename();
+    if (error)
+        return std::nullopt;
+    return scoped_path_form(resolved.string());
+}
+
 void PickedPaths::admit_file(std::string_view path) {
     if (auto form = scoped_path_form(path)) {
+        std::optional<std::string> resolved = resolved_path_form(*form, true);
         std::lock_guard lock(mutex_);
         files_.insert(*form);
+        if (resolved)
+            files_.insert(*resolved);
     }
 }
 
 void PickedPaths::admit_folder(std::string_view path) {
     if (auto form = scoped_path_form(path)) {
+        std::optional<std::string> resolved = resolved_path_form(*form, true);
         std::lock_guard lock(mutex_);
         folders_.insert(*form);
+        if (resolved)
+            folders_.insert(*resolved);
     }
 }
 
@@ -62,14 +82,14 @@ FsScope::FsScope(const config::AccessScope& scope, const UserFolders& folders,
                  std::shared_ptr<const PickedPaths> picked)
     : picked_(std::move(picked)) {
     for (const std::string& entry : scope.allow)
-        if (auto parsed = parse_entry(entry, folders))
-            allow_.push_back(*parsed);
+        for (Entry& parsed : parse_entry(entry, folders))
+            allow_.push_back(std::move(parsed));
     for (const std::string& entry : scope.deny)
-        if (auto parsed = parse_entry(entry, folders))
-            deny_.push_back(*parsed);
+        for (Entry& parsed : parse_entry(entry, folders))
+            deny_.push_back(std::move(parsed));
 }
 
-std::optional<FsScope::Entry> FsScope::parse_entry(const std::string& entry, const UserFolders& folders) {
+std::vector<FsScope::Entry> FsScope::parse_entry(const std::string& entry, const UserFolders& folders) {
     struct Variable {
         std::string_view name;
         const std::string* folder;
@@ -78,7 +98,7 @@ std::optional<FsScope::Entry> FsScope::parse_entry(const std::string& entry, con
                                   {"$DESKTOP", &folders.desktop},
                                   {"$DOCUMENT", &folders.documents},
                                   {"$DOWNLOAD", &folders.downloads}};
-    Entry parsed;
+    std::vector<std::string> bases;
     std::string_view rest = entry;
     if (rest.starts_with("$")) {
         const Variable* found = nullptr;
@@ -88,20 +108,34 @@ std::optional<FsScope::Entry> FsScope::parse_entry(const std::string& entry, con
         }
         // A folder that cannot be resolved admits nothing, rather than the root.
         if (!found || found->folder->empty())
-            return std::nullopt;
+            return {};
         std::optional<std::string> base = scoped_path_form(*found->folder);
         if (!base)
-            return std::nullopt;
-        for (std::string_view part : components_of(*base))
-            parsed.literal.emplace_back(part);
+            return {};
+        bases.push_back(*base);
+        // A user folder that is itself a link (a Documents folder kept on another disk) is admitted where it leads.
+        std::optional<std::string> resolved = resolved_path_form(*base, true);
+        if (resolved && *resolved != *base)
+            bases.push_back(*resolved);
         rest.remove_prefix(found->name.size());
-    } else if (!rest.starts_with("/")) {
-        return std::nullopt;
+    } else if (rest.starts_with("/")) {
+        bases.emplace_back("/");
+    } else {
+        return {};
     }
+    std::vector<std::string> pattern;
     for (std::string_view part : components_of(rest)) {
         if (part == "." || part == "..")
-            return std::nullopt;
-        parsed.pattern.emplace_back(part);
+            return {};
+        pattern.emplace_back(part);
+    }
+    std::vector<Entry> parsed;
+    for (const std::string& base : bases) {
+        Entry one;
+        for (std::string_view part : components_of(base))
+            one.literal.emplace_back(part);
+        one.pattern = pattern;
+        parsed.push_back(std::move(one));
     }
     return parsed;
 }
@@ -120,21 +154,27 @@ bool FsScope::matches(const Entry& entry, const std::vector<std::string_view>& c
     return true;
 }
 
-Result<std::string> FsScope::check(std::string_view path) const {
-    auto refuse = [&] { return fail("forbidden path: " + std::string(path)); };
-    std::optional<std::string> form = scoped_path_form(path);
-    if (!form)
-        return refuse();
-    std::vector<std::string_view> components = components_of(*form);
+bool FsScope::admits(const std::string& form) const {
+    std::vector<std::string_view> components = components_of(form);
     for (const Entry& entry : deny_)
         if (matches(entry, components))
-            return refuse();
-    bool admitted = picked_ && picked_->admits(*form);
+            return false;
+    bool admitted = picked_ && picked_->admits(form);
     for (const Entry& entry : allow_)
         admitted = admitted || matches(entry, components);
-    if (!admitted)
+    return admitted;
+}
+
+Result<std::string> FsScope::check(std::string_view path, bool follow_last) const {
+    auto refuse = [&] { return fail("forbidden path: " + std::string(path)); };
+    std::optional<std::string> form = scoped_path_form(path);
+    if (!form || !admits(*form))
         return refuse();
-    return *form;
+    // The command then works on the resolved path, so the place that was checked is the place that is touched.
+    std::optional<std::string> resolved = resolved_path_form(*form, follow_last);
+    if (!resolved || (*resolved != *form && !admits(*resolved)))
+        return refuse();
+    return *resolved;
 }
 
 }  // namespace calyvex::framework

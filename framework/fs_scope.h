@@ -19,8 +19,13 @@ namespace calyvex::framework {
 // than resolved, so that no spelling can step outside an admitted folder.
 std::optional<std::string> scoped_path_form(std::string_view path);
 
+// The scoped form of `path` with every symbolic link in it resolved (the last component only when `follow_last`),
+// or nothing when the resolution fails. A path that does not exist yet keeps its missing tail as written.
+std::optional<std::string> resolved_path_form(const std::string& form, bool follow_last);
+
 // Paths that the user picked in the open dialog during this run: a picked file is admitted itself, a picked folder
-// with its direct entries. Shared by the dialog module (which adds) and the fs module (which asks); its own lock.
+// with its direct entries, each as picked and with its links resolved. Shared by the dialog module (which adds) and
+// the fs module (which asks); its own lock.
 class PickedPaths {
   public:
     void admit_file(std::string_view path);
@@ -36,13 +41,15 @@ class PickedPaths {
 
 // The fs module's scope: the table's allow and deny entries with their folder variables ("$HOME", "$DESKTOP",
 // "$DOCUMENT", "$DOWNLOAD") replaced, plus the picked paths. In an entry "*" stands for any text within one path
-// component. Matching counts letter case.
+// component. Matching counts letter case. A path is admitted only when both its spelling and the place its links
+// lead to are admitted, so that a link inside an admitted folder cannot open the rest of the disk.
 class FsScope {
   public:
     FsScope(const config::AccessScope& scope, const UserFolders& folders, std::shared_ptr<const PickedPaths> picked);
 
-    // The path in scoped form when the scope admits it, else "forbidden path: {}" with the path as given.
-    Result<std::string> check(std::string_view path) const;
+    // The path in scoped form with its links resolved when the scope admits it, else "forbidden path: {}" with the
+    // path as given. With `follow_last` false a link as the last component is checked, and answered, as itself.
+    Result<std::string> check(std::string_view path, bool follow_last = true) const;
 
   private:
     // One entry: literal leading components (the folder a variable names), then components with wildcards.
@@ -50,8 +57,10 @@ class FsScope {
         std::vector<std::string> literal;
         std::vector<std::string> pattern;
     };
-    static std::optional<Entry> parse_entry(const std::string& entry, const UserFolders& folders);
+    // An entry once with its folder as named and, when that folder's own path holds links, once more resolved.
+    static std::vector<Entry> parse_entry(const std::string& entry, const UserFolders& folders);
     static bool matches(const Entry& entry, const std::vector<std::string_view>& components);
+    bool admits(const std::string& form) const;
 
     std::vector<Entry> allow_;
     std::vector<Entry> deny_;

@@ -82,6 +82,69 @@ TEST(FsScope, deny_entries_win_and_unresolved_folders_admit_nothing) {
     EXPECT_FALSE(scope.check("/x"));
 }
 
+// A real tree with links in and out of the user folders: the Desktop itself is a link to another disk.
+class FsScopeLinks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/calyvex-links.XXXXXX";
+        root_ = std::filesystem::canonical(mkdtemp(pattern)).string();
+        namespace fs = std::filesystem;
+        for (const char* folder : {"/home/Docs/sub", "/disk/Desktop", "/picked"})
+            fs::create_directories(root_ + folder);
+        std::ofstream(root_ + "/home/notes.ics") << "x";
+        std::ofstream(root_ + "/home/Docs/sub/deep.ics") << "x";
+        fs::create_directory_symlink(root_ + "/disk/Desktop", root_ + "/home/Desktop");
+        fs::create_directory_symlink("/", root_ + "/home/to-root");
+        fs::create_directory_symlink("/etc", root_ + "/home/Docs/to-etc");
+        fs::create_symlink("../notes.ics", root_ + "/home/Docs/notes-link.ics");
+        fs::create_symlink(root_ + "/home/Docs/sub/deep.ics", root_ + "/home/Docs/deep-link.ics");
+        fs::create_directory_symlink("/", root_ + "/home/Desktop/to-root");
+        fs::create_directory_symlink(root_ + "/disk", root_ + "/picked/to-disk");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::string root_;
+};
+
+TEST_F(FsScopeLinks, a_link_is_admitted_only_when_the_place_it_leads_to_is_admitted) {
+    UserFolders f;
+    f.home = root_ + "/home";
+    f.desktop = root_ + "/home/Desktop";
+    f.documents = root_ + "/home/Docs";
+    f.downloads = root_ + "/home/Downloads";
+    auto picked = std::make_shared<PickedPaths>();
+    picked->admit_folder(root_ + "/picked");
+    FsScope scope(config::build_command_access_table().global_scopes.at("fs"), f, picked);
+
+    struct LinkCase {
+        std::string path;
+        bool follow_last;
+        std::string answer;  // the resolved path, or empty when refused
+    };
+    const std::string home = root_ + "/home";
+    const LinkCase cases[] = {
+        {home + "/to-root", true, ""},
+        {home + "/Docs/to-etc", true, ""},
+        {home + "/Docs/deep-link.ics", true, ""},  // leads two levels below the Documents folder
+        {home + "/Desktop/to-root", true, ""},
+        {root_ + "/picked/to-disk", true, ""},  // out of a picked folder
+        {home + "/Docs/notes-link.ics", true, home + "/notes.ics"},
+        {home + "/Desktop", true, root_ + "/disk/Desktop"},
+        {home + "/Desktop/ics-export", true, root_ + "/disk/Desktop/ics-export"},  // not made yet
+        {home + "/notes.ics", true, home + "/notes.ics"},
+        {home + "/to-root", false, home + "/to-root"},  // the link itself, as lstat sees it
+        {home + "/Docs/to-etc", false, home + "/Docs/to-etc"},
+    };
+    for (const LinkCase& c : cases) {
+        Result<std::string> decision = scope.check(c.path, c.follow_last);
+        if (c.answer.empty()) {
+            EXPECT_EQ(decision ? *decision : decision.error(), "forbidden path: " + c.path) << c.path;
+        } else {
+            EXPECT_EQ(decision.value_or(""), c.answer) << c.path;
+        }
+    }
+}
+
 TEST(UserDirs, reads_home_relative_and_absolute_entries_and_skips_the_rest) {
     auto named = parse_user_dirs(
         "# written by xdg-user-dirs-update\n"

@@ -6,6 +6,7 @@
 #include "mail/form_urlencoded.h"
 #include "mail/oauth_state.h"
 #include "mail/url_reader.h"
+#include "platform/console_text.h"
 
 namespace calyvex::mail {
 namespace {
@@ -36,7 +37,7 @@ std::string link_without_query(const std::string& link) {
 }
 
 framework::Result<Json> process_deep_link(const framework::AppHandle& app, const std::string& link) {
-    std::fprintf(stderr, "Received deep link: %s\n", link_without_query(link).c_str());
+    std::fprintf(stderr, "Received deep link: %s\n", platform::console_safe(link_without_query(link)).c_str());
     framework::Result<ParsedUrl> url = read_url(link);
     if (!url)
         return framework::fail("Invalid deep link URL: " + url.error());
@@ -56,7 +57,9 @@ framework::Result<Json> process_deep_link(const framework::AppHandle& app, const
     }
     if (app_value->second != DEEP_LINK_NAME) {
         std::string text = "Deep link intended for '" + app_value->second + "', not '" + DEEP_LINK_NAME + "'";
-        std::fprintf(stderr, "%s\n", text.c_str());
+        // The line on the console shows the outside value escaped; the event and the answer carry it as it came.
+        std::fprintf(stderr, "Deep link intended for '%s', not '%s'\n",
+                     platform::console_safe(app_value->second).c_str(), DEEP_LINK_NAME);
         return fail_with_event(app, params, text, text);
     }
     std::fprintf(stderr, "Deep link is for this app (%s)\n", DEEP_LINK_NAME);

@@ -100,6 +100,18 @@ TEST(DeepLink, reports_every_outcome_as_its_event_and_never_logs_the_query) {
          failure("Deep link intended for 'Norvanesoft-Calyvex', not 'norvanesoft-calyvex'", nullptr,
                  "Norvanesoft-Calyvex"),
          "Deep link intended for 'Norvanesoft-Calyvex', not 'norvanesoft-calyvex'\n", BASE},
+        {"an app with a line break and a terminal sequence", BASE + "?app=x%0AReceived+deep+link%3A+ok%1B%5B2J", false,
+         "Deep link intended for 'x\nReceived deep link: ok\x1b[2J', not 'norvanesoft-calyvex'",
+         failure("Deep link intended for 'x\nReceived deep link: ok\x1b[2J', not 'norvanesoft-calyvex'", nullptr,
+                 "x\nReceived deep link: ok\x1b[2J"),
+         "Deep link intended for 'x\\x0aReceived deep link: ok\\x1b[2J', not 'norvanesoft-calyvex'\n", BASE},
+        {"a control character before the query",
+         "norvanesoft-calyvex://h/p\x07"
+         "ath?" +
+             APP,
+         false, "No authorization code found in deep link",
+         failure("No authorization code found in deep link", nullptr, "norvanesoft-calyvex"), for_us,
+         "norvanesoft-calyvex://h/p\\x07ath"},
         {"no code", BASE + "?state=s2&" + APP, false, "No authorization code found in deep link",
          failure("No authorization code found in deep link", "s2", "norvanesoft-calyvex"), for_us, BASE, "s2"},
         {"a link without a code leaves its state pending", BASE + "?code=c&state=s2&" + APP, true, success("c", "s2"),

@@ -46,7 +46,7 @@ class FsModule : public TableModule {
             return file_info(*path, true);
         });
         add_async("lstat", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "lstat");
+            Result<std::string> path = scoped(args, "lstat", false);
             if (!path)
                 return fail(path.error());
             return file_info(*path, false);
@@ -80,8 +80,9 @@ class FsModule : public TableModule {
     }
 
   private:
-    // The `path` argument in scoped form, or the refusal; without a built scope every path is refused.
-    Result<std::string> scoped(const Json& args, const std::string& command) const {
+    // The `path` argument in scoped form with its links resolved (the last one only when `follow_last`), or the
+    // refusal; without a built scope every path is refused.
+    Result<std::string> scoped(const Json& args, const std::string& command, bool follow_last = true) const {
         Result<std::string> path = string_arg(args, command, "path");
         if (!path)
             return fail(path.error());
@@ -92,7 +93,7 @@ class FsModule : public TableModule {
         }
         if (!scope)
             return fail("forbidden path: " + *path);
-        return scope->check(*path);
+        return scope->check(*path, follow_last);
     }
 
     std::shared_ptr<const PickedPaths> picked_;

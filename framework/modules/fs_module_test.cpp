@@ -64,6 +64,20 @@ TEST_F(FsModuleTest, stat_answers_within_the_scope_and_refuses_beyond_it) {
     EXPECT_TRUE(missing.error().starts_with("failed to get information of ")) << missing.error();
 }
 
+TEST_F(FsModuleTest, a_link_in_the_profile_folder_that_leads_to_the_root_lists_nothing) {
+    home.file("Documents/a.ics");
+    std::filesystem::create_directory_symlink("/", home.root() + "/to-root");
+    std::filesystem::create_directory_symlink(home.root() + "/Documents", home.root() + "/to-documents");
+    Answer out = fs("read_dir", home.root() + "/to-root");
+    EXPECT_EQ(out.error(), "forbidden path: " + home.root() + "/to-root");
+    EXPECT_FALSE(fs("stat", home.root() + "/to-root").ok);
+    EXPECT_EQ(fs("lstat", home.root() + "/to-root").value["isSymlink"], true);
+    Answer in = fs("read_dir", home.root() + "/to-documents");
+    ASSERT_TRUE(in.ok) << in.error();
+    EXPECT_EQ(in.value.size(), 1u);
+    EXPECT_EQ(in.value[0]["name"], "a.ics");
+}
+
 TEST_F(FsModuleTest, a_file_or_folder_picked_in_the_open_dialog_is_admitted_a_dropped_one_is_not) {
     std::string picked_file = home.file("Documents/a/b/picked.ics", 10);
     std::string dropped = home.file("Documents/a/b/dropped.ics");

@@ -1,5 +1,7 @@
 #include "framework/modules/window_module.h"
 
+#include <cmath>
+
 #include "framework/app.h"
 #include "framework/modules/module_support.h"
 
@@ -11,9 +13,13 @@ struct Size {
     double height = 0;
 };
 
+// The largest side a window can have: X11 and GDK keep window sizes in signed 16 bits.
+constexpr int MAX_WINDOW_SIDE = 32767;
+
 // A size as the page writes it: {"Logical": {width, height}}, {"Physical": {...}} (taken as logical: windows here
-// are placed in logical pixels and the window manager scales) or a bare {width, height}.
-Result<Size> size_arg(const Json& args, const std::string& command) {
+// are placed in logical pixels and the window manager scales) or a bare {width, height}. Each side lies between
+// `least` and MAX_WINDOW_SIDE; beyond them the windowing system would only log an assertion. A NaN arrives as null.
+Result<Size> size_arg(const Json& args, const std::string& command, int least) {
     auto value = args.find("value");
     if (value == args.end() || !value->is_object())
         return fail(invalid_arg(command, "value", "expected a size"));
@@ -23,9 +29,16 @@ Result<Size> size_arg(const Json& args, const std::string& command) {
             size = &*inner;
     auto width = size->find("width");
     auto height = size->find("height");
-    if (width == size->end() || height == size->end() || !width->is_number() || !height->is_number() ||
-        width->get<double>() < 0 || height->get<double>() < 0)
-        return fail(invalid_arg(command, "value", "expected a width and a height of zero or more"));
+    auto side_fits = [&](const Json& side) {
+        if (!side.is_number())
+            return false;
+        double value = side.get<double>();
+        return std::isfinite(value) && value >= least && value <= MAX_WINDOW_SIDE;
+    };
+    if (width == size->end() || height == size->end() || !side_fits(*width) || !side_fits(*height))
+        return fail(invalid_arg(
+            command, "value",
+            "expected a width and a height from " + std::to_string(least) + " to " + std::to_string(MAX_WINDOW_SIDE)));
     return Size{width->get<double>(), height->get<double>()};
 }
 
@@ -67,7 +80,7 @@ class WindowModule : public TableModule {
             add_window_command(command, [op](WindowHandle& w, const Json&) { return done((w.*op)()); });
         }
         add_window_command("set_size", [](WindowHandle& w, const Json& args) -> Result<Json> {
-            Result<Size> size = size_arg(args, "set_size");
+            Result<Size> size = size_arg(args, "set_size", 1);
             if (!size)
                 return fail(size.error());
             return done(w.set_size(size->width, size->height));
@@ -76,7 +89,8 @@ class WindowModule : public TableModule {
             // No value takes the limit away.
             if (!args.contains("value") || args["value"].is_null())
                 return done(w.set_min_size(0, 0));
-            Result<Size> size = size_arg(args, "set_min_size");
+            // A minimum of zero is no minimum.
+            Result<Size> size = size_arg(args, "set_min_size", 0);
             if (!size)
                 return fail(size.error());
             return done(w.set_min_size(size->width, size->height));

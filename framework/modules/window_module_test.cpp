@@ -84,9 +84,6 @@ TEST(WindowModule, acts_on_the_labelled_window_and_answers_failures_as_text) {
     h.window_system().fail_operation("maximize", "main", "the window manager said no");
     const Case cases[] = {
         {"plugin:window|set_size", Json::object(), "invalid args `value` for command `set_size`: expected a size"},
-        {"plugin:window|set_size",
-         {{"value", {{"Logical", {{"width", -1}, {"height", 5}}}}}},
-         "invalid args `value` for command `set_size`: expected a width and a height of zero or more"},
         {"plugin:window|set_resizable",
          {{"value", "yes"}},
          "invalid args `value` for command `set_resizable`: expected a boolean"},
@@ -101,6 +98,51 @@ TEST(WindowModule, acts_on_the_labelled_window_and_answers_failures_as_text) {
         EXPECT_EQ(a.error(), c.error);
     }
     EXPECT_FALSE(h.call("plugin:window|set_size", {{"value", SIZE}}, "main", "https://example.com/").ok);
+}
+
+TEST(WindowModule, sizes_beyond_what_a_screen_can_show_are_refused_and_leave_the_window_as_it_was) {
+    ModuleHarness h({make_window_module()});
+    ASSERT_TRUE(h.call("plugin:window|set_size", {{"value", SIZE}}, "main").ok);
+    const std::string SIZE_ERROR =
+        "invalid args `value` for command `set_size`: expected a width and a height from 1 "
+        "to 32767";
+    const std::string MIN_ERROR =
+        "invalid args `value` for command `set_min_size`: expected a width and a height "
+        "from 0 to 32767";
+    struct Case {
+        std::string command;
+        Json width;
+        Json height;
+        std::string error;  // empty when the size is taken
+    };
+    const Case cases[] = {
+        {"set_size", 1, 1, ""},
+        {"set_size", 32767, 32767, ""},
+        {"set_size", 0, 600, SIZE_ERROR},
+        {"set_size", 1000, 0, SIZE_ERROR},
+        {"set_size", 0.5, 600, SIZE_ERROR},
+        {"set_size", 32768, 600, SIZE_ERROR},
+        {"set_size", 1e12, 600, SIZE_ERROR},
+        {"set_size", -1, 5, SIZE_ERROR},
+        {"set_size", nullptr, 600, SIZE_ERROR},  // NaN, as JSON carries it
+        {"set_min_size", 0, 0, ""},
+        {"set_min_size", 32767, 1, ""},
+        {"set_min_size", -0.5, 600, MIN_ERROR},
+        {"set_min_size", 1000, 32768, MIN_ERROR},
+        {"set_min_size", 1e12, 1e12, MIN_ERROR},
+    };
+    for (const Case& c : cases) {
+        const HeadlessWindow before = *h.window_system().window("main");
+        Answer a = h.call("plugin:window|" + c.command,
+                          {{"value", {{"Logical", {{"width", c.width}, {"height", c.height}}}}}});
+        EXPECT_EQ(a.ok, c.error.empty()) << c.command << " " << c.width << "x" << c.height;
+        if (!c.error.empty()) {
+            EXPECT_EQ(a.error(), c.error);
+            const HeadlessWindow after = *h.window_system().window("main");
+            EXPECT_EQ(after.width, before.width);
+            EXPECT_EQ(after.min_width, before.min_width);
+        }
+    }
 }
 
 }  // namespace

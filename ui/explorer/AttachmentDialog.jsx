@@ -2,6 +2,7 @@ import { Loader2, X } from 'lucide-react';
 
 import { formatBytes } from '../frame/formatBytes.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
+import ModalLayer from '../frame/ModalLayer.jsx';
 import AttachmentPreviewBox from './AttachmentPreviewBox.jsx';
 
 /** The modal box of one attachment: loading, its failure with a second try, or its preview with copy and download. */
@@ -52,21 +53,21 @@ export default function AttachmentDialog({ preview, onClose, onCopy, onDownload 
     );
   }
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" data-testid="attachment-dialog">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={t('explorer_screen.attachment_preview')}
-        className="min-w-[320px] max-w-[90vw] rounded-xl bg-white p-4 shadow-xl dark:bg-gray-800"
-      >
-        <div className="mb-3 flex items-center justify-between gap-4">
-          <h2 className="text-sm font-semibold text-gray-900 dark:text-gray-100">{t('explorer_screen.attachment_preview')}</h2>
-          <button type="button" aria-label="Close" className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700" onClick={onClose}>
-            <X className="h-4 w-4" />
-          </button>
-        </div>
-        {body}
+    <ModalLayer
+      backdropClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
+      backdropTestId="attachment-dialog"
+      panelProps={{
+        'aria-label': t('explorer_screen.attachment_preview'),
+        className: 'min-w-[320px] max-w-[90vw] rounded-xl bg-white p-4 shadow-xl outline-none dark:bg-gray-800',
+      }}
+    >
+      <div className="mb-3 flex items-center justify-between gap-4">
+        <h2 className="text-sm font-semibold text-gray-900 dark:text-gray-100">{t('explorer_screen.attachment_preview')}</h2>
+        <button type="button" aria-label="Close" className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700" onClick={onClose}>
+          <X className="h-4 w-4" />
+        </button>
       </div>
-    </div>
+      {body}
+    </ModalLayer>
   );
 }

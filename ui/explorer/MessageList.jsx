@@ -155,25 +155,32 @@ export default function MessageList({
             {countLine(shownMessages.length, messages.length, t('explorer_screen.filtered'))}
           </p>
         </div>
+        {/* The grid holds only its rows: the folder's heading above it is no part of it. */}
         <div
-          role="row"
-          style={{ gridTemplateColumns: COLUMNS }}
-          className="grid gap-2 border-b border-gray-200 bg-gray-50 px-3 py-1.5 text-[11px] font-semibold uppercase text-gray-500 dark:border-gray-700 dark:bg-gray-900/40 dark:text-gray-400"
+          role="grid"
+          aria-label={selectedFolder.DisplayName || t('explorer_screen.selected_folder')}
+          className="flex min-h-0 flex-1 flex-col"
         >
-          <span className="truncate">{t('explorer_screen.subject')}</span>
-          <span className="truncate">{t('explorer_screen.from')}</span>
-          <span className="truncate">{t('explorer_screen.date')}</span>
-          <span className="truncate">{t('explorer_screen.size')}</span>
-          <span className="truncate">{t('explorer_screen.attachment_abbr')}</span>
+          <div
+            role="row"
+            style={{ gridTemplateColumns: COLUMNS }}
+            className="grid gap-2 border-b border-gray-200 bg-gray-50 px-3 py-1.5 text-[11px] font-semibold uppercase text-gray-500 dark:border-gray-700 dark:bg-gray-900/40 dark:text-gray-400"
+          >
+            <span role="columnheader" className="truncate">{t('explorer_screen.subject')}</span>
+            <span role="columnheader" className="truncate">{t('explorer_screen.from')}</span>
+            <span role="columnheader" className="truncate">{t('explorer_screen.date')}</span>
+            {/* Narrower than "Dimensione" or "Размер": the heading wraps within its column. */}
+            <span role="columnheader" className="min-w-0 [overflow-wrap:anywhere]">{t('explorer_screen.size')}</span>
+            <span role="columnheader" className="min-w-0 [overflow-wrap:anywhere]">{t('explorer_screen.attachment_abbr')}</span>
+          </div>
+          <Rows messages={shownMessages} selectedItemId={selectedItemId} onSelect={onSelect} />
         </div>
-        <Rows messages={shownMessages} selectedItemId={selectedItemId} onSelect={onSelect} />
       </>
     );
   }
   return (
     <section
       data-testid="message-list"
-      role="grid"
       className="flex shrink-0 flex-col overflow-hidden rounded-lg bg-white dark:bg-gray-800"
       style={{ width }}
     >

@@ -37,17 +37,17 @@ function MessageRow({ message, index, selected, focusable, onSelect, onFocusRow 
         onSelect(message);
       }}
     >
-      <span className="truncate font-medium text-gray-900 dark:text-gray-100">
+      <span role="gridcell" className="truncate font-medium text-gray-900 dark:text-gray-100">
         {message.Subject || t('explorer_screen.no_subject')}
       </span>
-      <span className="truncate text-gray-700 dark:text-gray-300">
+      <span role="gridcell" className="truncate text-gray-700 dark:text-gray-300">
         {message.From || t('explorer_screen.unknown_sender')}
       </span>
-      <span className="truncate whitespace-nowrap text-gray-600 dark:text-gray-400">
+      <span role="gridcell" className="truncate whitespace-nowrap text-gray-600 dark:text-gray-400">
         {formatMessageDate(message.Date, t('explorer_screen.unknown'))}
       </span>
-      <span className="truncate whitespace-nowrap text-gray-600 dark:text-gray-400">{formatBytes(message.Size)}</span>
-      <span>
+      <span role="gridcell" className="truncate whitespace-nowrap text-gray-600 dark:text-gray-400">{formatBytes(message.Size)}</span>
+      <span role="gridcell">
         {message.HasAttachments === true && (
           <img src="/icon/attachments.svg" alt="" className={`svg-icon h-3.5 w-3.5 ${isDark ? 'invert' : ''}`} />
         )}

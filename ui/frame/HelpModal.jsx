@@ -60,12 +60,24 @@ export default function HelpModal({ isOpen, onClose }) {
           <X aria-hidden="true" className="h-5 w-5" />
         </button>
       </div>
-      <div className="border-b border-gray-200 px-6 dark:border-gray-700">
-        <span role="tab" aria-selected="true" className="inline-block border-b-2 border-blue-600 pb-2 text-sm font-medium text-blue-600">
+      <div role="tablist" aria-label="Help topics" className="border-b border-gray-200 px-6 dark:border-gray-700">
+        <button
+          type="button"
+          role="tab"
+          id="help-tab-general"
+          aria-selected="true"
+          aria-controls="help-panel-general"
+          className="inline-block border-b-2 border-blue-600 pb-2 text-sm font-medium text-blue-600"
+        >
           General
-        </span>
+        </button>
       </div>
-      <div className="max-h-[calc(90vh-180px)] overflow-y-auto px-6 py-5">
+      <div
+        role="tabpanel"
+        id="help-panel-general"
+        aria-labelledby="help-tab-general"
+        className="max-h-[calc(90vh-180px)] overflow-y-auto px-6 py-5"
+      >
         <div className="flex flex-col gap-2">
           {tips.map((tip) => (
             <HelpTip key={tip.heading} {...tip} />

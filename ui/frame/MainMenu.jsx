@@ -15,6 +15,8 @@ export default function MainMenu({ isOpen, onToggle, onClose, onAbout }) {
   useOutsidePress(isOpen, container, onClose);
 
   const openAbout = () => {
+    // The entry goes with the menu: the menu button is the control that the dialog gives focus back to.
+    container.current?.querySelector('button[aria-haspopup], button[aria-expanded]')?.focus();
     onClose();
     onAbout();
   };

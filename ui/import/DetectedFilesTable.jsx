@@ -13,7 +13,8 @@ export default function DetectedFilesTable({ rows, selected, onToggle, height })
       <table className="w-full table-fixed text-left text-xs">
         <thead className="sticky top-0 bg-gray-100 text-gray-600 dark:bg-gray-800 dark:text-gray-300">
           <tr>
-            <th className="w-16 px-2 py-1">{t('import_screen.select')}</th>
+            {/* Wide enough for the longest translation ("Sélectionner"); a longer one wraps inside its cell. */}
+            <th className="w-28 px-2 py-1 [overflow-wrap:anywhere]">{t('import_screen.select')}</th>
             <th className="w-1/4 px-2 py-1">{t('import_screen.file')}</th>
             <th className="px-2 py-1">{t('import_screen.path')}</th>
             <th className="w-24 px-2 py-1">{t('import_screen.size')}</th>

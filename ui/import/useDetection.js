@@ -17,6 +17,12 @@ export const AUTO_DETECT_DELAY_MS = 1000;
 const NO_PROGRESS = { current: 0, total: 0, message: '' };
 
 /**
+ * Found files reach the table at most this often: the first at once, the rest of each interval together, so that
+ * thousands of files arriving one by one cost a few renders of the table instead of one each.
+ */
+export const DETECTED_BATCH_MS = 100;
+
+/**
  * The detection side of the Import screen: the list of detected records, the run in flight with its progress, and
  * the automatic run a second after the screen is shown. `onSuccessfulButtonRun` hears of each run that the user
  * started and that ended well.
@@ -32,6 +38,28 @@ export function useDetection({ onSuccessfulButtonRun }) {
   const listenings = useRef([]);
   const buttonRunEnded = useRef(onSuccessfulButtonRun);
   buttonRunEnded.current = onSuccessfulButtonRun;
+  // The timer of the current batch interval, and whether files arrived during it.
+  const batchTimer = useRef(null);
+  const batchWaiting = useRef(false);
+
+  const endBatch = useCallback(() => {
+    clearTimeout(batchTimer.current);
+    batchTimer.current = null;
+    batchWaiting.current = false;
+  }, []);
+
+  const showReceived = useCallback(() => {
+    if (batchTimer.current !== null) {
+      batchWaiting.current = true;
+      return;
+    }
+    setDetected([...received.current]);
+    batchTimer.current = setTimeout(() => {
+      const waiting = batchWaiting.current;
+      endBatch();
+      if (waiting && shown.current) showReceived();
+    }, DETECTED_BATCH_MS);
+  }, [endBatch]);
 
   const runDetection = useCallback(async (byButton) => {
     const id = newDetectionId();
@@ -47,7 +75,7 @@ export function useDetection({ onSuccessfulButtonRun }) {
     const itemListening = onDetectItem(({ payload }) => {
       if (payload?.detectionId !== id || !payload.item || !shown.current) return;
       received.current.push(payload.item);
-      setDetected([...received.current]);
+      showReceived();
     });
     const mine = [progressListening, itemListening];
     listenings.current.push(...mine);
@@ -56,7 +84,13 @@ export function useDetection({ onSuccessfulButtonRun }) {
       await Promise.all(mine);
       const found = await detectCalendarFiles(id);
       if (!shown.current) return;
-      if (Array.isArray(found) && found.length > 0) setDetected(found);
+      if (Array.isArray(found) && found.length > 0) {
+        endBatch();
+        setDetected(found);
+      } else if (batchWaiting.current) {
+        endBatch();
+        setDetected([...received.current]);
+      }
       if (byButton) buttonRunEnded.current?.();
     } catch (failure) {
       const text = failureText(failure);
@@ -71,18 +105,20 @@ export function useDetection({ onSuccessfulButtonRun }) {
         setProgress(NO_PROGRESS);
       }
     }
-  }, []);
+  }, [endBatch, showReceived]);
 
   const cancel = useCallback(async () => {
     const id = currentId.current;
     if (!id) return;
     try {
       await cancelDetection(id);
-      if (shown.current) setDetected([...received.current]);
+      if (!shown.current) return;
+      endBatch();
+      setDetected([...received.current]);
     } catch (failure) {
       console.error('Error cancelling detection:', failure);
     }
-  }, []);
+  }, [endBatch]);
 
   const rescan = useCallback(async () => {
     try {
@@ -103,11 +139,12 @@ export function useDetection({ onSuccessfulButtonRun }) {
     return () => {
       shown.current = false;
       clearTimeout(timer);
+      endBatch();
       // The shell's run goes on and caches its list; this screen just stops hearing of it.
       for (const listening of listenings.current) stopListening(listening);
       listenings.current = [];
     };
-  }, [runDetection]);
+  }, [runDetection, endBatch]);
 
   return { detected, detecting, progress, detect: () => runDetection(true), cancel, rescan };
 }

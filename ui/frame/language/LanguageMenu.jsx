@@ -18,11 +18,12 @@ export default function LanguageMenu({ isOpen, onToggle, onClose }) {
     onClose();
   };
 
+  const shown = languageButtonText(language);
   return (
     <div ref={container} className="language-dropdown-container relative">
-      <HeaderButton label="Change language" expanded={isOpen} onClick={onToggle}>
+      <HeaderButton label="Change language" name={`${shown}: Change language`} expanded={isOpen} onClick={onToggle}>
         <LanguageIcon className="h-4 w-4 text-gray-600 dark:text-gray-400" />
-        <span className="ml-1 text-xs font-medium text-gray-600 dark:text-gray-400">{languageButtonText(language)}</span>
+        <span className="ml-1 text-xs font-medium text-gray-600 dark:text-gray-400">{shown}</span>
       </HeaderButton>
       {isOpen && (
         <div className={`${menuPanelClass} w-32`} role="menu">

@@ -65,6 +65,23 @@ describe('the close dialog', () => {
     await close();
   });
 
+  it('never closes after a Cancel, even one within the half second after Close', async () => {
+    const { page, bridge, close } = await frame.open({ clock: true });
+    await page.waitForFunction(() => window.__CALYVEX_MOCK__.listenerCount('show-close-confirmation') === 1);
+    await requestClose(page, bridge);
+    await dialogOf(page).getByRole('button', { name: 'Close', exact: true }).click();
+    await bridge.waitForCall('open_url');
+    await page.clock.runFor(200);
+    await dialogOf(page).getByRole('button', { name: 'Cancel' }).click();
+    // The window is closed again and the new dialog is left open: the first Close must not end it either.
+    await requestClose(page, bridge);
+    await page.clock.runFor(2000);
+    assert.deepEqual(await callsOf(bridge, 'confirm_close_app'), []);
+    assert.deepEqual(await callsOf(bridge, 'cancel_close_app'), [{}]);
+    assert.equal(await dialogOf(page).count(), 1);
+    await close();
+  });
+
   it('confirms at once when the product page cannot be opened', async () => {
     const { page, bridge, consoleLines, close } = await frame.open({
       clock: true,

@@ -4,6 +4,7 @@
  */
 import { after, before } from 'node:test';
 
+import { installFrameworkPageScript } from './framework-page-script.js';
 import { launchBrowser, openPage, serveDist } from './harness.js';
 
 const CLOCK_START = Date.UTC(2026, 0, 1);
@@ -30,7 +31,8 @@ export const FRAME_HANDLERS = {
 
 /**
  * Opens the main page. options: handlers (merged over FRAME_HANDLERS), clock (install a controlled clock),
- * storage (local-storage entries set before the page's scripts run).
+ * storage (local-storage entries set before the page's scripts run), hostScripts (the framework's page script, as the
+ * program injects it, with the host's refusal of new windows).
  */
 export async function openFrame(browser, origin, options = {}) {
   const opened = await openPage(browser, { handlers: { ...FRAME_HANDLERS, ...(options.handlers || {}) } });
@@ -43,6 +45,13 @@ export async function openFrame(browser, origin, options = {}) {
       sessionStorage.setItem('frame-test-seeded', '1');
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
     }, options.storage);
+  }
+  if (options.hostScripts) {
+    await page.addInitScript(() => {
+      // The host never creates a web view for a new-window request: the page gets no window back.
+      window.open = () => null;
+    });
+    await installFrameworkPageScript(page);
   }
   if (options.clock) {
     // Paused from the start: page timers fire only when the test moves the clock on.

@@ -91,6 +91,8 @@ describe('the Import screen', () => {
     await bridge.emit('detect-item', { detectionId: 'detection-other', item: entry('other.ics') });
     await bridge.emit('detect-item', { detectionId: id, item: entry('a.ics', 0) });
     await bridge.emit('detect-item', { detectionId: id, item: entry('b.ics', 1536) });
+    // The first file shows at once, the next with the batch of its interval.
+    await page.clock.runFor(100);
     await page.getByTestId('detected-table').waitFor();
     const cells = await page
       .getByTestId('detected-table')
@@ -114,6 +116,56 @@ describe('the Import screen', () => {
     await page.getByTestId('mode-manual').check();
     assert.equal(await page.getByTestId('detected-badge').textContent(), '2 file found');
     assert.deepEqual(alerts, []);
+    await close();
+  });
+
+  it('takes thousands of found files in a few batches and answers the user while they arrive', async () => {
+    const { page, bridge, close } = await openImport({ detect_outlook_pst_files: { defer: true } });
+    await page.getByTestId('mode-detection').check();
+    const id = await startAutoDetection(page, bridge);
+    // Every change of the table's rows is one render that reached the page.
+    await page.evaluate(() => {
+      window.__tableCommits = 0;
+      new MutationObserver(() => window.__tableCommits++).observe(document.body, { childList: true, subtree: true });
+    });
+    const FILES = 5000;
+    const deliver = (from, to) =>
+      page.evaluate(
+        ([detectionId, first, last]) =>
+          // One event a task, as the shell delivers them.
+          new Promise((resolve) => {
+            const channel = new MessageChannel();
+            let next = first;
+            channel.port1.onmessage = () => {
+              window.__CALYVEX_MOCK__.emit('detect-item', {
+                detectionId,
+                item: { name: `f${next}.ics`, path: `/home/u/Documents/f${next}.ics`, size: 100 + next },
+              });
+              next += 1;
+              if (next < last) channel.port2.postMessage(null);
+              else resolve();
+            };
+            channel.port2.postMessage(null);
+          }),
+        [id, from, to],
+      );
+    await deliver(0, FILES / 2);
+    // Halfway the page still takes input: a row is ticked and the search box typed in.
+    await page.getByTestId('detected-table').locator('tbody tr').first().click();
+    await page.getByRole('button', { name: 'Import Selected Files (1)' }).waitFor();
+    await deliver(FILES / 2, FILES);
+    const commitsBefore = await page.evaluate(() => window.__tableCommits);
+    await page.getByPlaceholder('Search by file name or path...').fill('f4999');
+    await page.clock.runFor(100);
+    await page.getByText(/^Found 1 ICS file/).waitFor();
+    await page.getByPlaceholder('Search by file name or path...').fill('');
+    await page.getByText(`Found ${FILES} ICS file(s) on your system:`).waitFor();
+    assert.equal(await page.getByTestId('detected-table').locator('tbody tr').count(), FILES);
+    // The held clock lets no batch interval end during the delivery: the rows came as two renders, the first file
+    // and then everything else, and not one render per file.
+    assert.ok(commitsBefore < 20, `${commitsBefore} renders during the delivery`);
+    await bridge.resolve('detect_outlook_pst_files', []);
+    await page.getByRole('button', { name: 'Rescan' }).waitFor();
     await close();
   });
 
