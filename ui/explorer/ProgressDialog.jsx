@@ -3,9 +3,9 @@ import { AlertTriangle, Loader2 } from 'lucide-react';
 import DialogFrame from '../frame/DialogFrame.jsx';
 import { useLanguage } from '../frame/language/useLanguage.js';
 
-// Current over total as a whole percentage, never above 100.
 const ignorePress = () => {};
 
+// Current over total as a whole percentage, never above 100.
 const percentageOf = (current, total) => Math.min(100, Math.round((current / total) * 100));
 
 /** The modal box over the whole screen while a folder's items load. */
@@ -15,7 +15,7 @@ export default function ProgressDialog({ progress, notice, onCancel }) {
   const percentage = known ? percentageOf(progress.current, progress.total) : 0;
   // The dialog has no way out but Cancel: a press beside it does nothing.
   return (
-    <DialogFrame label={t('explorer_screen.loading_messages')} onClose={ignorePress} className="max-w-[320px]">
+    <DialogFrame label={t('explorer_screen.loading_messages')} onClose={ignorePress} width="max-w-[320px]">
       <div className="w-full p-5" data-testid="progress-dialog">
         <div className="mb-3 flex items-center gap-3">
           <Loader2 aria-hidden="true" className="h-6 w-6 animate-spin text-blue-600" />
