@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -93,9 +94,20 @@ TEST_F(EngineCli, unreadable_files_fail_with_their_reason) {
     const std::string missing = (scratch_.path() / "missing.ics").string();
     const std::string not_calendar = file("notes.ics", "hello\nworld\n");
     const std::string empty = file("empty.ics", "");
+    // What is not a regular file is refused at once: a FIFO without a writer, or a device that never ends, would
+    // otherwise hold the run for good.
+    const std::string fifo = (scratch_.path() / "fifo.ics").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = (scratch_.path() / "zero.ics").string();
+    std::filesystem::create_symlink("/dev/zero", device);
+    const std::string folder = (scratch_.path() / ".ics").string();
+    std::filesystem::create_directory(folder);
     const std::pair<std::string, std::string> cases[] = {
         {missing, "Cannot open calendar file: No such file or directory"},
         {scratch_.path().string(), "Cannot open calendar file: Is a directory"},
+        {folder, "Cannot open calendar file: Is a directory"},
+        {fifo, "Cannot open calendar file: Not a regular file"},
+        {device, "Cannot open calendar file: Not a regular file"},
         {not_calendar, "Not an iCalendar file (no BEGIN:VCALENDAR)"},
         {empty, "Not an iCalendar file (no BEGIN:VCALENDAR)"},
     };
@@ -114,6 +126,11 @@ TEST_F(EngineCli, unreadable_files_fail_with_their_reason) {
         const auto attachment = run({"extract-attachment", path, "x", "0"});
         EXPECT_EQ(attachment.exit_code, 1) << path;
         EXPECT_EQ(answer_of(attachment)["Error"], error);
+
+        const auto convert =
+            run({"convert", path, "ICS", (scratch_.path() / "out").string(), "all", "--pause-file", ""});
+        EXPECT_EQ(convert.exit_code, 1) << path;
+        EXPECT_EQ(answer_of(convert)["Error"], error);
     }
 }
 

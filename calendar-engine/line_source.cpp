@@ -24,15 +24,23 @@ void append_capped(std::string& target, std::uint64_t already, const char* data,
 }  // namespace
 
 std::expected<LineSource, std::string> LineSource::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return std::unexpected(std::string("Cannot open calendar file: ") + std::strerror(errno));
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    std::string refusal;
+    if (fstat(fd, &info) != 0) {
+        refusal = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        refusal = std::strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        refusal = "Not a regular file";
+    }
+    if (!refusal.empty()) {
         ::close(fd);
-        return std::unexpected(std::string("Cannot open calendar file: ") + std::strerror(error));
+        return std::unexpected("Cannot open calendar file: " + refusal);
     }
     return LineSource(fd);
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -97,8 +99,34 @@ std::filesystem::path checkpoints_folder(const EnvLookup& env) {
     return app_data_root(env) / APP_FOLDER / "checkpoints";
 }
 
+namespace {
+
+// A checkpoint's name and its temporary ".<name>.<8 hex>.tmp" must fit in one file name of 255 bytes; a longer stem
+// keeps its first bytes and gets a digest of the whole stem, so that two long names still get two checkpoints.
+constexpr std::size_t LONGEST_STEM = 200;
+constexpr std::size_t SHORTENED_STEM = 180;
+
+std::string fitting_stem(std::string stem) {
+    if (stem.size() <= LONGEST_STEM) {
+        return stem;
+    }
+    std::uint64_t digest = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
+    for (const unsigned char byte : stem) {
+        digest = (digest ^ byte) * 0x100000001b3ULL;
+    }
+    std::size_t cut = SHORTENED_STEM;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    return stem.substr(0, cut) + "~" + hex;
+}
+
+}  // namespace
+
 std::filesystem::path checkpoint_path(std::string_view input_path, const EnvLookup& env) {
-    return checkpoints_folder(env) / (checkpoint_stem(input_path) + "_checkpoint.json");
+    return checkpoints_folder(env) / (fitting_stem(checkpoint_stem(input_path)) + "_checkpoint.json");
 }
 
 std::filesystem::path logs_folder(const EnvLookup& env) {

@@ -33,7 +33,8 @@ std::optional<std::string> file_stem(std::string_view input_path);
 // <root>/Fennoway/checkpoints
 std::filesystem::path checkpoints_folder(const EnvLookup& env = process_env);
 
-// <root>/Fennoway/checkpoints/<stem>_checkpoint.json
+// <root>/Fennoway/checkpoints/<stem>_checkpoint.json; a stem over 200 bytes is cut to its first 180 (on a character
+// boundary), followed by "~" and 16 hex digits of a digest of the whole stem, so that the name fits.
 std::filesystem::path checkpoint_path(std::string_view input_path, const EnvLookup& env = process_env);
 
 // <root>/Fennoway/logs

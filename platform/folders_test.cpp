@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "platform/utf8.h"
+
 namespace calyvex::platform {
 namespace {
 
@@ -64,6 +66,30 @@ TEST(CheckpointPath, joins_root_app_folder_and_stem) {
     EXPECT_EQ(checkpoint_path("/x/My Cal.ics", env), "/data/Fennoway/checkpoints/My Cal_checkpoint.json");
     EXPECT_EQ(checkpoint_path("C:\\", env), "/data/Fennoway/checkpoints/unknown_checkpoint.json");
     EXPECT_EQ(logs_folder(env), "/data/Fennoway/logs");
+}
+
+// A file system takes names of at most 255 bytes; the checkpoint's name and its temporaries must fit, and two long
+// names must not share a checkpoint.
+TEST(CheckpointPath, a_long_stem_is_shortened_with_a_digest_of_the_whole_stem) {
+    const auto env = fake_env({{"APPDATA", "/data"}});
+    const auto name_of = [&](const std::string& stem) {
+        return checkpoint_path("/x/" + stem + ".ics", env).filename().string();
+    };
+    const std::string two_hundred(200, 'a');
+    EXPECT_EQ(name_of(two_hundred), two_hundred + "_checkpoint.json");
+    const std::string long_stem(246, 'b');
+    const std::string shortened = name_of(long_stem);
+    EXPECT_TRUE(shortened.starts_with(std::string(180, 'b') + "~")) << shortened;
+    EXPECT_TRUE(shortened.ends_with("_checkpoint.json")) << shortened;
+    EXPECT_LE(shortened.size() + std::string(".x.12345678.tmp").size(), 255u);
+    EXPECT_NE(name_of(long_stem), name_of(std::string(245, 'b') + "c"));
+    EXPECT_EQ(name_of(long_stem), shortened) << "the same input always gets the same checkpoint";
+    // A cut never splits a character: 179 single bytes, then two-byte characters.
+    std::string accented(179, 'e');
+    for (int i = 0; i < 30; ++i) {
+        accented += "\xC3\xA9";
+    }
+    EXPECT_TRUE(is_valid_utf8(name_of(accented))) << name_of(accented);
 }
 
 class PrivateFolders : public ::testing::Test {

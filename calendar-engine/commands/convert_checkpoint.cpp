@@ -78,6 +78,15 @@ nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     } else {
         json["PartialOutput"] = nullptr;
     }
+    if (checkpoint.publishing) {
+        nlohmann::ordered_json names = nlohmann::ordered_json::array();
+        for (const auto& name : checkpoint.publishing->names) {
+            names.push_back({{"From", name.from}, {"To", name.to}});
+        }
+        json["Publishing"] = {{"Converted", checkpoint.publishing->converted}, {"Names", std::move(names)}};
+    } else {
+        json["Publishing"] = nullptr;
+    }
     json["UpdatedAt"] = utc_timestamp(platform::unix_time_millis());
     return json;
 }
@@ -220,6 +229,15 @@ std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
         if (!partial.is_null()) {
             checkpoint.partial_output =
                 PartialOutput{partial.at("Path").get<std::string>(), partial.at("Bytes").get<std::uint64_t>()};
+        }
+        // Written only by runs that reached their end; older checkpoints have no such field.
+        if (const auto publishing = json.find("Publishing"); publishing != json.end() && !publishing->is_null()) {
+            Publication publication;
+            publication.converted = publishing->at("Converted").get<std::int64_t>();
+            for (const auto& name : publishing->at("Names")) {
+                publication.names.push_back({name.at("From").get<std::string>(), name.at("To").get<std::string>()});
+            }
+            checkpoint.publishing = std::move(publication);
         }
         if (checkpoint.next_index < 0 || checkpoint.next_index > checkpoint.total_items) {
             return std::nullopt;

@@ -23,6 +23,19 @@ struct FinishedFilesRecord {
     std::uint64_t bytes = 0;
 };
 
+// One finished output on its way to its final name: the run's end renames each `from` to `to`.
+struct FinalName {
+    std::string from;
+    std::string to;
+};
+
+// The run's end, recorded before its first rename: every item is done, and these renames are all that is left. A
+// resume that finds it makes the renames that did not happen and converts nothing again.
+struct Publication {
+    std::int64_t converted = 0;
+    std::vector<FinalName> names;
+};
+
 // What a convert run leaves behind so that a later run can continue where it stopped.
 struct Checkpoint {
     std::string input_path;
@@ -38,6 +51,7 @@ struct Checkpoint {
     std::vector<std::string> output_files;
     std::string pending_file;
     std::optional<PartialOutput> partial_output;
+    std::optional<Publication> publishing;
 };
 
 // The size and modification time of the input, which tell whether a checkpoint was made of this very file.

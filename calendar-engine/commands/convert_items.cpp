@@ -178,7 +178,7 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
 }
 
 int save_attachments_separately(const std::filesystem::path& folder, const writers::ItemToWrite& item,
-                                std::vector<std::string>& errors) {
+                                std::vector<std::string>& errors, bool reuse) {
     if (item.carried.empty()) {
         return 0;
     }
@@ -191,7 +191,9 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
     for (std::size_t i = 0; i < item.carried.size(); ++i) {
         const Attachment& attachment = item.item.attachments[item.carried[i]];
         std::string name = writers::attachment_file_name(attachment, item.carried[i]);
-        if (auto written = writers::write_new_file(item_folder, name, item.carried_bytes[i]); written) {
+        auto written = reuse ? writers::write_or_reuse_file(item_folder, name, item.carried_bytes[i])
+                             : writers::write_new_file(item_folder, name, item.carried_bytes[i]);
+        if (written) {
             ++saved;
         } else {
             errors.push_back(item.item.id + ": " + written.error());

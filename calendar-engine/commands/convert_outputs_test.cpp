@@ -170,6 +170,38 @@ TEST_F(HostileConvert, an_existing_file_or_link_at_the_output_name_is_neither_ov
     EXPECT_EQ(read_file(victim), "keep me");
 }
 
+// A folder the run cannot make fails the run with its reason in the answer, for every kind of output: a file where
+// the output folder or the per-item folder goes, and a place where even root cannot make a folder.
+TEST_F(HostileConvert, an_output_folder_that_cannot_be_made_fails_with_its_reason) {
+    const fs::path blocked = scratch_.path() / "blocked";
+    { std::ofstream(blocked) << "a file"; }
+    const fs::path out_dir = scratch_.path() / "out";
+    fs::create_directories(out_dir);
+    { std::ofstream(out_dir / "hostile") << "a file where the item folder goes"; }
+    struct Case {
+        std::string format;
+        fs::path out_dir;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ics", blocked, "Cannot create folder " + blocked.string() + ": "},
+        {"eml", blocked, "Cannot create folder " + blocked.string() + ": "},
+        {"eml", out_dir, "Cannot create folder " + (out_dir / "hostile").string() + ": not a folder"},
+        {"html", out_dir, "Cannot create folder " + (out_dir / "hostile").string() + ": not a folder"},
+        {"msg", out_dir, "Cannot create folder " + (out_dir / "hostile").string() + ": not a folder"},
+        {"png", "/proc/calyvex-out", "Cannot create folder /proc/calyvex-out: "},
+    };
+    for (const auto& c : cases) {
+        auto run = convert(c.format, c.out_dir);
+        EXPECT_EQ(run.exit_code, 1) << c.format << " " << run.out << run.err;
+        auto answer = testing::answer_of(run);
+        ASSERT_TRUE(answer.is_object()) << c.format << " into " << c.out_dir << ": " << run.out;
+        EXPECT_TRUE(answer["Error"].get<std::string>().starts_with(c.error)) << answer["Error"];
+        EXPECT_EQ(answer["Success"], false);
+        EXPECT_EQ(answer["ConvertedFiles"], nlohmann::json::array());
+    }
+}
+
 TEST_F(HostileConvert, without_attachments_the_outputs_carry_none) {
     for (const std::string format : {"ics", "mbox", "html"}) {
         const fs::path out_dir = scratch_.path() / format;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "calendar-engine/base64.h"
 #include "calendar-engine/commands/convert_test_support.h"
 
 namespace calyvex::calendar_engine {
@@ -39,6 +40,15 @@ int progress_current(const std::string& line) {
         return -1;
     }
     return std::atoi(line.c_str() + 9);
+}
+
+// Reads the run's lines up to its "Paused" line: from then on it holds until its pause file goes.
+void wait_until_paused(testing::StreamingEngine& run) {
+    while (auto line = run.next_line()) {
+        if (line->ends_with(":Paused")) {
+            return;
+        }
+    }
 }
 
 class ConvertResume : public ::testing::Test {
@@ -142,6 +152,218 @@ INSTANTIATE_TEST_SUITE_P(Formats, KillAndResume,
                                                     "pst_split"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
+// Hidden files an output folder holds: temporary files that never got a final name.
+std::vector<std::string> hidden_files(const fs::path& folder) {
+    std::vector<std::string> found;
+    if (!fs::exists(folder)) {
+        return found;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".")) {
+            found.push_back(fs::relative(entry.path(), folder).string());
+        }
+    }
+    return found;
+}
+
+// Every rename and removal a run makes, which is where a kill can change what a resume finds.
+const std::string NAMING_CALLS = "rename,renameat,renameat2,link,linkat,unlink,unlinkat";
+
+// Three items, two with a small attachment; `attachment_bytes` makes each attachment that large, so that a PST split at
+// 1 MB puts every item into a part of its own.
+std::string small_calendar(std::size_t attachment_bytes = 12) {
+    std::string data(attachment_bytes, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    }
+    const std::string base64 = encode_base64(data);
+    const auto attached = [&](const std::string& name) {
+        return "ATTACH;FMTTYPE=text/plain;ENCODING=BASE64;VALUE=BINARY;FILENAME=" + name + ":" + base64;
+    };
+    return testing::crlf({"BEGIN:VCALENDAR",
+                          "X-WR-CALNAME:Small",
+                          "BEGIN:VEVENT",
+                          "UID:one",
+                          "SUMMARY:First",
+                          "DTSTART:20240502T081530Z",
+                          attached("note.txt"),
+                          "END:VEVENT",
+                          "BEGIN:VEVENT",
+                          "UID:two",
+                          "SUMMARY:Second",
+                          "DTSTART:20240503T081530Z",
+                          "END:VEVENT",
+                          "BEGIN:VEVENT",
+                          "UID:three",
+                          "SUMMARY:Third",
+                          "DTSTART:20240504T081530Z",
+                          attached("note.txt"),
+                          "END:VEVENT",
+                          "END:VCALENDAR"});
+}
+
+struct NamingKillCase {
+    std::string name;
+    std::string format;
+    std::map<std::string, std::string> options = {};
+    std::size_t attachment_bytes = 12;
+};
+
+void PrintTo(const NamingKillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KillAtEachNaming : public ConvertResume, public ::testing::WithParamInterface<NamingKillCase> {};
+
+// The run is killed (strace injects SIGKILL) before its first rename or removal, before its second, and so on to its
+// last, each time into a fresh output, and then resumed: every resume gives exactly the uninterrupted output, with no
+// numbered copy, no temporary file and no checkpoint left behind. Only a kill after the checkpoint's removal is not
+// resumed: the run had ended, and its output must be complete.
+TEST_P(KillAtEachNaming, a_resume_after_a_kill_at_any_rename_or_removal_gives_the_uninterrupted_output) {
+    ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "scripts/setup installs strace";
+    const NamingKillCase& c = GetParam();
+    ScratchFolder inputs;
+    const std::string input = inputs.write("small.ics", small_calendar(c.attachment_bytes));
+    const auto arguments = [&](const fs::path& out_dir, bool resume) {
+        auto options = c.options;
+        options["--resume"] = resume ? "true" : "false";
+        return testing::convert_arguments(input, c.format, out_dir.string(), "", options);
+    };
+    const auto engine_under_strace = [&](const fs::path& appdata, const std::vector<std::string>& strace_options,
+                                         const std::vector<std::string>& convert) {
+        std::vector<std::string> all{"-f", "-qq"};
+        all.insert(all.end(), strace_options.begin(), strace_options.end());
+        all.push_back(testing::engine_path());
+        all.insert(all.end(), convert.begin(), convert.end());
+        return testing::run_program("/usr/bin/strace", all, {.extra_env = testing::engine_env(appdata)});
+    };
+
+    const fs::path reference = scratch_.path() / "reference";
+    const fs::path trace = scratch_.path() / "trace";
+    auto whole =
+        engine_under_strace(scratch_.path() / "reference-state", {"-o", trace.string(), "-e", "trace=" + NAMING_CALLS},
+                            arguments(reference, false));
+    ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+    const auto expected = visible_files(reference);
+    ASSERT_FALSE(expected.empty());
+    // strace counts each system call by itself: the n-th call of the run is the k-th call of its own name.
+    std::vector<std::pair<std::string, int>> calls;
+    std::map<std::string, int> seen;
+    std::istringstream lines(read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const auto name_at = line.find_first_not_of("0123456789 ");
+        const auto open = line.find('(', name_at);
+        if (line.find("resumed>") != std::string::npos || name_at == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(name_at, open - name_at);
+        calls.emplace_back(name, ++seen[name]);
+    }
+    ASSERT_GT(calls.size(), 2u);
+
+    const fs::path checkpoint = fs::path("Fennoway") / "checkpoints" / "small_checkpoint.json";
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+        const auto& [name, ordinal] = calls[n];
+        SCOPED_TRACE("killed before call " + std::to_string(n + 1) + " of " + std::to_string(calls.size()) + ", " +
+                     name + " #" + std::to_string(ordinal));
+        const fs::path state = scratch_.path() / ("state" + std::to_string(n));
+        const fs::path out_dir = scratch_.path() / ("out" + std::to_string(n));
+        auto killed = engine_under_strace(state,
+                                          {"-o", "/dev/null", "-e", "trace=" + name, "-e",
+                                           "inject=" + name + ":signal=KILL:when=" + std::to_string(ordinal)},
+                                          arguments(out_dir, false));
+        ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+        // A run killed after it removed its checkpoint has ended: its output is complete, and nothing offers a
+        // resume. Any other kill is resumed.
+        const bool ended = !fs::exists(state / checkpoint) && visible_files(out_dir) == expected;
+        if (!ended) {
+            auto resumed = testing::run_engine(arguments(out_dir, true), state);
+            ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
+            EXPECT_EQ(testing::answer_of(resumed)["ConvertedFiles"].size(),
+                      testing::answer_of(whole)["ConvertedFiles"].size())
+                << resumed.out;
+            EXPECT_TRUE(fs::is_empty(state / "Fennoway" / "checkpoints")) << "a completed run leaves no checkpoint";
+        }
+        const auto got = visible_files(out_dir);
+        for (const auto& [file, bytes] : got) {
+            EXPECT_TRUE(expected.contains(file)) << "an extra file: " << file;
+        }
+        EXPECT_TRUE(got == expected) << "the resumed output differs from the uninterrupted one";
+        EXPECT_EQ(hidden_files(out_dir), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(state / checkpoint));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, KillAtEachNaming,
+    ::testing::Values(NamingKillCase{"ics", "ics"}, NamingKillCase{"csv", "csv"}, NamingKillCase{"txt", "txt"},
+                      NamingKillCase{"mbox", "mbox"}, NamingKillCase{"eml", "eml"}, NamingKillCase{"emlx", "emlx"},
+                      NamingKillCase{"msg", "msg"}, NamingKillCase{"html", "html"}, NamingKillCase{"pdf", "pdf"},
+                      NamingKillCase{"single_pdf", "pdf", {{"--create-single-pdf-per-folder", "true"}}},
+                      NamingKillCase{"png", "png"}, NamingKillCase{"pst", "pst"},
+                      NamingKillCase{
+                          "pst_split", "pst", {{"--split-resultant-pst", "true"}, {"--max-pst-size", "1"}}, 700 * 1024},
+                      NamingKillCase{"eml_separate_attachments", "eml", {{"--save-attachments-separately", "true"}}},
+                      NamingKillCase{"mbox_separate_attachments", "mbox", {{"--save-attachments-separately", "true"}}},
+                      NamingKillCase{"pst_separate_attachments", "pst", {{"--save-attachments-separately", "true"}}}),
+    [](const ::testing::TestParamInfo<NamingKillCase>& info) { return info.param.name; });
+
+// Two runs of one input into one output at the same time would remove each other's temporary files: the second is
+// refused while the first holds, paused, and the first completes untouched.
+TEST_F(ConvertResume, a_second_run_on_the_same_checkpoint_is_refused_and_the_first_completes) {
+    ScratchFolder inputs;
+    const std::string input = inputs.write("small.ics", small_calendar());
+    const fs::path reference = scratch_.path() / "reference";
+    for (const std::string format : {"mbox", "eml"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(convert(input, format, reference).exit_code, 0);
+        const fs::path out_dir = scratch_.path() / ("out-" + format);
+        const fs::path pause = scratch_.path() / "pause";
+        { std::ofstream(pause).put('\n'); }
+        testing::StreamingEngine first(testing::convert_arguments(input, format, out_dir.string(), pause.string()),
+                                       appdata());
+        wait_until_paused(first);
+        for (const std::string resume : {"false", "true"}) {
+            auto second = convert(input, format, out_dir, {{"--resume", resume}});
+            EXPECT_EQ(second.exit_code, 1) << second.out;
+            EXPECT_EQ(testing::answer_of(second)["Error"],
+                      "Another conversion of small is running; wait for it to end");
+            EXPECT_EQ(testing::answer_of(second)["ConvertedFiles"], nlohmann::json::array());
+        }
+        fs::remove(pause);
+        EXPECT_EQ(first.wait(), 0);
+        EXPECT_TRUE(visible_files(out_dir) == visible_files(reference));
+        EXPECT_TRUE(fs::is_empty(appdata() / "Fennoway" / "checkpoints"));
+        // The lock went with the first run.
+        EXPECT_EQ(convert(input, format, scratch_.path() / "again").exit_code, 0);
+        fs::remove_all(reference);
+    }
+}
+
+// A name near the file system's limit still gets a checkpoint (a shortened name), so its run resumes.
+TEST_F(ConvertResume, a_run_of_a_250_byte_file_name_resumes) {
+    ScratchFolder inputs;
+    const std::string input = inputs.write(std::string(246, 'n') + ".ics", small_calendar());
+    const fs::path reference = scratch_.path() / "reference";
+    ASSERT_EQ(convert(input, "csv", reference).exit_code, 0);
+    const fs::path out_dir = scratch_.path() / "out";
+    const fs::path pause = scratch_.path() / "pause";
+    { std::ofstream(pause).put('\n'); }
+    {
+        testing::StreamingEngine run(testing::convert_arguments(input, "csv", out_dir.string(), pause.string()),
+                                     appdata());
+        wait_until_paused(run);
+        run.kill_now();
+    }
+    fs::remove(pause);
+    ASSERT_FALSE(fs::is_empty(appdata() / "Fennoway" / "checkpoints"));
+    auto resumed = convert(input, "csv", out_dir, {{"--resume", "true"}});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out;
+    EXPECT_TRUE(testing::answer_of(resumed)["Resumed"].get<bool>()) << resumed.out;
+    EXPECT_TRUE(visible_files(out_dir) == visible_files(reference));
+    EXPECT_TRUE(fs::is_empty(appdata() / "Fennoway" / "checkpoints"));
+}
+
 TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_where_it_stopped) {
     // No run has made the checkpoint folder yet: the record of finished files must still reach the disk.
     const std::string input = testing::corpus_file("python-recurring-ical-events/issue42.ics").string();
@@ -163,20 +385,6 @@ TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_wher
     for (const auto& [name, bytes] : visible_files(out_dir)) {
         EXPECT_EQ(name.find(" (2)"), std::string::npos) << "a finished item was written twice: " << name;
     }
-}
-
-// Hidden files an output folder holds: temporary files that never got a final name.
-std::vector<std::string> hidden_files(const fs::path& folder) {
-    std::vector<std::string> found;
-    if (!fs::exists(folder)) {
-        return found;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(".")) {
-            found.push_back(fs::relative(entry.path(), folder).string());
-        }
-    }
-    return found;
 }
 
 struct RepeatedKillCase {
@@ -268,11 +476,7 @@ TEST_F(ConvertResume, a_per_item_checkpoint_does_not_grow_with_the_run) {
             }
         }
         { std::ofstream(pause).put('\n'); }
-        while (auto line = run.next_line()) {
-            if (line->ends_with(":Paused")) {
-                break;
-            }
-        }
+        wait_until_paused(run);
         sizes.push_back(fs::file_size(checkpoint_of("issue42")));
         auto checkpoint = nlohmann::json::parse(read_file(checkpoint_of("issue42")));
         EXPECT_EQ(checkpoint["Version"], 2);
@@ -302,11 +506,7 @@ TEST_F(ConvertResume, a_checkpoint_of_the_older_form_still_resumes) {
             }
         }
         { std::ofstream(pause).put('\n'); }
-        while (auto line = run.next_line()) {
-            if (line->ends_with(":Paused")) {
-                break;
-            }
-        }
+        wait_until_paused(run);
         run.kill_now();
     }
     // Rewritten as the older form: Version 1, the finished paths in OutputFiles, no record beside it.
@@ -404,11 +604,7 @@ TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_sta
             testing::StreamingEngine run(
                 testing::convert_arguments(from, "mbox", (scratch_.path() / "out").string(), pause.string(), options),
                 appdata());
-            while (auto line = run.next_line()) {
-                if (line->ends_with(":Paused")) {
-                    break;
-                }
-            }
+            wait_until_paused(run);
             run.kill_now();
             fs::remove(pause);
             if (c.checkpoint_of == "corrupt") {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calendar-engine/calendar_file.h"
+#include "calendar-engine/commands/checkpoint_lock.h"
 #include "calendar-engine/commands/checkpoint_writer.h"
 #include "calendar-engine/commands/convert_answer.h"
 #include "calendar-engine/commands/convert_checkpoint.h"
@@ -18,6 +19,7 @@
 #include "calendar-engine/commands/convert_progress.h"
 #include "calendar-engine/commands/convert_result.h"
 #include "calendar-engine/commands/convert_selection.h"
+#include "calendar-engine/commands/finished_files.h"
 #include "calendar-engine/commands/ordered_pool.h"
 #include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/commands/pst_output_sink.h"
@@ -103,6 +105,11 @@ class Conversion {
     int fail(const std::string& error);
     int succeed(const std::string& message);
     int complete();
+    // A resume of a run killed at its end, between recording its final names and removing its checkpoint: the
+    // renames it did not make are made, and nothing is converted again.
+    int complete_publication(const Checkpoint& found);
+    // The run's end as one step for a resume: the final names go into the checkpoint before the first rename.
+    int publish();
     int answer_now(int exit_code);
     ResumeRequest resume_request() const;
     int run_items();
@@ -123,11 +130,15 @@ class Conversion {
     std::expected<void, std::string> save_regular_checkpoint(std::int64_t next_index);
     // Waits for the background writer's checkpoints, so that none lands after a later one or after the output closed.
     std::expected<void, std::string> wait_for_background_checkpoints();
+    fs::path attachments_folder() const { return output_folder_ / (stem_ + "_attachments"); }
 
     const ConvertRequest& request_;
     const RunContext& context_;
     const EngineLog& log_;
     RunTimer timer_;
+    // Destroyed after the sink and the checkpoint writer: the lock goes once the run has answered and nothing of it
+    // touches the output or the checkpoint any more.
+    std::optional<CheckpointLock> lock_;
     ConversionResult result_;
     std::vector<std::string> notes_;
 
@@ -146,6 +157,8 @@ class Conversion {
     Checkpoint identity_;
     int converted_ = 0;
     int attachments_saved_ = 0;
+    // Separately saved attachments that an interrupted run of this output saved already are found by their bytes.
+    bool reuse_attachments_ = false;
 
     // The item loop's state.
     writers::ItemNeeds needs_;
@@ -194,6 +207,39 @@ int Conversion::complete() {
     sink_->forget();
     result_.total_converted = converted_;
     return succeed("Converted " + items_text(converted_) + " to " + request_.format);
+}
+
+int Conversion::complete_publication(const Checkpoint& found) {
+    if (auto published = sink_->publish(found.publishing->names); !published) {
+        return fail(published.error());
+    }
+    result_.resumed = true;
+    converted_ = static_cast<int>(found.publishing->converted);
+    notes_.push_back("resumed after its last item");
+    return complete();
+}
+
+int Conversion::publish() {
+    auto names = sink_->finish();
+    if (!names) {
+        sink_->stop();
+        return fail(names.error());
+    }
+    if (!names->empty()) {
+        Checkpoint checkpoint = identity_;
+        checkpoint.next_index = done_items_;
+        if (auto durable = sink_->make_durable(checkpoint); !durable) {
+            return fail(durable.error());
+        }
+        checkpoint.publishing = Publication{converted_, *names};
+        if (auto written = write_checkpoint(checkpoint_path_, checkpoint); !written) {
+            log_.warn(written.error());
+        }
+    }
+    if (auto published = sink_->publish(*names); !published) {
+        return fail(published.error());
+    }
+    return complete();
 }
 
 std::expected<void, std::string> Conversion::wait_for_background_checkpoints() {
@@ -301,8 +347,8 @@ bool Conversion::write(ItemTask& task) {
             result_.errors.push_back(std::move(error));
         }
         if (request_.options.save_attachments_separately) {
-            attachments_saved_ += save_attachments_separately(
-                fs::path(request_.output_directory) / (stem_ + "_attachments"), prepared, result_.errors);
+            attachments_saved_ +=
+                save_attachments_separately(attachments_folder(), prepared, result_.errors, reuse_attachments_);
         }
         if (!request_.options.carries_attachments()) {
             prepared.carried.clear();
@@ -338,6 +384,17 @@ int Conversion::run_items() {
     // Temporaries of a killed run's checkpoint writes are of no use to anyone.
     remove_stale_checkpoint_temporaries(checkpoint_path_);
     ResumeRequest resume = resume_request();
+    if (!resume.present) {
+        // A record of finished files without its checkpoint: a run killed as it removed them at its end.
+        unlink(finished_files_path(checkpoint_path_).c_str());
+    }
+    if (request_.options.save_attachments_separately) {
+        writers::remove_stale_parts(attachments_folder(), "", {});
+        reuse_attachments_ = resume.requested && resume.matches;
+    }
+    if (resume.requested && resume.matches && resume.found->publishing && sink_->adopt(*resume.found)) {
+        return complete_publication(*resume.found);
+    }
     auto opened = sink_->open(resume, notes_);
     if (!opened) {
         return fail(opened.error());
@@ -446,11 +503,7 @@ int Conversion::run_items() {
         sink_->stop();
         return 1;
     }
-    if (auto finished = sink_->finish(); !finished) {
-        sink_->stop();
-        return fail(finished.error());
-    }
-    return complete();
+    return publish();
 }
 
 int Conversion::run() {
@@ -507,6 +560,12 @@ int Conversion::run() {
     }
     stem_ = safe_component(platform::checkpoint_stem(request_.input_path));
     checkpoint_path_ = platform::checkpoint_path(request_.input_path);
+    // Before anything of the output or the checkpoint is touched: a second run would remove the first one's files.
+    auto lock = CheckpointLock::take(checkpoint_path_, clean_text(platform::checkpoint_stem(request_.input_path)));
+    if (!lock) {
+        return fail(lock.error());
+    }
+    lock_.emplace(std::move(*lock));
     identity_.input_path = request_.input_path;
     identity_.input_size = identity->size;
     identity_.input_mtime_ns = identity->mtime_ns;

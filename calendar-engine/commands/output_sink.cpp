@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "calendar-engine/commands/finished_files.h"
 #include "calendar-engine/writers/file_batch.h"
 #include "calendar-engine/writers/output_file.h"
@@ -115,15 +118,28 @@ class SingleFileSink : public OutputSink {
         return StagedOutput{*fd, final_name_};
     }
 
-    std::expected<void, std::string> finish() override {
+    std::expected<std::vector<FinalName>, std::string> finish() override {
         if (auto written = output_->write(s_.writer->trailer(*s_.settings)); !written) {
-            return written;
+            return std::unexpected(written.error());
         }
-        auto committed = output_->commit();
-        if (!committed) {
-            return std::unexpected(committed.error());
+        if (auto synced = output_->sync(); !synced) {
+            return std::unexpected(synced.error());
         }
-        final_path_ = committed->string();
+        const fs::path target = writers::first_free_path(s_.output_folder, final_name_);
+        auto closed = output_->close_unsynced();
+        if (!closed) {
+            return std::unexpected(closed.error());
+        }
+        output_.reset();
+        return std::vector<FinalName>{{closed->string(), target.string()}};
+    }
+
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
+        auto published = publish_final_names(names);
+        if (!published) {
+            return std::unexpected(published.error());
+        }
+        final_path_ = published->empty() ? "" : published->front();
         return {};
     }
 
@@ -232,34 +248,71 @@ class PerItemSink : public OutputSink {
         return {};
     }
 
-    std::expected<void, std::string> finish() override {
+    // The item files have their names already (make_durable); only a closing file, such as an index, is left.
+    std::expected<std::vector<FinalName>, std::string> finish() override {
+        std::vector<FinalName> names;
         if (!s_.writer->needs().page_list) {
-            return {};
+            return names;
         }
         std::vector<fs::path> pages;
         files_->for_each([&](const std::string& path) { pages.emplace_back(path); });
         if (auto [name, bytes] = s_.writer->closing_file(pages, *s_.settings); !name.empty()) {
-            auto written = writers::write_new_file(folder_, name, bytes);
-            if (!written) {
+            auto output = writers::PendingOutput::create(folder_, name);
+            if (!output) {
+                return std::unexpected(output.error());
+            }
+            if (auto written = output->write(bytes); !written) {
                 return std::unexpected(written.error());
             }
-            closing_file_ = written->string();
+            if (auto synced = output->sync(); !synced) {
+                return std::unexpected(synced.error());
+            }
+            const fs::path target = writers::first_free_path(folder_, name);
+            auto closed = output->close_unsynced();
+            if (!closed) {
+                return std::unexpected(closed.error());
+            }
+            names.push_back({closed->string(), target.string()});
         }
+        return names;
+    }
+
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
+        auto published = publish_final_names(names);
+        if (!published) {
+            return std::unexpected(published.error());
+        }
+        closing_file_ = published->empty() ? "" : published->front();
         return {};
+    }
+
+    bool adopt(const Checkpoint& found) override {
+        if (auto files = resumed_files(found, finished_files_path(s_.checkpoint_path))) {
+            files_.emplace(std::move(*files));
+            return true;
+        }
+        return false;
     }
 
     void stop() override {}
 
+    // A run whose folder could not be made answers before the record exists: it has no file.
     void for_each_file(const std::function<void(const std::string&)>& visit) override {
-        files_->for_each(visit);
+        if (files_) {
+            files_->for_each(visit);
+        }
         if (!closing_file_.empty()) {
             visit(closing_file_);
         }
     }
     std::size_t file_count() override {
-        return static_cast<std::size_t>(files_->count()) + (closing_file_.empty() ? 0 : 1);
+        return static_cast<std::size_t>(files_ ? files_->count() : 0) + (closing_file_.empty() ? 0 : 1);
     }
-    void forget() override { files_->remove(); }
+    void forget() override {
+        if (files_) {
+            files_->remove();
+        }
+    }
 
   private:
     // The finished files of the checkpoint: its record cut to the recorded length, or, in a checkpoint of the older
@@ -286,7 +339,40 @@ class PerItemSink : public OutputSink {
     bool resumed_ = false;
 };
 
+// The same file under both names: a link made by a rename without RENAME_NOREPLACE, whose unlink a kill stopped.
+bool same_file(const fs::path& a, const fs::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace
+
+std::expected<std::vector<std::string>, std::string> publish_final_names(const std::vector<FinalName>& names) {
+    std::vector<std::string> published;
+    for (const auto& name : names) {
+        const fs::path from = name.from;
+        fs::path target = name.to;
+        if (!exists_no_follow(from) || same_file(from, target)) {
+            if (!exists_no_follow(target)) {
+                return std::unexpected("Cannot name " + target.filename().string() + ": the finished file is gone");
+            }
+            unlink(from.c_str());
+            published.push_back(target.string());
+            continue;
+        }
+        for (int attempt = 0; writers::rename_no_replace(from, target) != 0; ++attempt) {
+            if (errno != EEXIST || attempt >= 1000) {
+                return std::unexpected("Cannot name " + target.filename().string() + ": " + std::strerror(errno));
+            }
+            // Something else took the name meanwhile: nothing is replaced, the file takes the next free one.
+            target = writers::first_free_path(target.parent_path(), fs::path(name.to).filename().string());
+        }
+        published.push_back(target.string());
+    }
+    return published;
+}
 
 std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings) {
     return std::make_unique<SingleFileSink>(settings);

@@ -56,8 +56,17 @@ class OutputSink {
         (void)checkpoint;
         return std::nullopt;
     }
-    // Completes the output after the last item.
-    virtual std::expected<void, std::string> finish() = 0;
+    // Completes the output after the last item, every file synced under its temporary name, and answers the final
+    // names it is to get. The run records them in a checkpoint before publish() makes the renames.
+    virtual std::expected<std::vector<FinalName>, std::string> finish() = 0;
+    // Gives the finished files their final names (publish_final_names) and keeps the paths for the answer.
+    virtual std::expected<void, std::string> publish(const std::vector<FinalName>& names) = 0;
+    // For a resume of a run that reached its end: takes over what the checkpoint says the run had finished before
+    // its final names (the record of per-item files). False when that is gone.
+    virtual bool adopt(const Checkpoint& found) {
+        (void)found;
+        return true;
+    }
     // The run stops before its end: what is written stays, resumable.
     virtual void stop() = 0;
     // The final paths, in order, for the answer.
@@ -82,6 +91,11 @@ struct SinkSettings {
     // from inside make_durable or stage_durable. Empty when nothing may pause the run.
     std::function<void()> look_for_pause;
 };
+
+// Renames each finished file to its final name, replacing nothing; a name taken meanwhile gives the next free one.
+// A rename that an interrupted run already made (the temporary file gone, or linked to the final name) counts as
+// done. Answers the final paths in order.
+std::expected<std::vector<std::string>, std::string> publish_final_names(const std::vector<FinalName>& names);
 
 std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings);
 std::unique_ptr<OutputSink> make_per_item_sink(const SinkSettings& settings);

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 
 #include "calendar-engine/commands/convert_progress.h"
@@ -147,18 +145,26 @@ class PstOutputSink : public OutputSink {
         return {};
     }
 
-    std::expected<void, std::string> finish() override {
+    // Every part keeps its temporary name until the run's end; then they are named in order.
+    std::expected<std::vector<FinalName>, std::string> finish() override {
         if (auto closed = close_part(); !closed) {
-            return closed;
-        }
-        for (std::size_t i = 0; i < closed_.size(); ++i) {
-            auto named = name_part(closed_[i], writers::pst_part_name(base_, static_cast<int>(i + 1)));
-            if (!named) {
-                return std::unexpected(named.error());
-            }
-            final_paths_.push_back(named->string());
+            return std::unexpected(closed.error());
         }
         finished_ = true;
+        std::vector<FinalName> names;
+        for (std::size_t i = 0; i < closed_.size(); ++i) {
+            const std::string name = writers::pst_part_name(base_, static_cast<int>(i + 1));
+            names.push_back({closed_[i].string(), writers::first_free_path(s_.output_folder, name).string()});
+        }
+        return names;
+    }
+
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
+        auto published = publish_final_names(names);
+        if (!published) {
+            return std::unexpected(published.error());
+        }
+        final_paths_ = std::move(*published);
         return {};
     }
 
@@ -207,20 +213,6 @@ class PstOutputSink : public OutputSink {
         closed_.push_back(*closed);
         part_.reset();
         return {};
-    }
-
-    // Renames a finished part to the first free form of its name, replacing nothing.
-    std::expected<fs::path, std::string> name_part(const fs::path& temp, const std::string& name) {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            const fs::path target = writers::first_free_path(s_.output_folder, name);
-            if (writers::rename_no_replace(temp, target) == 0) {
-                return target;
-            }
-            if (errno != EEXIST) {
-                return std::unexpected("Cannot name " + target.filename().string() + ": " + std::strerror(errno));
-            }
-        }
-        return std::unexpected("Cannot name " + name + ": every name is taken");
     }
 
     SinkSettings s_;

@@ -73,4 +73,20 @@ std::expected<void, std::string> LocalFolderMailbox::deliver(std::string_view se
     return {};
 }
 
+bool LocalFolderMailbox::ends_with(std::string_view sender, std::int64_t unix_seconds, std::string_view message) const {
+    const std::string entry = writers::mboxrd_entry(sender, unix_seconds, message);
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    std::string tail(entry.size(), '\0');
+    const bool read_whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                            static_cast<std::uint64_t>(info.st_size) >= entry.size() &&
+                            pread(fd, tail.data(), tail.size(), static_cast<off_t>(info.st_size - entry.size())) ==
+                                static_cast<ssize_t>(tail.size());
+    close(fd);
+    return read_whole && tail == entry;
+}
+
 }  // namespace calyvex::calendar_engine::mail

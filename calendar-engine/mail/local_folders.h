@@ -21,6 +21,10 @@ class LocalFolderMailbox {
     std::expected<void, std::string> deliver(std::string_view sender, std::int64_t unix_seconds,
                                              std::string_view message) const;
 
+    // True when the mailbox ends with exactly the entry that deliver() would append for this message: a run killed
+    // after its sync, before it counted the message, delivered it.
+    bool ends_with(std::string_view sender, std::int64_t unix_seconds, std::string_view message) const;
+
     // True while the mail program holds the profile.
     bool profile_locked() const;
 

@@ -190,7 +190,10 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
             if (message.sender.empty()) {
                 message.sender = "MAILER-DAEMON";
             }
-            if (auto delivered = (*delivery)->deliver(message); !delivered) {
+            // The first item of a resumed send is the one whose confirmation the earlier run may have lost: the
+            // server may hold it already.
+            const bool maybe_delivered = counts.skipped > 0 && place == static_cast<std::size_t>(counts.skipped);
+            if (auto delivered = (*delivery)->deliver(message, maybe_delivered); !delivered) {
                 stop = delivered.error().text;
                 return false;
             }

@@ -27,7 +27,14 @@ class ImapDelivery : public Delivery {
     ImapDelivery(std::unique_ptr<mail::ImapSession> session, std::string folder)
         : session_(std::move(session)), folder_(std::move(folder)) {}
 
-    std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message) override {
+    std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message, bool maybe_delivered) override {
+        if (maybe_delivered) {
+            // A search that fails (a folder that is not there yet, a lost connection) decides nothing: the APPEND
+            // that follows gives the answer that counts.
+            if (auto found = session_->holds_message_id(folder_, message_id_of(message.text)); found && *found) {
+                return {};
+            }
+        }
         bool answer_lost = false;
         for (int failures = 0;;) {
             // After a lost answer the message may have arrived: look for it before sending it again.
@@ -78,7 +85,12 @@ class LocalDelivery : public Delivery {
   public:
     explicit LocalDelivery(mail::LocalFolderMailbox mailbox) : mailbox_(std::move(mailbox)) {}
 
-    std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message) override {
+    // An entry is written whole with one write() and synced before it counts; one that a killed run synced without
+    // counting it is the mailbox's last entry.
+    std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message, bool maybe_delivered) override {
+        if (maybe_delivered && mailbox_.ends_with(message.sender, message.unix_seconds, message.text)) {
+            return {};
+        }
         auto delivered = mailbox_.deliver(message.sender, message.unix_seconds, message.text);
         if (!delivered) {
             return std::unexpected(DeliveryFailure{false, clean_text(delivered.error())});

@@ -29,8 +29,9 @@ struct OutgoingMessage {
 class Delivery {
   public:
     virtual ~Delivery() = default;
-    // Success means the message is confirmed: the server answered OK, or the mailbox was synced.
-    virtual std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message) = 0;
+    // Success means the message is confirmed: the server answered OK, or the mailbox was synced. `maybe_delivered`
+    // says that an earlier run may have delivered it without its confirmation being seen: it is looked for first.
+    virtual std::expected<void, DeliveryFailure> deliver(const OutgoingMessage& message, bool maybe_delivered) = 0;
 };
 
 // Signs in and finds the folder: `folder`, or <folder><delimiter><subfolder> created when missing, the subfolder

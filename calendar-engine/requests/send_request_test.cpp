@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -167,6 +169,66 @@ TEST_F(SendRequest, a_resumed_send_delivers_exactly_the_rest) {
     EXPECT_EQ(done["Sent"], 0);
     EXPECT_EQ(done["Skipped"], 152);
     EXPECT_EQ(done["Success"], true);
+}
+
+// A send killed after the server's OK for an item (or the local mailbox's sync) and before the progress line that
+// confirms it leaves the item delivered without the shell's count. That state is made exactly: the first two items
+// are delivered, and the send of all three resumes from the one item the shell saw confirmed. Every item arrives
+// once, by Message-ID, over IMAP and into local folders.
+TEST_F(SendRequest, a_resumed_send_delivers_the_item_whose_confirmation_was_lost_once) {
+    // Dated, so that a message does not take its date from the file's modification time.
+    const std::vector<std::string> events = {
+        "BEGIN:VEVENT", "UID:first",  "SUMMARY:First",  "DTSTART:20240502T081530Z", "END:VEVENT",
+        "BEGIN:VEVENT", "UID:second", "SUMMARY:Second", "DTSTART:20240503T081530Z", "END:VEVENT",
+        "BEGIN:VEVENT", "UID:third",  "SUMMARY:Third",  "DTSTART:20240504T081530Z", "END:VEVENT"};
+    const auto calendar = [&](const std::string& name, std::size_t items) {
+        std::string text = "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Lost\r\n";
+        for (std::size_t i = 0; i < items * 5; ++i) {
+            text += events[i] + "\r\n";
+        }
+        return state_.write(name, text + "END:VCALENDAR\r\n");
+    };
+    const fs::path profile = state_.path() / ".thunderbird" / "abc.default";
+    fs::create_directories(profile);
+    state_.write(".thunderbird/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\nDefault=1\n");
+    struct Case {
+        std::string service;
+        std::function<json()> delivered;
+    };
+    const Case cases[] = {
+        {"imap", [] { return read_mail("maildir", maildir("INBOX.Lost.Lost")); }},
+        {"thunderbird", [&] { return read_mail("mbox", profile / "Mail" / "Local Folders" / "Inbox.sbd" / "Lost"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        json request = send_request(*server_, HOLIDAYS);
+        request["email_service"] = c.service;
+        request["destination_folder"] = c.service == "imap" ? "INBOX.Lost" : "";
+        request["preserve_structure"] = true;
+        if (c.service == "thunderbird") {
+            for (const char* key : {"password", "port", "server", "username"}) {
+                request[key] = "";
+            }
+            request["use_ssl"] = false;
+        }
+        request["pst_file_path"] = calendar("two.ics", 2);
+        ASSERT_EQ(run(request).exit_code, 0);
+        ASSERT_EQ(c.delivered().size(), 2U);
+
+        request["pst_file_path"] = calendar("three.ics", 3);
+        request["resume_offset"] = 1;
+        const auto resumed = run(request);
+        ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
+        EXPECT_EQ(json::parse(resumed.out)["Sent"], 2);
+        std::map<std::string, int> arrivals;
+        for (const auto& message : c.delivered()) {
+            ++arrivals[message["message_id"].get<std::string>()];
+        }
+        EXPECT_EQ(arrivals.size(), 3U);
+        for (const auto& [message_id, count] : arrivals) {
+            EXPECT_EQ(count, 1) << message_id << " arrived " << count << " times";
+        }
+    }
 }
 
 TEST_F(SendRequest, a_paused_send_holds_until_the_pause_file_goes) {
