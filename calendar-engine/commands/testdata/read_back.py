@@ -396,7 +396,8 @@ def item_times(item):
 
 def engine_time(item, name):
     """decoded_time, with the wall time alone for a TZID the engine reads as floating."""
-    if name in item and str(item[name].params.get("TZID")) in dropped_zones:
+    params = getattr(item.get(name), "params", {})
+    if dropped_zones and str(params.get("TZID")) in dropped_zones:
         try:
             return item.decoded(name).replace(tzinfo=None)
         except Exception:
