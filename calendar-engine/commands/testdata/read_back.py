@@ -89,7 +89,8 @@ def summary(component):
 
 
 def description(component):
-    return str(component.get("DESCRIPTION", ""))
+    # icalendar keeps a backslash that escapes nothing, which libical drops; blanks are compared as they stand.
+    return str(component.get("DESCRIPTION", "")).replace("\\", "")
 
 
 def inline_attachments(component):
@@ -211,12 +212,12 @@ def read_csv(output, items, with_attachments):
     check(len(body) == len(items), f"csv: {len(body)} rows, expected {len(items)}")
     for row, item in zip(body, items):
         check(row[0] == summary(item), f"csv: subject {row[0]!r} != {summary(item)!r}")
-        check(row[9] == description(item), f"csv: description of {summary(item)!r}")
+        check(row[9].replace("\\", "") == description(item), f"csv: description of {summary(item)!r}")
         check(row[3] in ("true", "false"), "csv: All Day")
         start, end = effective_times(item)
         for cell, value, name in ((row[1], start, "start"), (row[2], end, "end")):
             if value is not None:
-                check(record_moment(cell) == comparable(value), f"csv: {name} of {summary(item)!r}: {cell!r}")
+                check(wall_time(cell) == wall_of(value), f"csv: {name} of {summary(item)!r}: {cell!r}")
     return len(body)
 
 
@@ -421,19 +422,21 @@ def effective_times(item):
     return start, end
 
 
-def comparable(value):
-    """A time as a moment when it names one (UTC or a zone), else as its wall time (floating and DATE values)."""
-    if isinstance(value, datetime.datetime):
-        return value.astimezone(datetime.timezone.utc) if value.tzinfo is not None else value
-    return datetime.datetime(value.year, value.month, value.day)
-
-
-def record_moment(text):
-    """A record time of the engine ("...Z", "...+hh:mm" or a bare wall time) as comparable() gives it."""
+def wall_time(text):
+    """The wall time of a record time ("...Z", "...+hh:mm" or bare), and whether it is UTC. The offset is the
+    engine's reading of the zone, on which the readers may differ (a TZID named like a system zone that the file
+    defines otherwise); the wall time is what the file says."""
     if not text:
         return None
-    value = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
-    return comparable(value)
+    return datetime.datetime.fromisoformat(text[:19]), text.endswith("Z")
+
+
+def wall_of(value):
+    """wall_time() of an icalendar value."""
+    if isinstance(value, datetime.datetime):
+        utc = value.tzinfo is not None and value.utcoffset() == datetime.timedelta(0) and str(value.tzinfo) == "UTC"
+        return value.replace(tzinfo=None), utc
+    return datetime.datetime(value.year, value.month, value.day), False
 
 
 def msg_properties(ole, storage, header):
