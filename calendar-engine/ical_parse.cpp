@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calendar-engine/libical_messages.h"
+#include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine {
@@ -198,6 +199,53 @@ void remove_request_status(icalcomponent* top) {
     }
 }
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view without_outer_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// libical drops the blanks around every value it reads; a summary or description keeps them, as the file has them.
+// Each written value is matched with libical's value of the same property in order, and taken only when the two
+// differ by those blanks alone.
+void restore_outer_blanks(icalcomponent* component, std::string_view text) {
+    std::vector<std::string> summaries;
+    std::vector<std::string> descriptions;
+    for_each_own_property(text, [&](const RawProperty& property) {
+        const bool summary = property.name == "SUMMARY";
+        if ((summary || property.name == "DESCRIPTION") && !property.value.empty() &&
+            (is_blank(property.value.front()) || is_blank(property.value.back()))) {
+            (summary ? summaries : descriptions).push_back(unescape_text(property.value));
+        }
+    });
+    const auto restore = [component](icalproperty_kind kind, const std::vector<std::string>& written,
+                                     const char* (*get)(const icalproperty*), void (*set)(icalproperty*, const char*)) {
+        std::size_t next = 0;
+        for (icalproperty* property = icalcomponent_get_first_property(component, kind);
+             property != nullptr && next < written.size();
+             property = icalcomponent_get_next_property(component, kind)) {
+            const char* value = get(property);
+            if (value != nullptr && without_outer_blanks(written[next]) == value) {
+                set(property, written[next++].c_str());
+            }
+        }
+    };
+    if (!summaries.empty()) {
+        restore(ICAL_SUMMARY_PROPERTY, summaries, icalproperty_get_summary, icalproperty_set_summary);
+    }
+    if (!descriptions.empty()) {
+        restore(ICAL_DESCRIPTION_PROPERTY, descriptions, icalproperty_get_description, icalproperty_set_description);
+    }
+}
+
 }  // namespace
 
 std::string balanced_component_text(std::string_view raw, ComponentCounts* counts) {
@@ -310,6 +358,7 @@ ParsedComponent parse_component_text(std::string_view text) {
         return parsed;
     }
     own_request_status_texts(parsed.component_.get(), parsed.request_status_texts_);
+    restore_outer_blanks(parsed.component_.get(), balanced);
     return parsed;
 }
 

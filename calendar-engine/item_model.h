@@ -29,7 +29,8 @@ struct CalendarItem {
     std::string to;
     std::string date;
     std::string start;
-    std::string end;
+    std::string end;            // as written: DTEND (DUE for to-dos), else start + DURATION; "" when neither
+    std::string effective_end;  // when the item is over, what every output writes as its end (dates.h)
     std::string due;
     bool all_day = false;
     std::string location;
@@ -38,6 +39,10 @@ struct CalendarItem {
     std::string uid;
     std::string recurrence_id;
     std::string recurrence;
+    // A series' EXDATE and RDATE dates as wall times in the frame of its start (the start's zone, UTC or floating),
+    // "YYYY-MM-DDTHH:MM:SS", in file order: what a pattern of wall-clock days holds. Read only beside an RRULE.
+    std::vector<std::string> excluded_starts;
+    std::vector<std::string> added_starts;
     std::string description;
     std::uint64_t size = 0;
     std::vector<Attachment> attachments;

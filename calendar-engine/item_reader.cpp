@@ -92,40 +92,6 @@ std::string person(icalproperty* property) {
     return name.empty() ? address : name + " <" + address + ">";
 }
 
-TimeValue time_of(icalproperty* property, int calendar_index, TimeZones& zones) {
-    TimeValue value;
-    if (property == nullptr) {
-        return value;
-    }
-    icalvalue* raw = icalproperty_get_value(property);
-    if (raw == nullptr) {
-        return value;
-    }
-    const icalvalue_kind kind = icalvalue_isa(raw);
-    if (kind != ICAL_DATETIME_VALUE && kind != ICAL_DATE_VALUE) {
-        return value;
-    }
-    value.time = icalvalue_get_datetime(raw);
-    value.present = !icaltime_is_null_time(value.time);
-    if (!value.time.is_date && !icaltime_is_utc(value.time)) {
-        const std::string tzid = parameter_text(property, "TZID");
-        if (!tzid.empty()) {
-            value.zone = zones.resolve(tzid, calendar_index);
-        }
-    }
-    return value;
-}
-
-TimeValue end_by_duration(const TimeValue& start, icalcomponent* item) {
-    icalproperty* duration = icalcomponent_get_first_property(item, ICAL_DURATION_PROPERTY);
-    if (!start.present || duration == nullptr) {
-        return {};
-    }
-    TimeValue end = start;
-    end.time = icaltime_add(start.time, icalproperty_get_duration(duration));
-    return end;
-}
-
 void read_attachments(icalcomponent* item, CalendarItem& out) {
     for (icalproperty* attach = icalcomponent_get_first_property(item, ICAL_ATTACH_PROPERTY); attach != nullptr;
          attach = icalcomponent_get_next_property(item, ICAL_ATTACH_PROPERTY)) {
@@ -159,25 +125,23 @@ void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zo
         }
     }
 
-    const TimeValue start = time_of(icalcomponent_get_first_property(item, ICAL_DTSTART_PROPERTY), calendar, zones);
-    const TimeValue due = time_of(icalcomponent_get_first_property(item, ICAL_DUE_PROPERTY), calendar, zones);
-    const TimeValue stamp = time_of(icalcomponent_get_first_property(item, ICAL_DTSTAMP_PROPERTY), calendar, zones);
-    TimeValue end;
+    const ItemTimes times = read_item_times(item, calendar, zones);
+    out.start = format_time(times.start);
+    out.end = format_time(times.end);
+    out.effective_end = format_time(times.effective_end);
     if (out.component_type == "VTODO") {
-        end = due.present ? due : end_by_duration(start, item);
-        out.due = format_time(due);
-    } else {
-        end = time_of(icalcomponent_get_first_property(item, ICAL_DTEND_PROPERTY), calendar, zones);
-        if (!end.present) {
-            end = end_by_duration(start, item);
-        }
+        out.due = format_time(times.due);
     }
-    out.start = format_time(start);
-    out.end = format_time(end);
-    out.all_day = start.present && start.time.is_date;
-    out.date = start.present ? out.start : out.component_type == "VTODO" && due.present ? out.due : format_time(stamp);
+    out.all_day = times.start.present && times.start.time.is_date;
+    out.date = times.start.present                                  ? out.start
+               : out.component_type == "VTODO" && times.due.present ? out.due
+                                                                    : format_time(times.stamp);
+    if (!out.recurrence.empty()) {
+        out.excluded_starts = wall_starts(item, ICAL_EXDATE_PROPERTY, times.start, calendar, zones);
+        out.added_starts = wall_starts(item, ICAL_RDATE_PROPERTY, times.start, calendar, zones);
+    }
     out.recurrence_id =
-        format_time(time_of(icalcomponent_get_first_property(item, ICAL_RECURRENCEID_PROPERTY), calendar, zones));
+        format_time(read_time(icalcomponent_get_first_property(item, ICAL_RECURRENCEID_PROPERTY), calendar, zones));
 
     for (icalproperty* x = icalcomponent_get_first_property(item, ICAL_X_PROPERTY); x != nullptr;
          x = icalcomponent_get_next_property(item, ICAL_X_PROPERTY)) {

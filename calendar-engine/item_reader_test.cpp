@@ -133,6 +133,89 @@ TEST(ItemDates, end_follows_dtend_duration_or_due) {
     EXPECT_EQ(items[5].start, "");
 }
 
+TEST(ItemDates, the_effective_end_is_the_written_one_else_what_the_start_implies) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string end, effective_end, when;
+    };
+    const Case cases[] = {
+        // An all-day event without an end lasts its day; the record keeps the written (absent) end.
+        {{"BEGIN:VEVENT", "UID:a", "DTSTART;VALUE=DATE:20241231", "END:VEVENT"},
+         "",
+         "2025-01-01T00:00:00",
+         "When: 2024-12-31T00:00:00 to 2025-01-01T00:00:00\n"},
+        // A moment without an end ends as it starts, and the views show no end.
+        {{"BEGIN:VEVENT", "UID:b", "DTSTART:20240502T080000Z", "END:VEVENT"},
+         "",
+         "2024-05-02T08:00:00Z",
+         "When: 2024-05-02T08:00:00Z\n"},
+        // A written end that equals the start is still shown.
+        {{"BEGIN:VEVENT", "UID:c", "DTSTART:20240502T080000Z", "DTEND:20240502T080000Z", "END:VEVENT"},
+         "2024-05-02T08:00:00Z",
+         "2024-05-02T08:00:00Z",
+         "When: 2024-05-02T08:00:00Z to 2024-05-02T08:00:00Z\n"},
+        // A to-do with a DATE start and no due date gains no day.
+        {{"BEGIN:VTODO", "UID:d", "DTSTART;VALUE=DATE:20240502", "END:VTODO"},
+         "",
+         "2024-05-02T00:00:00",
+         "When: 2024-05-02T00:00:00\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines{"BEGIN:VCALENDAR"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("END:VCALENDAR");
+        std::string text;
+        for (const auto& line : lines) {
+            text += line + "\r\n";
+        }
+        const auto items = read_all(text);
+        ASSERT_EQ(items.size(), 1u);
+        SCOPED_TRACE(items[0].uid);
+        EXPECT_EQ(items[0].end, c.end);
+        EXPECT_EQ(items[0].effective_end, c.effective_end);
+        EXPECT_EQ(items[0].preview, c.when);
+    }
+}
+
+TEST(ItemDates, excluded_and_added_dates_of_a_series_are_wall_times_of_its_start_zone) {
+    const auto items = read_all(calendar({
+        "BEGIN:VTIMEZONE",
+        "TZID:Plus2",
+        "BEGIN:STANDARD",
+        "DTSTART:19700101T000000",
+        "TZOFFSETFROM:+0200",
+        "TZOFFSETTO:+0200",
+        "END:STANDARD",
+        "END:VTIMEZONE",
+        "BEGIN:VEVENT",
+        "UID:s",
+        "DTSTART;TZID=Plus2:20240506T090000",
+        "RRULE:FREQ=DAILY;COUNT=9",
+        "EXDATE;TZID=Plus2:20240507T090000,20240508T090000",
+        "EXDATE:20240509T070000Z",
+        "RDATE;VALUE=PERIOD:20240520T120000Z/PT1H",
+        "END:VEVENT",
+        "BEGIN:VEVENT",
+        "UID:one-off",
+        "DTSTART:20240506T090000Z",
+        "EXDATE:20240507T090000Z",
+        "END:VEVENT",
+    }));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].excluded_starts,
+              (std::vector<std::string>{"2024-05-07T09:00:00", "2024-05-08T09:00:00", "2024-05-09T09:00:00"}));
+    EXPECT_EQ(items[0].added_starts, std::vector<std::string>{"2024-05-20T14:00:00"});
+    EXPECT_TRUE(items[1].excluded_starts.empty()) << "read only beside a rule";
+}
+
+TEST(ItemFields, keep_the_blanks_around_a_summary_and_a_description) {
+    const auto items = read_all(calendar({"BEGIN:VEVENT", "UID:p", "SUMMARY: Pool party ",
+                                          "DESCRIPTION:\tTowels\\, snacks\\n ", "LOCATION: Garden ", "END:VEVENT"}));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].subject, " Pool party ");
+    EXPECT_EQ(items[0].description, "\tTowels, snacks\n ");
+}
+
 TEST(ItemFields, come_unescaped_and_in_the_record_forms) {
     const auto items = read_all(calendar({
         "BEGIN:VEVENT",

@@ -11,13 +11,17 @@ void add_line(std::string& out, std::string_view label, const std::string& value
 
 }  // namespace
 
+std::string shown_end(const CalendarItem& item) {
+    return item.end.empty() && item.effective_end == item.start ? std::string() : item.effective_end;
+}
+
 std::string build_preview(const CalendarItem& item) {
     std::string out;
     // A to-do's Date falls back to DUE, but it has a When line only with a DTSTART.
     if (!item.start.empty()) {
         out += "When: " + item.start;
-        if (!item.end.empty()) {
-            out += " to " + item.end;
+        if (const std::string end = shown_end(item); !end.empty()) {
+            out += " to " + end;
         }
         out += "\n";
     }

@@ -10,4 +10,8 @@ namespace calyvex::calendar_engine {
 // attachment, each only when it has a value, then an empty line and the description when there is one.
 std::string build_preview(const CalendarItem& item);
 
+// The end a view shows after the start: the effective end, unless it is only the start again because the item says
+// no end (a meeting without DTEND); "" then.
+std::string shown_end(const CalendarItem& item);
+
 }  // namespace calyvex::calendar_engine

@@ -3,14 +3,13 @@
 #include <ctime>
 #include <set>
 
-#include "calendar-engine/ical_parameters.h"
+#include "calendar-engine/dates.h"
 #include "calendar-engine/recurrence_rules.h"
 #include "calendar-engine/time_zones.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-constexpr std::int64_t DAY = 86400;
 // A master's matches are kept only until its overrides can be weighed against them: no series has this many
 // overrides inside one range, and the cap keeps open-ended rules cheap.
 constexpr std::size_t MAX_MATCHES_KEPT = 256;
@@ -38,13 +37,6 @@ std::int64_t local_fields_to_unix(const icaltimetype& time) {
     return static_cast<std::int64_t>(std::mktime(&parts));
 }
 
-// A time value with the zone its property names; a null zone with a non-UTC time means floating (local).
-struct ZonedTime {
-    icaltimetype time = icaltime_null_time();
-    icaltimezone* zone = nullptr;
-    bool present = false;
-};
-
 std::int64_t to_unix(const icaltimetype& time, icaltimezone* zone) {
     if (time.is_date) {
         return local_fields_to_unix(time);
@@ -62,7 +54,7 @@ std::int64_t to_unix(const icaltimetype& time, icaltimezone* zone) {
 }
 
 // The wall time in the zone of `like` for a Unix moment, for starting the iterator.
-icaltimetype from_unix(std::int64_t moment, const ZonedTime& like) {
+icaltimetype from_unix(std::int64_t moment, const TimeValue& like) {
     if (icaltime_is_utc(like.time)) {
         return icaltime_from_timet_with_zone(static_cast<time_t>(moment), like.time.is_date,
                                              icaltimezone_get_utc_timezone());
@@ -87,30 +79,6 @@ icaltimetype from_unix(std::int64_t moment, const ZonedTime& like) {
     return time;
 }
 
-ZonedTime zoned_time(icalproperty* property, int calendar_index, TimeZones& zones) {
-    ZonedTime value;
-    if (property == nullptr) {
-        return value;
-    }
-    icalvalue* raw = icalproperty_get_value(property);
-    if (raw == nullptr) {
-        return value;
-    }
-    icalvalue_kind kind = icalvalue_isa(raw);
-    if (kind != ICAL_DATETIME_VALUE && kind != ICAL_DATE_VALUE) {
-        return value;
-    }
-    value.time = icalvalue_get_datetime(raw);
-    value.present = !icaltime_is_null_time(value.time);
-    if (value.present && !value.time.is_date && !icaltime_is_utc(value.time)) {
-        std::string tzid = parameter_text(property, "TZID");
-        if (!tzid.empty()) {
-            value.zone = zones.resolve(tzid, calendar_index);
-        }
-    }
-    return value;
-}
-
 bool overlaps(std::int64_t start, std::int64_t end, const DateRange& range) {
     if (end <= start) {
         return start >= range.from && start < range.to;
@@ -118,23 +86,12 @@ bool overlaps(std::int64_t start, std::int64_t end, const DateRange& range) {
     return start < range.to && end > range.from;
 }
 
-// The length of each occurrence: DTEND (DUE for to-dos) minus the start, else DURATION, else a day for a DATE start,
-// else nothing.
-std::int64_t occurrence_length(icalcomponent* item, const ZonedTime& start, std::int64_t start_unix, int calendar_index,
-                               TimeZones& zones) {
-    bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
-    ZonedTime end = zoned_time(icalcomponent_get_first_property(item, todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY),
-                               calendar_index, zones);
-    if (end.present) {
-        return std::max<std::int64_t>(0, to_unix(end.time, end.zone) - start_unix);
-    }
-    if (icalproperty* duration = icalcomponent_get_first_property(item, ICAL_DURATION_PROPERTY)) {
-        return std::max<std::int64_t>(0, icaldurationtype_as_int(icalproperty_get_duration(duration)));
-    }
-    return start.time.is_date ? DAY : 0;
+// The length of each occurrence: from the start to the item's effective end.
+std::int64_t occurrence_length(const ItemTimes& times, std::int64_t start_unix) {
+    return std::max<std::int64_t>(0, to_unix(times.effective_end.time, times.effective_end.zone) - start_unix);
 }
 
-std::set<std::int64_t> excluded_starts(icalcomponent* item, const ZonedTime& start) {
+std::set<std::int64_t> excluded_starts(icalcomponent* item, const TimeValue& start) {
     std::set<std::int64_t> excluded;
     for (icalproperty* exdate = icalcomponent_get_first_property(item, ICAL_EXDATE_PROPERTY); exdate != nullptr;
          exdate = icalcomponent_get_next_property(item, ICAL_EXDATE_PROPERTY)) {
@@ -166,10 +123,11 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
                                       const DateRange& range) {
     OccurrenceVerdict verdict;
     bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
-    ZonedTime start = zoned_time(icalcomponent_get_first_property(item, ICAL_DTSTART_PROPERTY), calendar_index, zones);
+    const ItemTimes times = read_item_times(item, calendar_index, zones);
+    TimeValue start = times.start;
     if (!start.present && todo) {
         // A to-do without a start has the one moment of its due date.
-        start = zoned_time(icalcomponent_get_first_property(item, ICAL_DUE_PROPERTY), calendar_index, zones);
+        start = times.due;
         if (!start.present) {
             return verdict;
         }
@@ -185,7 +143,7 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
     }
     verdict.dated = true;
     const std::int64_t base = to_unix(start.time, start.zone);
-    const std::int64_t length = occurrence_length(item, start, base, calendar_index, zones);
+    const std::int64_t length = occurrence_length(times, base);
     const std::set<std::int64_t> excluded = excluded_starts(item, start);
     std::set<std::int64_t> seen;
     auto consider = [&](std::int64_t occurrence) {

@@ -76,6 +76,28 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ConvertOutputs,
                              return name;
                          });
 
+// series.ics: series with deleted and added dates and an "every weekday" rule, items without an end, blanks around a
+// summary, a zone the engine refuses and a meeting of many people. Every format gives the same starts, ends and
+// texts; MSG holds the four series its pattern can express, decoded and compared with the source.
+TEST(SeriesConvert, every_format_keeps_times_zones_texts_and_recurrences_as_the_source_has_them) {
+    const std::string input = testing::testdata_file("series.ics");
+    ScratchFolder scratch;
+    for (const auto& format : FORMATS) {
+        const fs::path out_dir = scratch.path() / format;
+        auto run = testing::run_engine(testing::convert_arguments(input, format, out_dir.string()),
+                                       scratch.path() / "appdata");
+        ASSERT_EQ(run.exit_code, 0) << format << ": " << run.out;
+        // The engine refuses the zone whose rule repeats daily: its times are floating wall times in every format.
+        std::vector<std::string> extra{"--dropped-zone", "Refused/Zone"};
+        if (format == "msg") {
+            extra.insert(extra.end(), {"--patterns", "4"});
+        }
+        auto check = testing::read_back(format, output_of(out_dir, "series", format), {input}, extra);
+        EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
+        EXPECT_EQ(check.out, "ok 10\n") << format;
+    }
+}
+
 class HostileConvert : public ::testing::Test {
   protected:
     std::string hostile() const { return testing::testdata_file("hostile.ics"); }

@@ -23,7 +23,7 @@ class CsvWriter : public FormatWriter {
         for (std::size_t index : item.carried) {
             names += (names.empty() ? "" : "; ") + attachment_file_name(c.attachments[index], index);
         }
-        return csv_record({c.subject, c.start, c.end, c.all_day ? "true" : "false", c.location, c.from, c.to,
+        return csv_record({c.subject, c.start, c.effective_end, c.all_day ? "true" : "false", c.location, c.from, c.to,
                            c.categories, c.status, c.description, c.uid, c.recurrence, names});
     }
 };

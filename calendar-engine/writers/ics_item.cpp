@@ -81,6 +81,22 @@ std::size_t value_colon(std::string_view line) {
     return line.size();
 }
 
+// Takes every TZID parameter that names no written zone off the component's properties and its sub-components'.
+void drop_unwritten_zones(icalcomponent* component, const std::function<bool(const std::string&)>& zone_is_written) {
+    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); property != nullptr;
+         property = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+        const char* name = tzid != nullptr ? icalparameter_get_tzid(tzid) : nullptr;
+        if (name != nullptr && !zone_is_written(name)) {
+            icalproperty_remove_parameter_by_kind(property, ICAL_TZID_PARAMETER);
+        }
+    }
+    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child != nullptr;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        drop_unwritten_zones(child, zone_is_written);
+    }
+}
+
 // Serialises a component that belongs to nobody else; `text` is what it was parsed from, for when libical gives
 // nothing back.
 std::string serialize_component(icalcomponent* component, std::string_view text, const SerializeOptions& options) {
@@ -91,6 +107,9 @@ std::string serialize_component(icalcomponent* component, std::string_view text,
         remove_properties(component, ICAL_X_PROPERTY, is_html_description);
     }
     remove_parser_errors(component);
+    if (options.zone_is_written) {
+        drop_unwritten_zones(component, options.zone_is_written);
+    }
     char* serialized = icalcomponent_as_ical_string_r(component);
     if (serialized == nullptr) {
         return refold_ics(balanced_component_text(clean_calendar_text(text)));
@@ -119,6 +138,15 @@ std::string serialize_item(const ItemToWrite& item, const SerializeOptions& opti
     }
     // The reader keeps it only when the text it parsed is what clean_calendar_text(raw) would give.
     return serialize_component(parsed->get(), item.raw, options);
+}
+
+std::function<bool(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index) {
+    if (!settings.zone_text) {
+        return {};
+    }
+    return [&settings, calendar_index](const std::string& tzid) {
+        return !settings.zone_text(tzid, calendar_index).empty();
+    };
 }
 
 std::set<std::string> tzids_used(std::string_view raw) {

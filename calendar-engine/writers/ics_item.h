@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,7 +13,14 @@ namespace calyvex::calendar_engine::writers {
 struct SerializeOptions {
     bool keep_inline_attachments = true;  // URI attachments always stay
     bool keep_html_description = true;    // X-ALT-DESC: untrusted HTML, kept out of messages
+    // Whether the output carries a VTIMEZONE for the TZID. A TZID it does not carry is taken off its times, which
+    // then stand as the floating wall time the engine itself reads them as. Unset: every TZID stays.
+    std::function<bool(const std::string& tzid)> zone_is_written;
 };
+
+// zone_is_written for an item of the given VCALENDAR block, from the zones settings.zone_text gives; unset when the
+// settings give none.
+std::function<bool(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index);
 
 // The item's component as libical serialises it, unfolded and folded again (CRLF, 75 octets, whole UTF-8 sequences),
 // valid UTF-8 without control characters. A text libical cannot read is passed through as cleaned, refolded text.

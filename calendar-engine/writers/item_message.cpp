@@ -139,7 +139,9 @@ std::string single_item_calendar(const ItemToWrite& item, const WriteSettings& s
             out += settings.zone_text(tzid, item.item.calendar_index);
         }
     }
-    out += serialize_item(item, {.keep_inline_attachments = !item.carried.empty(), .keep_html_description = false});
+    out += serialize_item(item, {.keep_inline_attachments = !item.carried.empty(),
+                                 .keep_html_description = false,
+                                 .zone_is_written = written_zones(settings, item.item.calendar_index)});
     out += "END:VCALENDAR\r\n";
     return out;
 }

@@ -24,9 +24,14 @@ bool is_atext(unsigned char c) {
     return std::string_view("!#$%&'*+-/=?^_`{|}~.").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Longer than any address a mail system takes (RFC 5321), and a header line could not hold it unfolded.
+constexpr std::size_t MAX_ADDRESS_LENGTH = 254;
+// Plain header text longer than this goes as encoded words, which fold; a quoted name or plain text does not.
+constexpr std::size_t MAX_UNFOLDED_TEXT = 900;
+
 bool is_plain_address(std::string_view address) {
     std::size_t at = address.find('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
+    if (address.size() > MAX_ADDRESS_LENGTH || at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
         address.find('@', at + 1) != std::string_view::npos) {
         return false;
     }
@@ -71,27 +76,9 @@ std::string quoted_display_name(std::string_view name) {
     return quoted + "\"";
 }
 
-}  // namespace
-
-std::string base64_encode(std::string_view bytes, std::size_t line_length) {
-    std::string flat = encode_base64(bytes);
-    if (line_length == 0) {
-        return flat;
-    }
-    std::string out;
-    out.reserve(flat.size() + flat.size() / line_length * 2 + 2);
-    for (std::size_t start = 0; start < flat.size(); start += line_length) {
-        out.append(flat, start, line_length);
-        out += "\r\n";
-    }
-    return out;
-}
-
-std::string encode_header_text(std::string_view text) {
-    // Long plain text is encoded too: encoded words are the one way to fold a header that has no blanks.
-    if (is_plain_ascii(text) && text.size() <= 900) {
-        return std::string(text);
-    }
+// RFC 2047 "B" encoded words of UTF-8, each at most 75 characters and never splitting a character, separated by
+// CRLF + blank.
+std::string encoded_words(std::string_view text) {
     // "=?utf-8?B?" + "?=" leave 63 characters of base64 in a 75-character word: 45 bytes of text at most.
     constexpr std::size_t max_chunk = 45;
     std::string out;
@@ -117,6 +104,33 @@ std::string encode_header_text(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
+std::string base64_encode(std::string_view bytes, std::size_t line_length) {
+    std::string flat = encode_base64(bytes);
+    if (line_length == 0) {
+        return flat;
+    }
+    std::string out;
+    out.reserve(flat.size() + flat.size() / line_length * 2 + 2);
+    for (std::size_t start = 0; start < flat.size(); start += line_length) {
+        out.append(flat, start, line_length);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string encode_header_text(std::string_view text) {
+    // Long plain text is encoded too: encoded words are the one way to fold a header that has no blanks. So is text
+    // that begins or ends with a blank, which a reader would take for the space around the header's value.
+    const bool outer_blank =
+        !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t');
+    if (is_plain_ascii(text) && text.size() <= MAX_UNFOLDED_TEXT && !outer_blank) {
+        return std::string(text);
+    }
+    return encoded_words(text);
+}
+
 std::string format_mailbox(std::string_view name, std::string_view address, std::string_view fallback_address) {
     std::string display(name);
     std::string mailbox(address);
@@ -129,7 +143,11 @@ std::string format_mailbox(std::string_view name, std::string_view address, std:
     if (display.empty()) {
         return mailbox;
     }
-    std::string shown = is_plain_ascii(display) ? quoted_display_name(display) : encode_header_text(display);
+    std::string shown = is_plain_ascii(display) ? quoted_display_name(display) : encoded_words(display);
+    // The mailbox shares its line with the name's last piece.
+    if (shown.size() + mailbox.size() > MAX_UNFOLDED_TEXT) {
+        shown = encoded_words(display);
+    }
     return shown + " <" + mailbox + ">";
 }
 

@@ -8,9 +8,9 @@ namespace calyvex::calendar_engine::writers {
 // Standard base64 (RFC 4648) with padding; with line_length > 0, lines of that many characters ended by CRLF.
 std::string base64_encode(std::string_view bytes, std::size_t line_length = 0);
 
-// A header value: the text itself when it is printable ASCII of at most 900 bytes, else RFC 2047 "B" encoded words of
-// UTF-8, each at most 75 characters and never splitting a character, separated by CRLF + blank so that the header stays
-// folded.
+// A header value: the text itself when it is printable ASCII of at most 900 bytes with no blank at either end, else
+// RFC 2047 "B" encoded words of UTF-8, each at most 75 characters and never splitting a character, separated by
+// CRLF + blank so that the header stays folded.
 std::string encode_header_text(std::string_view text);
 
 // One mailbox for From/To: `Name <address>` with the name quoted or encoded as needed. An address that is not a

@@ -1,5 +1,6 @@
 #include "calendar-engine/writers/page_fields.h"
 
+#include "calendar-engine/preview.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/writers/human_dates.h"
 #include "calendar-engine/writers/naming.h"
@@ -128,9 +129,9 @@ PageFields page_fields(const ItemToWrite& written) {
     PageFields fields;
     fields.heading = page_title(item);
     if (!item.start.empty()) {
-        add_row(
-            fields, "When",
-            when_text(item.start, item.component_type == "VTODO" ? "" : item.end, item.all_day, facts.start_zone_id));
+        add_row(fields, "When",
+                when_text(item.start, item.component_type == "VTODO" ? "" : shown_end(item), item.all_day,
+                          facts.start_zone_id));
     }
     if (!item.due.empty()) {
         add_row(fields, "Due", due_text(item.due, facts.due_is_date, {}));

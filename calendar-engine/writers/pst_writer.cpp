@@ -1,9 +1,5 @@
 #include "calendar-engine/writers/pst_writer.h"
 
-#include <chrono>
-#include <cstdio>
-#include <optional>
-
 #include "calendar-engine/writers/pst_message.h"
 
 namespace calyvex::calendar_engine::writers {
@@ -33,27 +29,6 @@ pst::NameToIdStreams name_to_id_streams(const mapi::NamedPropertyRegistry& regis
             std::move(streams.buckets)};
 }
 
-// The day after a DATE start in record form ("YYYY-MM-DDT00:00:00"), or nothing for any other text.
-std::optional<std::string> next_day(const std::string& start) {
-    int year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    char rest[16] = {};
-    if (start.size() != 19 || std::sscanf(start.c_str(), "%4d-%2u-%2uT%15s", &year, &month, &day, rest) != 4 ||
-        std::string(rest) != "00:00:00") {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
-    if (!date.ok()) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day next{std::chrono::sys_days{date} + std::chrono::days{1}};
-    char text[24];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT00:00:00", static_cast<int>(next.year()),
-                  static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
-    return text;
-}
-
 // The format's entry in the table. Its items go through PstFile in the convert run's own sink, never through item().
 class PstWriter : public FormatWriter {
   public:
@@ -70,29 +45,12 @@ std::unique_ptr<FormatWriter> make_pst_writer() {
     return std::make_unique<PstWriter>();
 }
 
-mapi::MessageProperties pst_message_of(const ItemToWrite& item, const WriteSettings& settings,
-                                       mapi::NamedPropertyRegistry& registry) {
-    // An all-day event that gives neither an end nor a duration lasts its one day; as the item model records only
-    // what the file says, its appointment would otherwise end the moment it starts.
-    const CalendarItem& source = item.item;
-    if (source.component_type == "VEVENT" && source.all_day && source.end.empty()) {
-        if (auto end = next_day(source.start)) {
-            CalendarItem lasting = source;
-            lasting.end = *end;
-            ItemToWrite whole_day{lasting,      item.raw,   item.position, item.file_stem, item.carried_bytes,
-                                  item.carried, item.parsed};
-            return mapi::item_properties(whole_day, settings, registry);
-        }
-    }
-    return mapi::item_properties(item, settings, registry);
-}
-
 PstFile::PstFile(pst::PstSink& sink, const WriteSettings& settings, int part)
     : store_(std::make_unique<pst::MessageStore>(sink, store_settings(settings, part))) {}
 
 PstFile::Message PstFile::message_of(const ItemToWrite& item, const WriteSettings& settings) const {
     Message message{{}, registry_};
-    message.properties = pst_message_of(item, settings, message.registry);
+    message.properties = mapi::item_properties(item, settings, message.registry);
     return message;
 }
 

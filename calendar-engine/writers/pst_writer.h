@@ -19,10 +19,6 @@ namespace calyvex::calendar_engine::writers {
 // with a PstFile and splits the output into parts when asked.
 std::unique_ptr<FormatWriter> make_pst_writer();
 
-// The message of one item, its named properties mapped through `registry`.
-mapi::MessageProperties pst_message_of(const ItemToWrite& item, const WriteSettings& settings,
-                                       mapi::NamedPropertyRegistry& registry);
-
 // One personal-folders file being written: the store's skeleton, then one message per item as it comes, then the
 // folders, the name-to-id map and the node database at finish(). Memory holds the node entries, 24 bytes a message,
 // and a few blocks. `part` (1 for the first) goes into the store's ids, so the parts of a split differ.

@@ -26,10 +26,17 @@ import urllib.parse
 import icalendar
 import olefile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pattern_read_back  # noqa: E402
+
 ITEM_KINDS = ("VEVENT", "VTODO", "VJOURNAL")
 problems = []
-# The TZIDs the inputs define: each one an output uses must come with its VTIMEZONE.
+# The TZIDs the inputs define, and those of them whose zone the engine refuses (--dropped-zone): it reads their times
+# as floating wall times and writes them so.
 source_zones = set()
+dropped_zones = set()
+# The messages whose recurrence pattern was decoded and compared.
+patterns_seen = []
 
 
 def check(condition, text):
@@ -78,8 +85,12 @@ def source_items(paths, uids):
 
 
 def summary(component):
-    # libical drops the blanks around a value; the comparison is of the text itself.
-    return str(component.get("SUMMARY", "")).strip()
+    return str(component.get("SUMMARY", ""))
+
+
+def description(component):
+    # icalendar keeps a backslash that escapes nothing, which libical drops; blanks are compared as they stand.
+    return str(component.get("DESCRIPTION", "")).replace("\\", "")
 
 
 def inline_attachments(component):
@@ -101,8 +112,14 @@ def message_attachments(message):
             if part.get_content_type() != "text/calendar"]
 
 
+def check_header_lines(data, where):
+    """Every line of a message, its headers and those of its parts included, within RFC 5322's 998 octets."""
+    for line in re.split(rb"\r?\n", data):
+        check(len(line) <= 998, f"{where}: a line of {len(line)} octets: {line[:40]!r}")
+
+
 def check_message(message, item, with_attachments, where):
-    check(str(message["Subject"] or "").strip() == summary(item),
+    check(str(message["Subject"] or "") == summary(item),
           f"{where}: subject {message['Subject']!r} != {summary(item)!r}")
     calendars = [part for part in message.walk() if part.get_content_type() == "text/calendar"]
     check(len(calendars) == 1, f"{where}: {len(calendars)} calendar parts")
@@ -110,6 +127,9 @@ def check_message(message, item, with_attachments, where):
         parsed = icalendar.Calendar.from_ical(calendars[0].get_content())
         inner = [c for c in parsed.subcomponents if c.name in ITEM_KINDS]
         check(len(inner) == 1 and summary(inner[0]) == summary(item), f"{where}: calendar part differs")
+        if len(inner) == 1:
+            check_times(inner[0], item, where)
+        check_calendar_zones(calendars[0].get_content().encode(), parsed, where)
     expected = inline_attachments(item) if with_attachments else []
     got = message_attachments(message)
     check(got == expected, f"{where}: attachments {[len(a) for a in got]} != {[len(a) for a in expected]}")
@@ -130,16 +150,54 @@ def read_ics(output, items, with_attachments):
     for mine, theirs in zip(got, items):
         check(summary(mine) == summary(theirs), f"ics: summary {summary(mine)!r} != {summary(theirs)!r}")
         check(str(mine.get("UID", "")) == str(theirs.get("UID", "")), "ics: UID differs")
-        if "DTSTART" in theirs:
-            check(mine.decoded("DTSTART") == theirs.decoded("DTSTART"), f"ics: DTSTART of {summary(theirs)!r}")
+        check(description(mine) == description(theirs), f"ics: description of {summary(theirs)!r}")
+        check_times(mine, theirs, "ics")
         expected = inline_attachments(theirs) if with_attachments else []
         check(inline_attachments(mine) == expected, "ics: inline attachments differ")
-    zones = {str(z.get("TZID")) for z in calendar.walk("VTIMEZONE")}
-    used = set(re.findall(rb';TZID=("[^"]*"|[^;:]+)', data.replace(b"\r\n ", b"")))
-    for tzid in used:
-        name = tzid.decode().strip('"')
-        check(name in zones or name not in source_zones, f"ics: TZID {tzid!r} has no VTIMEZONE")
+    check_calendar_zones(data, calendar, "ics")
     return len(got)
+
+
+def check_calendar_zones(data, calendar, where):
+    """Every TZID the calendar's text uses names one of its own VTIMEZONEs."""
+    zones = {str(z.get("TZID")) for z in calendar.walk("VTIMEZONE")}
+    used = set(re.findall(rb';TZID=("[^"]*"|[^;:]+)', re.sub(rb"\r?\n[ \t]", b"", data)))
+    for tzid in used:
+        check(tzid.decode().strip('"') in zones, f"{where}: TZID {tzid!r} has no VTIMEZONE")
+
+
+def check_times(mine, theirs, where):
+    """The output's component starts and ends when the source's does. A TZID the source does not define is read by
+    the engine as floating, and a dropped zone is written so: such a time is compared as its wall time."""
+    for name in ("DTSTART", "DTEND", "DUE", "DURATION"):
+        check((name in mine) == (name in theirs), f"{where}: {name} of {summary(theirs)!r} present or not")
+    for name in ("DTSTART", "DTEND", "DUE"):
+        if name in theirs and name in mine:
+            check(comparable_time(theirs, name) == comparable_time(mine, name),
+                  f"{where}: {name} of {summary(theirs)!r}: {mine[name].to_ical()!r} != {theirs[name].to_ical()!r}")
+
+
+def comparable_time(item, name):
+    try:
+        value = item.decoded(name)
+    except Exception:
+        return str(item[name].to_ical())
+    if isinstance(value, datetime.datetime) and value.tzinfo is not None:
+        tzid = item[name].params.get("TZID")
+        if tzid is not None and floating_zone(str(tzid)):
+            return value.replace(tzinfo=None)
+        return value.astimezone(datetime.timezone.utc)
+    return value
+
+
+def floating_zone(tzid):
+    """Whether the engine reads times of this TZID as floating: a zone it refused, or one nothing defines."""
+    return tzid in dropped_zones or tzid not in source_zones and not zone_known(tzid)
+
+
+def zone_known(tzid):
+    """Whether libical knows the zone by its name, as the engine resolves a TZID the file does not define."""
+    return os.path.exists(os.path.join("/usr/share/zoneinfo", tzid)) and not tzid.startswith("/")
 
 
 def read_csv(output, items, with_attachments):
@@ -153,9 +211,13 @@ def read_csv(output, items, with_attachments):
     body = rows[1:]
     check(len(body) == len(items), f"csv: {len(body)} rows, expected {len(items)}")
     for row, item in zip(body, items):
-        check(row[0].strip() == summary(item), f"csv: subject {row[0]!r} != {summary(item)!r}")
-        check(row[9].strip() == str(item.get("DESCRIPTION", "")).strip(), f"csv: description of {summary(item)!r}")
+        check(row[0] == summary(item), f"csv: subject {row[0]!r} != {summary(item)!r}")
+        check(row[9].replace("\\", "") == description(item), f"csv: description of {summary(item)!r}")
         check(row[3] in ("true", "false"), "csv: All Day")
+        start, end = effective_times(item)
+        for cell, value, name in ((row[1], start, "start"), (row[2], end, "end")):
+            if value is not None:
+                check(wall_time(cell) == wall_of(value), f"csv: {name} of {summary(item)!r}: {cell!r}")
     return len(body)
 
 
@@ -171,6 +233,7 @@ def read_eml(output, items, with_attachments):
         with open(path, "rb") as handle:
             data = handle.read()
         check(b"\n" not in data.replace(b"\r\n", b""), f"{path}: a bare LF")
+        check_header_lines(data, path)
         message = email.message_from_bytes(data, policy=email.policy.default)
         check(not message.defects, f"{path}: defects {message.defects}")
         check_message(message, item, with_attachments, path)
@@ -186,10 +249,11 @@ def read_emlx(output, items, with_attachments):
         first, rest = data.split(b"\n", 1)
         check(len(first) == 10, f"{path}: count line of {len(first)} characters")
         count = int(first)
+        check_header_lines(rest[:count], path)
         message = email.message_from_bytes(rest[:count], policy=email.policy.default)
         check_message(message, item, with_attachments, path)
         trailer = plistlib.loads(rest[count:])
-        check(trailer["subject"].strip() == summary(item), f"{path}: plist subject")
+        check(trailer["subject"] == summary(item), f"{path}: plist subject")
         check(trailer["flags"] & 1 == 1, f"{path}: not read")
         expected = len(inline_attachments(item)) if with_attachments else 0
         check((trailer["flags"] >> 10) & 63 == min(expected, 63), f"{path}: attachment count in flags")
@@ -207,6 +271,7 @@ def read_mbox(output, items, with_attachments):
     with open(output, "rb") as handle:
         data = handle.read()
     check(b"\r" not in data, "mbox: a CR")
+    check_header_lines(data, "mbox")
     for line in data.split(b"\n"):
         if re.match(rb"^>*From ", line) and not line.startswith(b"From "):
             continue
@@ -258,7 +323,8 @@ def read_html(output, items, with_attachments):
     check(len(files) == len(items), f"html: {len(files)} pages, expected {len(items)}")
     for path, item in zip(files, items):
         page = parse_page(path)
-        check(page.title.strip() == summary(item), f"{path}: title {page.title!r} != {summary(item)!r}")
+        # HTML shows the blanks around a title as none.
+        check(page.title.strip() == summary(item).strip(), f"{path}: title {page.title!r} != {summary(item)!r}")
         expected = inline_attachments(item) if with_attachments else []
         saved = []
         for link in page.links:
@@ -329,6 +395,50 @@ def item_times(item):
     return start, end
 
 
+def engine_time(item, name):
+    """decoded_time, with the wall time alone for a TZID the engine reads as floating."""
+    params = getattr(item.get(name), "params", {})
+    if dropped_zones and str(params.get("TZID")) in dropped_zones:
+        try:
+            return item.decoded(name).replace(tzinfo=None)
+        except Exception:
+            return None
+    return decoded_time(item, name)
+
+
+def effective_times(item):
+    """The start and the end every output gives: the written end, else the next day for an all-day event, else the
+    start (RFC 5545). None for what icalendar cannot read as the engine does."""
+    start, end = engine_time(item, "DTSTART"), engine_time(item, "DUE" if item.name == "VTODO" else "DTEND")
+    if end is None and start is not None and "DURATION" in item and "DUE" not in item and "DTEND" not in item:
+        try:
+            end = start + item.decoded("DURATION")
+        except Exception:
+            end = None
+    unwritten = not any(name in item for name in ("DTEND", "DUE", "DURATION"))
+    if start is not None and end is None and unwritten:
+        all_day = not isinstance(start, datetime.datetime)
+        end = start + datetime.timedelta(days=1) if all_day and item.name == "VEVENT" else start
+    return start, end
+
+
+def wall_time(text):
+    """The wall time of a record time ("...Z", "...+hh:mm" or bare), and whether it is UTC. The offset is the
+    engine's reading of the zone, on which the readers may differ (a TZID named like a system zone that the file
+    defines otherwise); the wall time is what the file says."""
+    if not text:
+        return None
+    return datetime.datetime.fromisoformat(text[:19]), text.endswith("Z")
+
+
+def wall_of(value):
+    """wall_time() of an icalendar value."""
+    if isinstance(value, datetime.datetime):
+        utc = value.tzinfo is not None and value.utcoffset() == datetime.timedelta(0) and str(value.tzinfo) == "UTC"
+        return value.replace(tzinfo=None), utc
+    return datetime.datetime(value.year, value.month, value.day), False
+
+
 def msg_properties(ole, storage, header):
     prefix = storage + "/" if storage else ""
     data = ole.openstream(prefix + "__properties_version1.0").read()
@@ -367,6 +477,15 @@ def text(value):
     return value.decode("utf-16-le")
 
 
+def must_have_pattern(item):
+    return pattern_read_back.must_have_pattern(item)
+
+
+def check_pattern(blob, item, where):
+    for difference in pattern_read_back.differences(blob, item):
+        check(False, f"{where}: {difference}")
+
+
 def check_msg_file(path, item, with_attachments):
     ole = olefile.OleFileIO(path)
     props = msg_properties(ole, "", 32)
@@ -378,7 +497,7 @@ def check_msg_file(path, item, with_attachments):
     check(text(props.get(0x001A001F, b"")) == MSG_CLASSES[item.name], f"{path}: message class")
     check(plain_text(text(props.get(0x0037001F, b""))) == plain_text(summary(item)), f"{path}: subject")
     ids = named_ids(ole)
-    start, end = item_times(item)
+    start, end = effective_times(item) if item.name != "VTODO" else item_times(item)
     for value, key in zip((start, end if end is not None else start), MSG_TIMES[item.name]):
         if value is None:
             continue
@@ -394,13 +513,11 @@ def check_msg_file(path, item, with_attachments):
         flag = props.get((ids.get((APPOINTMENT, 0x8223), 0) << 16) | 0x000B, b"\0")
         blob = props.get((ids.get((APPOINTMENT, 0x8216), 0) << 16) | 0x0102)
         check(flag[0] == 0 or "RRULE" in item, f"{path}: recurring without a rule")
-        if flag[0]:
-            frequencies = {"DAILY": 0x200A, "WEEKLY": 0x200B, "MONTHLY": 0x200C, "YEARLY": 0x200D}
-            rule = item.get("RRULE")
-            rule = rule[0] if isinstance(rule, list) else rule
-            expected = frequencies.get(str(rule.get("FREQ", [""])[0]).upper())
-            check(blob is not None and struct.unpack_from("<H", blob, 4)[0] == expected,
-                  f"{path}: the pattern's frequency is not the rule's")
+        check(bool(flag[0]) == (blob is not None), f"{path}: the recurring flag and the pattern disagree")
+        check(blob is not None or not must_have_pattern(item), f"{path}: no pattern for its rule")
+        if blob is not None:
+            check_pattern(blob, item, path)
+            patterns_seen.append(path)
     recipients = [e for e in ole.listdir(streams=False, storages=True) if e[0].startswith("__recip_version1.0_#")]
     check(len(recipients) == len(people(item, "ATTENDEE")), f"{path}: {len(recipients)} recipient storages")
     for storage in recipients:
@@ -524,11 +641,17 @@ def main(argv):
     uids = set(filter(None, listed[0].split(","))) if listed else None
     # --structure-only: the output is read without comparing it with inputs that icalendar cannot read (msg only).
     structure_only = take_flag(argv, "--structure-only")
+    # --patterns N: the MSG output holds exactly N recurrence patterns, each equal to its source.
+    patterns = take_values(argv, "--patterns")
+    dropped_zones.update(take_values(argv, "--dropped-zone"))
     fmt, output, inputs = argv[0], argv[1], argv[2:]
     items = None if structure_only else source_items(inputs, uids)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,
                "html": read_html, "msg": read_msg}
-    return report(readers[fmt](output, items, with_attachments))
+    count = readers[fmt](output, items, with_attachments)
+    if patterns:
+        check(len(patterns_seen) == int(patterns[0]), f"{len(patterns_seen)} recurrence patterns, expected {patterns[0]}")
+    return report(count)
 
 
 if __name__ == "__main__":

@@ -26,8 +26,9 @@ def squeezed(text):
 
 
 def heading(item):
-    # icalendar keeps the \" that some writers put in TEXT; libical reads it as the quote it stands for.
-    return summary(item).replace('\\"', '"') or "(no subject)"
+    # icalendar keeps the \" that some writers put in TEXT; libical reads it as the quote it stands for. pdfinfo and
+    # pdftotext show no blanks at a text's ends.
+    return summary(item).replace('\\"', '"').strip() or "(no subject)"
 
 
 def pdf_info(path):

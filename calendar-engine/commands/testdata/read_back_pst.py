@@ -15,11 +15,17 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from read_back import ITEM_KINDS, check, report, take_flag  # noqa: E402
+from read_back import ITEM_KINDS, check, report, take_flag, take_values  # noqa: E402
 from read_back import inline_attachments as component_attachments  # noqa: E402
 
 import icalendar  # noqa: E402
+import pattern_read_back  # noqa: E402
 import pypff  # noqa: E402
+
+# The messages whose recurrence pattern was decoded and compared.
+patterns_seen = []
+# The TZIDs whose zone the engine refuses (--dropped-zone).
+dropped_zones = set()
 
 
 def clean(text):
@@ -115,6 +121,8 @@ def inline_attachments(item):
 
 def as_utc(value, tzid=None):
     """A DATE or DATE-TIME as a UTC instant; floating and DATE values in local time, which the tests set to UTC."""
+    if isinstance(value, datetime.datetime) and tzid in dropped_zones:
+        return value.replace(tzinfo=datetime.timezone.utc)  # the engine reads it as a floating wall time
     if isinstance(value, datetime.datetime) and tzid in file_zones:
         return file_zones[tzid].localize(value.replace(tzinfo=None)).astimezone(datetime.timezone.utc)
     if isinstance(value, datetime.datetime):
@@ -278,6 +286,32 @@ def container_class(folder):
     return None
 
 
+def recurrence_blob(message):
+    """The appointment recurrence pattern among the message's binary properties: pypff does not map named
+    properties, but the pattern is the one value that opens with its two version numbers."""
+    for record_set in message.record_sets:
+        for entry in record_set.entries:
+            if entry.value_type == 0x0102 and entry.data and entry.data[:4] == b"\x04\x30\x04\x30":
+                return entry.data
+    return None
+
+
+def check_message_pattern(part, message, expected):
+    subject = clean(message.subject or "")
+    sources = [item.component for item in expected if item.component is not None and summary(item) == subject
+               and item.name == "VEVENT"]
+    blob = recurrence_blob(message)
+    if blob is None:
+        check(not any(pattern_read_back.must_have_pattern(c) for c in sources) or len(sources) != 1,
+              f"{part}: {subject!r} has no recurrence pattern")
+        return
+    patterns_seen.append(subject)
+    if not sources:
+        return  # an item icalendar cannot read; the pattern was still decoded above by the other readers' count
+    found = [pattern_read_back.differences(blob, c) for c in sources if "RRULE" in c]
+    check(any(not f for f in found), f"{part}: the pattern of {subject!r}: {found[:1]}")
+
+
 def check_pypff(part, expected, folder_name, with_attachments):
     store = pypff.file()
     store.open(part)
@@ -293,6 +327,7 @@ def check_pypff(part, expected, folder_name, with_attachments):
         for message in folder.sub_messages:
             attachments = [a.read_buffer(a.size) for a in message.attachments]
             got.append((clean(message.subject or ""), attachments))
+            check_message_pattern(part, message, expected)
         want = [(summary(item), inline_attachments(item) if with_attachments else []) for item in expected]
         check(sorted(got) == sorted(want), f"{part}: pypff's messages or attachment bytes differ")
     finally:
@@ -302,6 +337,9 @@ def check_pypff(part, expected, folder_name, with_attachments):
 def main(arguments):
     arguments = list(arguments)
     with_attachments = not take_flag(arguments, "--no-attachments")
+    # --patterns N: the parts hold exactly N recurrence patterns, each equal to its source.
+    patterns = take_values(arguments, "--patterns")
+    dropped_zones.update(take_values(arguments, "--dropped-zone"))
     source, folder_name, parts = arguments[0], arguments[1], arguments[2:]
     items = source_items(source)
     done = 0
@@ -321,6 +359,8 @@ def main(arguments):
             check_readpst_calendar(part, expected, work)
             check_pypff(part, expected, folder_name, with_attachments)
     check(done == len(items), f"the parts hold {done} items, the input {len(items)}")
+    if patterns:
+        check(len(patterns_seen) == int(patterns[0]), f"{len(patterns_seen)} recurrence patterns, expected {patterns[0]}")
     return report(done, most=40)
 
 

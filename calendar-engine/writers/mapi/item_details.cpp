@@ -84,14 +84,6 @@ std::int32_t busy_status(std::string_view raw, std::string_view status) {
     return equals_ignoring_case(status, "TENTATIVE") ? 1 : 2;
 }
 
-bool has_extra_dates(std::string_view raw) {
-    bool found = false;
-    for_each_own_property(raw, [&](const RawProperty& property) {
-        found = found || property.name == "RDATE" || property.name == "EXDATE";
-    });
-    return found;
-}
-
 TaskState task_state(std::string_view raw, std::string_view status) {
     TaskState state;
     const std::string percent = own_value(raw, "PERCENT-COMPLETE");

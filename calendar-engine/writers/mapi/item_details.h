@@ -23,9 +23,6 @@ std::optional<std::int32_t> reminder_minutes_before_start(std::string_view raw);
 // The busy status: 0 free (TRANSP:TRANSPARENT), 1 tentative (STATUS:TENTATIVE), 2 busy.
 std::int32_t busy_status(std::string_view raw, std::string_view status);
 
-// Whether the item adds or removes single dates (RDATE, EXDATE) beside its rule.
-bool has_extra_dates(std::string_view raw);
-
 // A to-do's status (0 not started, 1 in progress, 2 complete, 4 deferred) and percent complete.
 struct TaskState {
     std::int32_t status = 0;

@@ -178,6 +178,16 @@ std::optional<std::int64_t> wall_clock(std::string_view record_time) {
     return record_time_to_unix(std::string(record_time.substr(0, 19)) + "Z");
 }
 
+std::vector<std::int64_t> wall_clocks(const std::vector<std::string>& record_times) {
+    std::vector<std::int64_t> out;
+    for (const auto& time : record_times) {
+        if (auto seconds = wall_clock(time)) {
+            out.push_back(*seconds);
+        }
+    }
+    return out;
+}
+
 void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
                      std::optional<std::int64_t> end) {
     const CalendarItem& source = item.item;
@@ -196,9 +206,10 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std
 
     std::optional<std::string> pattern;
     const auto wall_start = wall_clock(source.start);
-    if (!source.recurrence.empty() && wall_start && !has_extra_dates(item.raw)) {
-        pattern =
-            appointment_recurrence_blob(source.recurrence, *wall_start, wall_clock(source.end).value_or(*wall_start));
+    if (!source.recurrence.empty() && wall_start) {
+        pattern = appointment_recurrence_blob(source.recurrence, *wall_start,
+                                              wall_clock(source.effective_end).value_or(*wall_start),
+                                              wall_clocks(source.excluded_starts), wall_clocks(source.added_starts));
     }
     // A rule the pattern cannot hold leaves the item as its first occurrence; the body's Repeats line names the rule.
     add.boolean(psetid_appointment, lids::recurring, pattern.has_value());
@@ -271,9 +282,9 @@ MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& 
     if (source.component_type == "VTODO") {
         add_task(add, item, start, record_time_to_unix(source.due.empty() ? source.end : source.due));
     } else if (source.component_type == "VJOURNAL") {
-        add_journal(add, start, record_time_to_unix(source.end));
+        add_journal(add, start, record_time_to_unix(source.effective_end));
     } else {
-        add_appointment(add, item, start, record_time_to_unix(source.end));
+        add_appointment(add, item, start, record_time_to_unix(source.effective_end));
     }
 
     sort_by_id(out.message);

@@ -2,6 +2,8 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,10 +186,91 @@ std::optional<Span> expand(const icalrecurrencetype& rule, std::int64_t start) {
     return span;
 }
 
+// The days, as midnights, on which the rule has an occurrence up to and including `last_day`; nothing when that is
+// past the engine's bound.
+std::optional<std::set<std::int64_t>> occurrence_days(const icalrecurrencetype& rule, std::int64_t start,
+                                                      std::int64_t last_day) {
+    icaltimetype first = icaltime_from_timet_with_zone(static_cast<time_t>(start), 0, icaltimezone_get_utc_timezone());
+    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, first);
+    if (iterator == nullptr) {
+        return std::nullopt;
+    }
+    std::set<std::int64_t> days{midnight(start)};
+    for (int seen = 0;; ++seen) {
+        icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next)) {
+            break;
+        }
+        const std::int64_t day =
+            midnight(static_cast<std::int64_t>(icaltime_as_timet_with_zone(next, icaltimezone_get_utc_timezone())));
+        if (day > last_day) {
+            break;
+        }
+        if (seen >= most_occurrences) {
+            icalrecur_iterator_free(iterator);
+            return std::nullopt;
+        }
+        days.insert(day);
+    }
+    icalrecur_iterator_free(iterator);
+    return days;
+}
+
+// The single dates beside the rule, laid out as the pattern keeps them.
+struct InstanceDates {
+    std::vector<std::uint32_t> deleted;   // midnights in minutes, ascending, each once
+    std::vector<std::uint32_t> modified;  // the same for the added starts
+    std::string exceptions;               // one ExceptionInfo per added start, in date order
+    std::string extended;                 // the ExtendedException that goes with each
+};
+
+std::optional<InstanceDates> instance_dates(const icalrecurrencetype& rule, std::int64_t start, std::int64_t length,
+                                            const std::vector<std::int64_t>& deleted,
+                                            const std::vector<std::int64_t>& added) {
+    InstanceDates out;
+    std::set<std::uint32_t> deleted_days;
+    for (std::int64_t moment : deleted) {
+        deleted_days.insert(minutes_1601(midnight(moment)));
+    }
+    std::vector<std::int64_t> adds(added.begin(), added.end());
+    std::sort(adds.begin(), adds.end());
+    if (!adds.empty()) {
+        const auto occupied = occurrence_days(rule, start, midnight(adds.back()));
+        if (!occupied) {
+            return std::nullopt;
+        }
+        const std::int64_t offset = start - midnight(start);
+        std::int64_t previous_day = 0;
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            const std::int64_t day = midnight(adds[i]);
+            const std::uint32_t day_minutes = minutes_1601(day);
+            // The exception takes the place of its day's instance: a day that keeps an occurrence of its own, or
+            // holds a second added start, cannot be written this way.
+            if ((occupied->contains(day) && !deleted_days.contains(day_minutes)) || (i > 0 && day == previous_day)) {
+                return std::nullopt;
+            }
+            previous_day = day;
+            deleted_days.insert(day_minutes);
+            out.modified.push_back(day_minutes);
+            put32(out.exceptions, minutes_1601(adds[i]));
+            put32(out.exceptions, minutes_1601(adds[i] + length));
+            put32(out.exceptions, minutes_1601(day + offset));
+            put16(out.exceptions, 0);  // overrides nothing of the series but its time
+            put32(out.extended, 4);    // change highlight: its size, then no change bits
+            put32(out.extended, 0);
+            put32(out.extended, 0);  // reserved block
+        }
+    }
+    out.deleted.assign(deleted_days.begin(), deleted_days.end());
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
-                                                       std::int64_t end_local) {
+                                                       std::int64_t end_local,
+                                                       const std::vector<std::int64_t>& deleted_local,
+                                                       const std::vector<std::int64_t>& added_local) {
     const std::string text(rrule);
     icalerror_clear_errno();
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
@@ -210,13 +293,20 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
     Days days;
     switch (rule.freq) {
         case ICAL_DAILY_RECURRENCE:
-            if (!week_days.empty() || !months.empty() || !values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).empty() ||
+            if (!months.empty() || !values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).empty() ||
                 !values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty()) {
                 return std::nullopt;
             }
-            frequency = daily;
-            period = interval * 1440;
-            break;
+            if (week_days.empty()) {
+                frequency = daily;
+                period = interval * 1440;
+                break;
+            }
+            // Every day of some weekdays ("every weekday") is the weekly pattern of those days, every week.
+            if (interval != 1) {
+                return std::nullopt;
+            }
+            [[fallthrough]];
         case ICAL_WEEKLY_RECURRENCE: {
             if (!months.empty() || !values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).empty() ||
                 !values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE).empty()) {
@@ -273,6 +363,11 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
         return std::nullopt;
     }
     const int first_weekday = rule.week_start >= ICAL_SUNDAY_WEEKDAY ? rule.week_start - 1 : 1;
+    const std::int64_t length = end_local > start_local ? end_local - start_local : 0;
+    const auto instances = instance_dates(rule, start_local, length, deleted_local, added_local);
+    if (!instances) {
+        return std::nullopt;
+    }
 
     std::string out;
     put16(out, 0x3004);  // reader version
@@ -287,20 +382,27 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
     put32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
     put32(out, forever ? 10 : span->count);
     put32(out, static_cast<std::uint32_t>(first_weekday));
-    put32(out, 0);  // deleted instances
-    put32(out, 0);  // modified instances
+    put32(out, static_cast<std::uint32_t>(instances->deleted.size()));
+    for (std::uint32_t day : instances->deleted) {
+        put32(out, day);
+    }
+    put32(out, static_cast<std::uint32_t>(instances->modified.size()));
+    for (std::uint32_t day : instances->modified) {
+        put32(out, day);
+    }
     put32(out, minutes_1601(midnight(start_local)));
     put32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
 
-    // The appointment's part: the time of day of each occurrence, and no exceptions.
+    // The appointment's part: the time of day of each occurrence, and the exceptions with their extended parts.
     const std::int64_t offset = (start_local - midnight(start_local)) / 60;
-    const std::int64_t length = end_local > start_local ? (end_local - start_local) / 60 : 0;
     put32(out, 0x3006);
     put32(out, 0x3009);
     put32(out, static_cast<std::uint32_t>(offset));
-    put32(out, static_cast<std::uint32_t>(offset + length));
-    put16(out, 0);  // exception count
+    put32(out, static_cast<std::uint32_t>(offset + length / 60));
+    put16(out, static_cast<std::uint32_t>(instances->modified.size()));
+    out += instances->exceptions;
     put32(out, 0);  // reserved block 1
+    out += instances->extended;
     put32(out, 0);  // reserved block 2
     return out;
 }

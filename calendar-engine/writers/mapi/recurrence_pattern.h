@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace calyvex::calendar_engine::writers::mapi {
 
@@ -11,8 +12,15 @@ namespace calyvex::calendar_engine::writers::mapi {
 // (BYSETPOS on weekly rules, several BYMONTHDAY values, sub-daily frequencies and the like): the caller then writes
 // the item's first occurrence and names the rule in the body. `start_local` and `end_local` are the first
 // occurrence's wall-clock start and end as Unix seconds read as if UTC (the pattern counts in local minutes).
+//
+// `deleted_local` (EXDATE) and `added_local` (RDATE) are single starts in the same wall-clock seconds. A deleted one
+// goes into the deleted instance dates; an added one becomes an exception of its own day (the day's instance deleted
+// and written again as modified at the added time), which holds only when that day has no occurrence of the rule
+// and no other added start.
 std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
-                                                       std::int64_t end_local);
+                                                       std::int64_t end_local,
+                                                       const std::vector<std::int64_t>& deleted_local = {},
+                                                       const std::vector<std::int64_t>& added_local = {});
 
 // The recurrence type a blob describes (1 daily, 2 weekly, 3 monthly, 4 yearly), for the type property beside it.
 std::int32_t recurrence_type_of(std::string_view blob);

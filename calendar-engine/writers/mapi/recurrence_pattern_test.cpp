@@ -1,10 +1,11 @@
-// The appointment recurrence blob: the fields of the published pattern for the rules it can hold, and nothing for
-// the rules it cannot.
+// The appointment recurrence blob: the fields of the published pattern for the rules it can hold, with their deleted
+// and added single dates, and nothing for what it cannot hold.
 
 #include "calendar-engine/writers/mapi/recurrence_pattern.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 
 namespace calyvex::calendar_engine::writers::mapi {
@@ -30,6 +31,9 @@ struct Fields {
     std::uint32_t first_date_time, period;
     std::vector<std::uint32_t> specific;
     std::uint32_t end_type, occurrences, first_weekday, start_date, end_date, start_offset, end_offset;
+    std::vector<std::uint32_t> deleted = {}, modified = {};
+    // Start, end and original start of each exception, in minutes since 1601.
+    std::vector<std::array<std::uint32_t, 3>> exceptions = {};
 };
 
 Fields read_fields(const std::string& blob) {
@@ -60,17 +64,32 @@ Fields read_fields(const std::string& blob) {
     f.end_type = u32();
     f.occurrences = u32();
     f.first_weekday = u32();
-    EXPECT_EQ(u32(), 0u);  // deleted instances
-    EXPECT_EQ(u32(), 0u);  // modified instances
+    for (std::uint32_t n = u32(); n > 0; --n) {
+        f.deleted.push_back(u32());
+    }
+    for (std::uint32_t n = u32(); n > 0; --n) {
+        f.modified.push_back(u32());
+    }
     f.start_date = u32();
     f.end_date = u32();
     EXPECT_EQ(u32(), 0x3006u);
     EXPECT_EQ(u32(), 0x3009u);
     f.start_offset = u32();
     f.end_offset = u32();
-    EXPECT_EQ(u16(), 0);  // exceptions
-    EXPECT_EQ(u32(), 0u);
-    EXPECT_EQ(u32(), 0u);
+    const std::uint16_t exceptions = u16();
+    for (int i = 0; i < exceptions; ++i) {
+        const std::uint32_t start = u32();
+        const std::uint32_t end = u32();
+        f.exceptions.push_back({start, end, u32()});
+        EXPECT_EQ(u16(), 0);  // overrides nothing but the time
+    }
+    EXPECT_EQ(u32(), 0u);  // reserved block 1
+    for (int i = 0; i < exceptions; ++i) {
+        EXPECT_EQ(u32(), 4u);  // change highlight size, then its value
+        EXPECT_EQ(u32(), 0u);
+        EXPECT_EQ(u32(), 0u);  // reserved block of the extended exception
+    }
+    EXPECT_EQ(u32(), 0u);  // reserved block 2
     EXPECT_EQ(at, blob.size());
     return f;
 }
@@ -142,6 +161,22 @@ TEST(RecurrencePattern, rules_the_pattern_can_hold_give_its_fields) {
          wall(2024, 5, 6, 7),
          wall(2024, 5, 6, 7, 30),
          {0x200B, 1, 0, 1, {0x3E}, 0x2023, 10, 1, minutes_since_1601(wall(2024, 5, 6)), never, 420, 450}},
+        // "Every weekday" written as a daily rule is the weekly pattern of those days.
+        {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=7",
+         wall(2024, 5, 6, 7),
+         wall(2024, 5, 6, 8),
+         {0x200B,
+          1,
+          0,
+          1,
+          {0x3E},
+          0x2022,
+          7,
+          1,
+          minutes_since_1601(wall(2024, 5, 6)),
+          minutes_since_1601(wall(2024, 5, 14)),
+          420,
+          480}},
         // Every 25 December, all day: a year is twelve months, and December 1601 began 334 days in.
         {"FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=25",
          wall(2024, 12, 25),
@@ -169,10 +204,53 @@ TEST(RecurrencePattern, rules_the_pattern_can_hold_give_its_fields) {
     }
 }
 
+TEST(RecurrencePattern, deleted_and_added_dates_become_deleted_instances_and_exceptions_of_their_own_days) {
+    // Mondays at 09:00 for an hour, ten times; 13 and 27 May are left out, and Wednesday 15 May at 14:00 added.
+    const auto blob = appointment_recurrence_blob("FREQ=WEEKLY;COUNT=10", wall(2024, 5, 6, 9), wall(2024, 5, 6, 10),
+                                                  {wall(2024, 5, 27, 9), wall(2024, 5, 13, 9), wall(2024, 5, 13, 9)},
+                                                  {wall(2024, 5, 15, 14)});
+    ASSERT_TRUE(blob.has_value());
+    const Fields got = read_fields(*blob);
+    // Ascending and once each; the added day's instance counts as deleted, and comes back modified.
+    EXPECT_EQ(got.deleted,
+              (std::vector<std::uint32_t>{minutes_since_1601(wall(2024, 5, 13)), minutes_since_1601(wall(2024, 5, 15)),
+                                          minutes_since_1601(wall(2024, 5, 27))}));
+    EXPECT_EQ(got.modified, std::vector<std::uint32_t>{minutes_since_1601(wall(2024, 5, 15))});
+    ASSERT_EQ(got.exceptions.size(), 1u);
+    EXPECT_EQ(got.exceptions[0], (std::array<std::uint32_t, 3>{minutes_since_1601(wall(2024, 5, 15, 14)),
+                                                               minutes_since_1601(wall(2024, 5, 15, 15)),
+                                                               minutes_since_1601(wall(2024, 5, 15, 9))}));
+    EXPECT_EQ(got.occurrences, 10u);  // the count is the rule's; the deleted ones are among it
+
+    // An occurrence moved to another time of its own day: deleted by EXDATE and added back by RDATE.
+    const auto moved = appointment_recurrence_blob("FREQ=DAILY;COUNT=3", wall(2024, 5, 6, 9), wall(2024, 5, 6, 10),
+                                                   {wall(2024, 5, 7, 9)}, {wall(2024, 5, 7, 17)});
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(read_fields(*moved).modified, std::vector<std::uint32_t>{minutes_since_1601(wall(2024, 5, 7))});
+
+    // What would take the place of an occurrence that stays, or of another added date, has no place in the pattern.
+    struct Refused {
+        const char* why;
+        std::vector<std::int64_t> deleted, added;
+    };
+    const Refused refused[] = {
+        {"a day that meets anyway", {}, {wall(2024, 5, 7, 17)}},
+        {"the first day", {}, {wall(2024, 5, 6, 17)}},
+        {"two added starts on one day", {}, {wall(2024, 5, 20, 8), wall(2024, 5, 20, 18)}},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(appointment_recurrence_blob("FREQ=DAILY;COUNT=3", wall(2024, 5, 6, 9), wall(2024, 5, 6, 10),
+                                                 r.deleted, r.added)
+                         .has_value())
+            << r.why;
+    }
+}
+
 TEST(RecurrencePattern, rules_beyond_the_pattern_give_nothing) {
-    for (const char* rule : {"FREQ=HOURLY;COUNT=5", "FREQ=WEEKLY;BYDAY=1MO", "FREQ=MONTHLY;BYMONTHDAY=1,15",
-                             "FREQ=DAILY;BYHOUR=9,17", "FREQ=YEARLY;BYMONTH=1,7", "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1,2",
-                             "FREQ=YEARLY;BYWEEKNO=20", "FREQ=DAILY;COUNT=100000", "not a rule"}) {
+    for (const char* rule :
+         {"FREQ=HOURLY;COUNT=5", "FREQ=DAILY;INTERVAL=2;BYDAY=MO,FR", "FREQ=WEEKLY;BYDAY=1MO",
+          "FREQ=MONTHLY;BYMONTHDAY=1,15", "FREQ=DAILY;BYHOUR=9,17", "FREQ=YEARLY;BYMONTH=1,7",
+          "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1,2", "FREQ=YEARLY;BYWEEKNO=20", "FREQ=DAILY;COUNT=100000", "not a rule"}) {
         EXPECT_FALSE(appointment_recurrence_blob(rule, wall(2024, 5, 6, 9), wall(2024, 5, 6, 10)).has_value()) << rule;
     }
 }

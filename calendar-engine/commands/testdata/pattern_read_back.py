@@ -1,0 +1,151 @@
+"""The appointment recurrence pattern of an MSG or PST message, decoded from its bytes as the published format lays
+it out, and the same facts as python3-icalendar reads them from the source's RRULE, EXDATE and RDATE."""
+import datetime
+import struct
+
+FREQUENCIES = {0x200A: "DAILY", 0x200B: "WEEKLY", 0x200C: "MONTHLY", 0x200D: "YEARLY"}
+END_TYPES = {0x2021: "UNTIL", 0x2022: "COUNT", 0x2023: "NEVER"}
+WEEKDAYS = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"]
+EPOCH_1601 = datetime.datetime(1601, 1, 1)
+# The rule parts a pattern holds without any doubt; a rule made only of these must get one.
+PLAIN_PARTS = {"FREQ", "INTERVAL", "COUNT", "UNTIL", "WKST", "BYDAY"}
+
+
+def day_of(minutes):
+    return (EPOCH_1601 + datetime.timedelta(minutes=minutes)).date()
+
+
+class Reader:
+    def __init__(self, blob):
+        self.blob, self.at = blob, 0
+
+    def take(self, fmt):
+        values = struct.unpack_from("<" + fmt, self.blob, self.at)
+        self.at += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+
+def decode(blob):
+    """The pattern's facts: what a reader of the format sees, with every length checked against the bytes."""
+    r = Reader(blob)
+    reader_version, writer_version, frequency, pattern_type, _calendar = r.take("HHHHH")
+    _first, period, _sliding = r.take("III")
+    mask = None
+    if pattern_type == 1:
+        mask = r.take("I")
+    elif pattern_type == 2:
+        r.take("I")
+    elif pattern_type in (3, 4):
+        mask, _nth = r.take("II")
+    end_type, count, _first_weekday = r.take("III")
+    deleted = [day_of(r.take("I")) for _ in range(r.take("I"))]
+    modified = [day_of(r.take("I")) for _ in range(r.take("I"))]
+    _start_date, end_date = r.take("II")
+    reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
+    exceptions = []
+    for _ in range(exception_count):
+        start, end, original, flags = r.take("IIIH")
+        assert flags == 0, "an exception that overrides more than its time"
+        exceptions.append((EPOCH_1601 + datetime.timedelta(minutes=start),
+                           EPOCH_1601 + datetime.timedelta(minutes=end), day_of(original)))
+    assert r.take("I") == 0, "reserved block 1"
+    for _ in range(exception_count):
+        highlight_size = r.take("I")
+        r.at += highlight_size
+        assert r.take("I") == 0, "reserved block of an extended exception"
+    assert r.take("I") == 0, "reserved block 2"
+    assert r.at == len(blob), f"{len(blob) - r.at} bytes after the pattern"
+    assert (reader_version, writer_version, reader2, writer2) == (0x3004, 0x3004, 0x3006, 0x3009), "versions"
+    interval = {0x200A: period // 1440, 0x200D: period // 12}.get(frequency, period)
+    return {
+        "frequency": FREQUENCIES.get(frequency),
+        "interval": interval,
+        "weekdays": None if mask is None else sorted(WEEKDAYS[i] for i in range(7) if mask >> i & 1),
+        "end": (END_TYPES.get(end_type), count if end_type == 0x2022 else None),
+        "deleted": deleted,
+        "modified": modified,
+        "exceptions": exceptions,
+        "end_date": day_of(end_date),
+        "time_of_day": (start_offset, end_offset),
+    }
+
+
+def rule_of(item):
+    rule = item.get("RRULE")
+    return rule[0] if isinstance(rule, list) else rule
+
+
+def listed_dates(item, name, start):
+    """The dates of every EXDATE or RDATE value, each in the start's own zone."""
+    found = item.get(name)
+    if found is None:
+        return []
+    dates = []
+    for entry in found if isinstance(found, list) else [found]:
+        for value in entry.dts:
+            moment = value.dt[0] if isinstance(value.dt, tuple) else value.dt
+            if (isinstance(moment, datetime.datetime) and moment.tzinfo is not None
+                    and isinstance(start, datetime.datetime) and start.tzinfo is not None):
+                moment = moment.astimezone(start.tzinfo)
+            dates.append(moment.date() if isinstance(moment, datetime.datetime) else moment)
+    return dates
+
+
+def weekday_of(value):
+    return WEEKDAYS[(value.weekday() + 1) % 7]
+
+
+def expected(item):
+    """What the pattern must say of the source's rule and single dates, as icalendar reads them."""
+    rule = rule_of(item)
+    start = item.decoded("DTSTART")
+    frequency = str(rule["FREQ"][0]).upper()
+    days = sorted({str(d).upper()[-2:] for d in rule.get("BYDAY", [])})
+    if frequency == "DAILY" and days:
+        frequency = "WEEKLY"  # every one of some weekdays: the weekly pattern of those days
+    interval = int(rule.get("INTERVAL", [1])[0])
+    if frequency == "WEEKLY":
+        weekdays = days or [weekday_of(start)]
+    elif frequency in ("MONTHLY", "YEARLY") and days:
+        weekdays = days
+    else:
+        weekdays = None
+    if "COUNT" in rule:
+        end = ("COUNT", int(rule["COUNT"][0]))
+    elif "UNTIL" in rule:
+        end = ("UNTIL", None)
+    else:
+        end = ("NEVER", None)
+    added = sorted(listed_dates(item, "RDATE", start))
+    deleted = sorted(set(listed_dates(item, "EXDATE", start)) | set(added))
+    return {"frequency": frequency, "interval": interval, "weekdays": weekdays, "end": end, "deleted": deleted,
+            "modified": added}
+
+
+def must_have_pattern(item):
+    """A rule of plain parts without added dates: the pattern holds it whatever its days."""
+    rule = rule_of(item)
+    if rule is None or "RDATE" in item:
+        return False
+    days = [str(d) for d in rule.get("BYDAY", [])]
+    plain_days = all(len(d) == 2 for d in days)
+    frequency = str(rule.get("FREQ", [""])[0]).upper()
+    interval = int(rule.get("INTERVAL", [1])[0])
+    if frequency == "DAILY" and days and interval != 1:
+        return False
+    return (set(rule) <= PLAIN_PARTS and plain_days and frequency in ("DAILY", "WEEKLY")
+            or set(rule) <= PLAIN_PARTS - {"BYDAY"} and frequency in ("MONTHLY", "YEARLY"))
+
+
+def differences(blob, item):
+    """What the decoded pattern says otherwise than the source, as a list of texts."""
+    try:
+        got = decode(blob)
+    except (AssertionError, struct.error) as problem:
+        return [f"the pattern does not decode: {problem}"]
+    want = expected(item)
+    found = [f"{key} {got[key]!r} != {value!r}" for key, value in want.items() if got[key] != value]
+    # Each added date is an exception of its own day, at its own time.
+    if [original for _, _, original in got["exceptions"]] != got["modified"]:
+        found.append(f"exceptions {got['exceptions']!r} do not match the modified dates")
+    return found
