@@ -347,18 +347,20 @@ TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offer
 
 TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_on_with_that_run_and_format) {
     const fs::path reference = folders_.root() / "reference";
-    auto whole = platform::run_blocking(
-        {"/usr/bin/env",
-         {"TZ=UTC", "APPDATA=" + (folders_.root() / "reference-appdata").string(), ENGINE, "convert", input().string(),
-          "EML", reference.string(), "all", "--pause-file", "", "--include-attachments", "true"},
-         {}});
-    ASSERT_TRUE(whole.has_value());
-    const auto expected = visible_files(reference);
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << whole->stdout_bytes;
-
+    std::map<std::string, std::string> expected;
     {
         auto session = open({calendar()});
         ASSERT_TRUE(session.has_value()) << session.error();
+        // The uninterrupted output, by the engine run directly with an application-data root of its own.
+        auto whole = platform::run_blocking(
+            {"/usr/bin/env",
+             {"TZ=UTC", "APPDATA=" + (folders_.root() / "reference-appdata").string(), ENGINE, "convert",
+              input().string(), "EML", reference.string(), "all", "--pause-file", "", "--include-attachments", "true"},
+             {}});
+        ASSERT_TRUE(whole.has_value());
+        expected = visible_files(reference);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << whole->stdout_bytes;
+
         ASSERT_TRUE(start(*session, "eml"));
         ASSERT_GT(wait_for_progress(*session, 50), 0);
         const pid_t engine = engine_converting(input());
