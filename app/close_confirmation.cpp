@@ -5,6 +5,7 @@
 
 #include "engine/service_stop.h"
 #include "framework/runtime.h"
+#include "state/active_processes.h"
 #include "state/close_confirmation_flag.h"
 
 namespace calyvex::app {
@@ -21,8 +22,16 @@ void on_main_window_event(framework::WindowHandle& window, framework::WindowEven
     window.app().emit("show-close-confirmation", framework::Json::object());
 }
 
+void end_tracked_runs() {
+    for (const auto& [run_id, process] : state::active_processes_ref().take_all())
+        (void)process.kill();
+}
+
 void confirm_close_app(framework::WindowHandle window) {
     state::close_confirmation_flag_ref().store(false);
+    // Paused runs included: nobody is left to resume, cancel or read them. The service stops by itself at the end
+    // of its input, and every engine child at the close of its lifeline, should the stop below not get to run.
+    end_tracked_runs();
     framework::runtime::spawn(stop_backend_on_close);
     window.app().run_on_main_thread([window]() mutable { (void)window.destroy(); });
     std::fflush(stderr);

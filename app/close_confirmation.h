@@ -9,9 +9,13 @@ namespace calyvex::app {
 // and every other window is left alone.
 void on_main_window_event(framework::WindowHandle& window, framework::WindowEvent& event);
 
-// The close dialog's "Close": clears the flag, starts the engine-service stop without waiting for it, queues the
-// calling window's destruction and ends the process with status 0 at once. Never returns, never answers.
+// The close dialog's "Close": clears the flag, ends every run in ACTIVE_PROCESSES (end_tracked_runs), starts the
+// engine-service stop without waiting for it, queues the calling window's destruction and ends the process with
+// status 0 at once. Never returns, never answers.
 [[noreturn]] void confirm_close_app(framework::WindowHandle window);
+
+// Takes every run out of ACTIVE_PROCESSES and kills its engine through its pidfd.
+void end_tracked_runs();
 
 // The close dialog's "Cancel": clears the flag.
 framework::Result<> cancel_close_app();

@@ -10,7 +10,9 @@
 #include "app/open_url.h"
 #include "app/run.h"
 #include "framework/headless_harness.h"
+#include "state/active_processes.h"
 #include "state/close_confirmation_flag.h"
+#include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::app {
 namespace {
@@ -141,6 +143,26 @@ TEST(OpenUrl, answers_once_the_handler_took_the_text_and_names_its_failure) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Failed to open URL: no handler for scheme bad");
     EXPECT_EQ(handed, (std::vector<std::string>{" https://example.org/a b?c#d", "bad:thing"}));
+}
+
+TEST(EndTrackedRuns, a_confirmed_close_ends_every_tracked_run_and_leaves_the_table_empty) {
+    fake_engine::ScratchFolder folder;
+    // Runs that would never end by themselves, as a paused one waits for its pause file to go.
+    fake_engine::use_script(folder, "hang\n");
+    std::vector<platform::ChildProcess> runs;
+    for (const std::string id : {"conv_1", "send_2", "extract_3"}) {
+        auto child = platform::ChildProcess::spawn({fake_engine::path(), {}, {}});
+        ASSERT_TRUE(child.has_value()) << child.error();
+        state::active_processes_ref().insert(id, child->ref());
+        runs.push_back(std::move(*child));
+    }
+    end_tracked_runs();
+    for (auto& run : runs) {
+        // The bound only keeps a failing test from hanging: the wait ends with the exit itself.
+        EXPECT_EQ(run.wait_for_exit(10s).value_or(false), true);
+    }
+    for (const std::string id : {"conv_1", "send_2", "extract_3"})
+        EXPECT_FALSE(state::active_processes_ref().contains(id)) << id;
 }
 
 }  // namespace

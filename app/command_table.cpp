@@ -23,6 +23,7 @@
 #include "jobs/merge.h"
 #include "jobs/pause_file.h"
 #include "jobs/resume_available.h"
+#include "jobs/resume_details.h"
 #include "mail/deep_link.h"
 #include "mail/oauth_start.h"
 #include "mail/send.h"
@@ -143,6 +144,10 @@ void pst_resume_available_row(const Invocation& in) {
     in.run(read_args(in.args, Text{"pstFilePath"}), [](const S& path) { return jobs::pst_resume_available(path); });
 }
 
+void pst_resume_details_row(const Invocation& in) {
+    in.run(read_args(in.args, Text{"pstFilePath"}), [](const S& path) { return jobs::pst_resume_details(path); });
+}
+
 void select_export_directory_row(const Invocation& in) {
     jobs::select_export_directory(in.app.core()->window_system().native_dialogs(), in.call.window.label(),
                                   in.call.responder);
@@ -250,6 +255,7 @@ constexpr auto COMMANDS = std::to_array<CommandRow>({
     {"pst_resume", Async, pst_resume_row},
     {"pst_read_logs", Sync, pst_read_logs_row},
     {"pst_resume_available", Sync, pst_resume_available_row},
+    {"pst_resume_details", Async, pst_resume_details_row},
     {"select_export_directory", Sync, select_export_directory_row},
     {"pst_send", Async, pst_send_row},
     {"validate_credentials", Sync, validate_credentials_row},

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/core_files.h"
 #include "platform/folders.h"
+#include "platform/lifeline.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ int run(int argc, char** argv) {
     const calendar_engine::EngineLog log(platform::logs_folder(), calendar_engine::commands::run_name(arguments),
                                          platform::unix_time_millis);
     log.prune();
+    // Started by the shell: the run ends with it, a paused run and the service included, and writes no checkpoint or
+    // answer for an owner that is gone, whatever step it is in.
+    if (const auto lifeline = platform::inherited_lifeline()) {
+        platform::exit_when_owner_goes(*lifeline,
+                                       [log] { log.warn("The shell that started this run is gone; run ended"); });
+    }
     const calendar_engine::commands::RunContext context{log, 1, 2};
     try {
         return calendar_engine::commands::dispatch(arguments, context);

@@ -81,6 +81,9 @@ TEST(RunResult, answers_the_reading_error_with_the_output_start_when_exit_code_0
         // A byte-order mark is not white space: neither the whole text nor its only line reads.
         {"out \\xef\\xbb\\xbf{\"a\":1}", {"byte-order mark", "\xEF\xBB\xBF{\"a\":1}"}},
         {"out {\"a\":1} trailing", {"parse error", "{\"a\":1} trailing"}},
+        // Arrays a hundred thousand deep: read whole, the shell's recursive copies of the value would end it.
+        {"repeat 10000 out-raw [[[[[[[[[[\nrepeat 10000 out-raw ]]]]]]]]]]",
+         {"nesting deeper than 512 levels", std::string(200, '[')}},
     };
     for (const auto& [script, failure] : cases) {
         SCOPED_TRACE(script);

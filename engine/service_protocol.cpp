@@ -14,6 +14,8 @@ using nlohmann::json;
 std::expected<json, std::string> read_without_repeated_members(std::string_view line) {
     if (line.starts_with("\xEF\xBB\xBF"))
         return read_json_text(line);
+    if (auto bounded = within_nesting_bound(line); !bounded)
+        return std::unexpected(bounded.error());
     std::set<std::string> names;
     bool repeated = false;
     const json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {

@@ -96,53 +96,63 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
                            std::shared_ptr<PendingResponses> pending, ServiceTaskContext context) {
     bool banner_seen = false;
     bool ended = false;
-    platform::read_lines(std::move(stream), [&](std::string_view line) {
-        const bool utf8 = platform::is_valid_utf8(line);
-        if (!std::exchange(banner_seen, true)) {
-            if (utf8)
-                context.console("Backend service started: " + std::string(line) + "\n");
-            return true;
-        }
-        if (!utf8) {
-            ended = true;
-            context.console("Backend service stdout reader ended\n");
-            return false;
-        }
-        context.console("Backend response: " + std::string(line) + "\n");
-        if (auto response = parse_service_response(line)) {
-            store_sign_of_life(*last_heartbeat, *context.clock);
-            std::lock_guard lock(pending->mutex);
-            const auto waiter = pending->waiters.find(response->id);
-            if (waiter != pending->waiters.end()) {
-                waiter->second.set_value(outcome_of_response(*response));
-                pending->waiters.erase(waiter);
+    const platform::LinesEnd end = platform::read_lines(
+        std::move(stream),
+        [&](std::string_view line) {
+            const bool utf8 = platform::is_valid_utf8(line);
+            if (!std::exchange(banner_seen, true)) {
+                if (utf8)
+                    context.console("Backend service started: " + std::string(line) + "\n");
+                return true;
+            }
+            if (!utf8) {
+                ended = true;
+                context.console("Backend service stdout reader ended\n");
+                return false;
+            }
+            context.console("Backend response: " + std::string(line) + "\n");
+            if (auto response = parse_service_response(line)) {
+                store_sign_of_life(*last_heartbeat, *context.clock);
+                std::lock_guard lock(pending->mutex);
+                const auto waiter = pending->waiters.find(response->id);
+                if (waiter != pending->waiters.end()) {
+                    waiter->second.set_value(outcome_of_response(*response));
+                    pending->waiters.erase(waiter);
+                }
+                return true;
+            }
+            switch (classify_service_line(line)) {
+                case ServiceLineKind::Heartbeat:
+                    store_sign_of_life(*last_heartbeat, *context.clock);
+                    context.console("Ping response received, service is healthy\n");
+                    break;
+                case ServiceLineKind::Progress:
+                    context.console("Progress: " + std::string(line) + "\n");
+                    break;
+                default:
+                    break;
             }
             return true;
-        }
-        switch (classify_service_line(line)) {
-            case ServiceLineKind::Heartbeat:
-                store_sign_of_life(*last_heartbeat, *context.clock);
-                context.console("Ping response received, service is healthy\n");
-                break;
-            case ServiceLineKind::Progress:
-                context.console("Progress: " + std::string(line) + "\n");
-                break;
-            default:
-                break;
-        }
-        return true;
-    });
+        },
+        SERVICE_LINE_LIMIT);
+    if (end == platform::LinesEnd::LineTooLong)
+        context.console("Backend service line longer than " + std::to_string(SERVICE_LINE_LIMIT) + " bytes\n");
     if (!ended)
         context.console("Backend service stdout reader ended\n");
 }
 
 void service_stderr_reader(platform::UniqueFd stream, ServiceTaskContext context) {
-    platform::read_lines(std::move(stream), [&](std::string_view line) {
-        if (!platform::is_valid_utf8(line))
-            return false;
-        context.console("Backend stderr: " + std::string(line) + "\n");
-        return true;
-    });
+    const auto end = platform::read_lines(
+        std::move(stream),
+        [&](std::string_view line) {
+            if (!platform::is_valid_utf8(line))
+                return false;
+            context.console("Backend stderr: " + std::string(line) + "\n");
+            return true;
+        },
+        SERVICE_LINE_LIMIT);
+    if (end == platform::LinesEnd::LineTooLong)
+        context.console("Backend service stderr line longer than " + std::to_string(SERVICE_LINE_LIMIT) + " bytes\n");
 }
 
 void service_request_writer(platform::UniqueFd stream, std::shared_ptr<RequestChannel> channel,

@@ -18,6 +18,10 @@ inline constexpr std::chrono::seconds HEALTH_CHECK_INTERVAL{5};
 inline constexpr std::chrono::seconds PING_INTERVAL{10};
 inline constexpr std::chrono::seconds HEARTBEAT_TIMEOUT{30};
 
+// The longest service line the readers take: the engine's lines are a few hundred bytes, and its own bound on a request
+// line is 1 MiB. A longer line ends the reader (and, its pipe closed, the service) instead of growing the shell.
+inline constexpr std::size_t SERVICE_LINE_LIMIT = std::size_t{16} << 20;
+
 // What every task of one service shares: its clock, its stop signal and its console.
 struct ServiceTaskContext {
     std::shared_ptr<ServiceClock> clock;
@@ -26,7 +30,8 @@ struct ServiceTaskContext {
 };
 
 // Shows the banner, then every line, and acts on responses (their waiters), heartbeats and progress lines; ends
-// at the end of the stream, a read error or a line that is not UTF-8.
+// at the end of the stream, a read error, a line that is not UTF-8, or a line longer than SERVICE_LINE_LIMIT (saying
+// so on the console).
 void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartbeat> last_heartbeat,
                            std::shared_ptr<PendingResponses> pending, ServiceTaskContext context);
 

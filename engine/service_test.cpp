@@ -314,5 +314,26 @@ TEST(ServiceElapsed, shows_whole_seconds_and_only_the_fraction_that_is_there) {
     EXPECT_EQ(format_elapsed(30s + 1ns), "30.000000001s");
 }
 
+TEST_F(EngineService, a_deeply_nested_line_is_no_response_and_the_service_goes_on) {
+    // A response whose data nests a hundred thousand arrays deep, written in pieces as an engine would stream it.
+    script(
+        "out banner\nout-raw {\"id\":\"deep\",\"success\":true,\"data\":\nrepeat 10000 out-raw [[[[[[[[[[\n"
+        "repeat 10000 out-raw ]]]]]]]]]]\nout ,\"error\":null}\nserve\n");
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    auto answered = queue("after", "ok", 10);
+    ASSERT_TRUE(tick_until_ready(answered));
+    EXPECT_EQ(answered.get().value(), "ok");
+    EXPECT_TRUE(
+        console_->wait_for("Backend response: {\"id\":\"after\",\"success\":true,\"data\":\"ok\",\"error\":null}\n"));
+}
+
+TEST_F(EngineService, a_line_without_end_ends_the_reader_with_a_clear_error) {
+    // Seventeen MiB without a line feed, more than any service line may hold.
+    script("out banner\nrepeat 17408 out-raw " + std::string(1024, 'x') + "\nhang\n");
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    EXPECT_TRUE(console_->wait_for("Backend service line longer than 16777216 bytes\n"));
+    EXPECT_TRUE(console_->wait_for("Backend service stdout reader ended\n"));
+}
+
 }  // namespace
 }  // namespace calyvex::engine

@@ -87,7 +87,7 @@ class PendingBytes {
 
 }  // namespace
 
-void read_lines(UniqueFd stream, const LineHandler& on_line) {
+LinesEnd read_lines(UniqueFd stream, const LineHandler& on_line, std::size_t max_line_bytes) {
     PendingBytes pending;
     bool delivering = true;
     for (;;) {
@@ -112,10 +112,16 @@ void read_lines(UniqueFd stream, const LineHandler& on_line) {
         std::size_t from = searched;
         for (std::size_t end; delivering && (end = bytes.find('\n', from)) != std::string_view::npos;
              start = from = end + 1) {
+            if (end - start > max_line_bytes) {
+                return LinesEnd::LineTooLong;
+            }
             delivering = on_line(without_carriage_return(bytes.substr(start, end - start)));
         }
         if (delivering) {
             pending.drop_front(start);
+            if (pending.size() > max_line_bytes) {
+                return LinesEnd::LineTooLong;
+            }
         } else {
             pending.clear();
         }
@@ -124,6 +130,7 @@ void read_lines(UniqueFd stream, const LineHandler& on_line) {
         // Only a line feed ends a line, so a last line keeps a carriage return of its own.
         on_line(pending.view());
     }
+    return LinesEnd::Ended;
 }
 
 }  // namespace calyvex::platform

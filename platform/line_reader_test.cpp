@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -72,6 +73,37 @@ TEST(LineReader, hands_over_long_short_and_carriage_return_lines_whole) {
             EXPECT_TRUE(got == c.lines) << c.name << ", pieces of " << piece << ": " << got.size() << " lines";
         }
     }
+}
+
+TEST(LineReader, a_line_past_the_bound_ends_the_reading_and_closes_the_stream_under_its_writer) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
+    // The writer sends short lines, then one without end; it stops only when its pipe has no reader any more.
+    std::thread feeder([writer = std::move(writer)] {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+        const std::string start = "one\ntwo\n";
+        if (::write(writer.get(), start.data(), start.size()) < 0)
+            return;
+        const std::string endless(4096, 'z');
+        while (::write(writer.get(), endless.data(), endless.size()) > 0) {
+        }
+    });
+    std::vector<std::string> lines;
+    const LinesEnd end = read_lines(
+        std::move(reader),
+        [&lines](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        },
+        1 << 20);
+    feeder.join();
+    EXPECT_EQ(end, LinesEnd::LineTooLong);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
 }
 
 }  // namespace

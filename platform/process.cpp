@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -54,8 +55,11 @@ struct ChildProcess::State {
     std::shared_ptr<const UniqueFd> pidfd;
     UniqueFd stdin_writer;
     std::string stdin_bytes;
+    std::size_t max_output_bytes = 0;
     UniqueFd stdout_reader;
     UniqueFd stderr_reader;
+    // Held as long as the child is ours; the child ends once it closes (platform/lifeline.h).
+    UniqueFd lifeline_writer;
     bool reaped = false;
     std::shared_ptr<ReaderDone> reader;
 };
@@ -84,8 +88,10 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const RunRequest& r
     state->pidfd = std::make_shared<const UniqueFd>(std::move(child->pidfd));
     state->stdin_writer = std::move(child->stdin_writer);
     state->stdin_bytes = request.stdin_bytes.value_or("");
+    state->max_output_bytes = request.max_output_bytes;
     state->stdout_reader = std::move(child->stdout_reader);
     state->stderr_reader = std::move(child->stderr_reader);
+    state->lifeline_writer = std::move(child->lifeline_writer);
     return ChildProcess(std::move(state));
 }
 
@@ -105,7 +111,9 @@ void ChildProcess::read_stderr_lines(LineHandler on_line) {
     state_->reader = done;
     std::thread([stream = std::move(state_->stderr_reader), on_line = std::move(on_line), done]() mutable {
         try {
-            read_lines(std::move(stream), on_line);
+            if (read_lines(std::move(stream), on_line) == LinesEnd::LineTooLong) {
+                std::fputs("Engine standard error line longer than the reader's bound; reading stopped\n", stderr);
+            }
         } catch (...) {
             // A handler that throws ends only its own reading.
         }
@@ -165,8 +173,12 @@ std::expected<FinishedRun, std::string> ChildProcess::wait() {
         return std::unexpected(std::string(std::strerror(ECHILD)));
     }
     PumpedStreams streams{std::move(state_->stdin_writer), state_->stdin_bytes, std::move(state_->stdout_reader),
-                          std::move(state_->stderr_reader)};
+                          std::move(state_->stderr_reader), state_->max_output_bytes};
     auto collected = pump_streams(std::move(streams));
+    if (!collected) {
+        // A child whose output is no longer read could wait on its pipe for ever.
+        (void)ref().kill();
+    }
     int status = 0;
     while (::waitpid(state_->pid, &status, 0) < 0) {
         if (errno != EINTR) {

@@ -25,6 +25,9 @@ struct RunRequest {
     std::string program;
     std::vector<std::string> args;
     std::optional<std::string> stdin_bytes;
+    // The most bytes collected of each output stream: far above any answer the engine gives, and below what would
+    // exhaust the shell's memory. A run that writes more fails rather than grow the shell without end.
+    std::size_t max_output_bytes = std::size_t{1} << 30;
 };
 
 // A child that has exited: its exit code (a child ended by a signal counts as 128 + the signal number, so it is
@@ -57,8 +60,9 @@ class ProcessRef {
 using LineHandler = std::function<bool(std::string_view line)>;
 
 // One started child: in its own process group, with default signal dispositions and an empty signal mask, every
-// descriptor but its three standard streams closed, standard output and standard error captured through pipes.
-// A child that is neither waited for nor reaped when its owner goes is killed and reaped then.
+// descriptor but its three standard streams and its lifeline (platform/lifeline.h) closed, standard output and
+// standard error captured through pipes. A child that is neither waited for nor reaped when its owner goes is killed
+// and reaped then; a child whose owner ends without either learns it through its lifeline.
 class ChildProcess {
   public:
     // Starts the child. Fails with the system's description when it cannot be started, or with "Argument {n} holds a
@@ -89,7 +93,9 @@ class ChildProcess {
     std::expected<bool, std::string> wait_for_exit(std::chrono::milliseconds timeout);
 
     // Writes the request to standard input and closes it, collects standard output (and standard error unless a
-    // reader took it) whole, and waits for the exit, all on the calling thread. Fails with the system's description.
+    // reader took it) whole, and waits for the exit, all on the calling thread. Fails with the system's description,
+    // or with "Engine output is longer than {n} bytes" once a stream passes the request's bound; the child is then
+    // killed, since nobody reads it any more.
     std::expected<FinishedRun, std::string> wait();
 
   private:

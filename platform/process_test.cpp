@@ -73,7 +73,7 @@ TEST(Process, a_child_that_quits_without_reading_its_request_never_ends_the_pare
     }
 }
 
-TEST(Process, child_holds_only_its_three_streams_and_leads_its_own_process_group) {
+TEST(Process, child_holds_only_its_three_streams_and_its_lifeline_and_leads_its_own_process_group) {
     ScratchFolder folder;
     fake_engine::use_script(folder, "record " + folder.file("rec") + "\n");
     // A descriptor opened without close-on-exec, as libraries of the shell do.
@@ -84,8 +84,30 @@ TEST(Process, child_holds_only_its_three_streams_and_leads_its_own_process_group
     ::close(leaky);
 
     ASSERT_TRUE(run.has_value()) << run.error();
-    EXPECT_EQ(read_bytes(folder.file("rec.fds")), "0 1 2");
+    EXPECT_EQ(read_bytes(folder.file("rec.fds")), "0 1 2 3");
     EXPECT_EQ(read_bytes(folder.file("rec.pgrp")), "own");
+}
+
+TEST(Process, an_endless_output_fails_the_run_at_its_bound_and_ends_the_child) {
+    ScratchFolder folder;
+    const std::string kib(1024, 'x');
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"standard output", "repeat 1000000000 out-raw " + kib + "\n"},
+        {"standard error", "repeat 1000000000 err-raw " + kib + "\n"},
+    };
+    for (const auto& [name, script] : cases) {
+        fake_engine::use_script(folder, script);
+        RunRequest request = engine_request();
+        request.max_output_bytes = 1 << 20;
+        // Returns only once the child has been reaped: without the kill, a child writing for ever never exits.
+        auto run = run_blocking(request);
+        ASSERT_FALSE(run.has_value()) << name;
+        EXPECT_EQ(run.error(), "Engine output is longer than 1048576 bytes") << name;
+    }
 }
 
 TEST(Process, maps_the_exit_status_and_a_killing_signal_to_128_plus_the_signal) {

@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/lifeline.h"
 
 extern char** environ;
 
@@ -94,6 +98,18 @@ std::expected<void, std::string> refuse_nul_bytes(const RunRequest& request) {
     return {};
 }
 
+// The shell's environment, for the child, with the variable that names its lifeline.
+std::vector<std::string> child_environment() {
+    const std::string prefix = std::string(LIFELINE_ENV) + "=";
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(prefix))
+            entries.emplace_back(*entry);
+    }
+    entries.push_back(prefix + std::to_string(LIFELINE_FD));
+    return entries;
+}
+
 }  // namespace
 
 std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) {
@@ -113,6 +129,10 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
             return std::unexpected(made.error());
         in = std::move(*made);
     }
+    // Its write end stays with the shell alone (close-on-exec), so it closes when the shell ends, however it ends.
+    auto lifeline = make_pipe();
+    if (!lifeline)
+        return std::unexpected(lifeline.error());
 
     FileActions actions;
     int rc = in ? ::posix_spawn_file_actions_adddup2(actions.get(), in->first.get(), STDIN_FILENO)
@@ -121,9 +141,11 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
         rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->second.get(), STDOUT_FILENO);
     if (rc == 0)
         rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->second.get(), STDERR_FILENO);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), lifeline->first.get(), LIFELINE_FD);
     // Descriptors the shell opened without close-on-exec (libraries do) must not leak into the child either.
     if (rc == 0)
-        rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+        rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), LIFELINE_FD + 1);
     SpawnAttributes attributes;
     if (rc == 0)
         rc = configure_attributes(attributes.get());
@@ -137,9 +159,16 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = child_environment();
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    rc = ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (rc != 0)
         return std::unexpected(system_error(rc));
 
@@ -154,6 +183,7 @@ std::expected<SpawnedChild, std::string> spawn_child(const RunRequest& request) 
     child.pidfd = UniqueFd(pidfd);
     child.stdout_reader = std::move(out->first);
     child.stderr_reader = std::move(err->first);
+    child.lifeline_writer = std::move(lifeline->second);
     if (in)
         child.stdin_writer = std::move(in->second);
     return child;

@@ -94,6 +94,11 @@ std::expected<CollectedOutput, std::string> pump_streams(PumpedStreams streams) 
             !read_available(streams.stderr_reader, output.stderr_bytes)) {
             return std::unexpected(std::string(std::strerror(errno)));
         }
+        if (output.stdout_bytes.size() > streams.max_output_bytes ||
+            output.stderr_bytes.size() > streams.max_output_bytes) {
+            return std::unexpected("Engine output is longer than " + std::to_string(streams.max_output_bytes) +
+                                   " bytes");
+        }
     }
     return output;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ struct PumpedStreams {
     std::string_view stdin_bytes;
     UniqueFd stdout_reader;
     UniqueFd stderr_reader;
+    // The most bytes collected of each output stream.
+    std::size_t max_output_bytes = std::size_t{1} << 30;
 };
 
 struct CollectedOutput {
@@ -23,7 +26,8 @@ struct CollectedOutput {
 
 // Writes the request bytes and closes standard input, and reads both output streams to their end, all at once with
 // poll, so that a child blocked on a full pipe never waits for the parent. A child that stops reading its input
-// early only cuts the request short. Fails with the system's description when a stream cannot be read.
+// early only cuts the request short. Fails with the system's description when a stream cannot be read, and with
+// "Engine output is longer than {n} bytes" as soon as one stream passes the bound.
 std::expected<CollectedOutput, std::string> pump_streams(PumpedStreams streams);
 
 }  // namespace calyvex::platform

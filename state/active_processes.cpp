@@ -1,5 +1,7 @@
 #include "state/active_processes.h"
 
+#include <utility>
+
 namespace calyvex::state {
 
 void ActiveProcessMap::insert(const std::string& run_id, platform::ProcessRef process) {
@@ -21,6 +23,11 @@ std::optional<platform::ProcessRef> ActiveProcessMap::remove(const std::string& 
 bool ActiveProcessMap::contains(const std::string& run_id) const {
     std::lock_guard lock(mutex_);
     return runs_.contains(run_id);
+}
+
+std::map<std::string, platform::ProcessRef> ActiveProcessMap::take_all() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(runs_, {});
 }
 
 std::string ActiveProcessMap::new_run_id(std::string_view prefix, std::int64_t now_millis) {

@@ -21,6 +21,8 @@ class ActiveProcessMap {
     // Takes a run out, giving what was recorded for it, or nothing when it is absent.
     std::optional<platform::ProcessRef> remove(const std::string& run_id);
     bool contains(const std::string& run_id) const;
+    // Takes every run out at once, for ending them all.
+    std::map<std::string, platform::ProcessRef> take_all();
 
     // A run identifier of this kind that this process has never handed out: `prefix` followed by `now_millis`, or by
     // the millisecond after the last one handed out for the prefix when that is not earlier, so that two runs

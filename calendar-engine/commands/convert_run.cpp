@@ -477,10 +477,9 @@ int Conversion::run_items() {
         write_error_ = waited.error();
     }
     if (stream_closed_) {
-        // The shell went away; what is written so far stays resumable.
-        if (auto saved = save_checkpoint(done_items_); !saved) {
-            log_.warn(saved.error());
-        }
+        // The shell went away, and with it the run's owner. The last checkpoint stays as it stands, as after a kill:
+        // one written now could land after a newer run of the same input has finished and removed its own, and
+        // would offer a finished job again.
         sink_->stop();
         log_.warn("Standard error closed; conversion stopped");
         return 1;

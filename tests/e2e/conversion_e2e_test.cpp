@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -63,6 +66,24 @@ pid_t engine_converting(const fs::path& input) {
             return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
     }
     return -1;
+}
+
+// The process that started `pid`, from its status line.
+pid_t parent_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat(std::istreambuf_iterator<char>(in), {});
+    // The command name in parentheses may hold blanks; the fields after its closing one are plain.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+// Waits for the process behind the pidfd to end; the bound only keeps a failing test from hanging.
+bool ends_within(const platform::UniqueFd& process, int timeout_ms) {
+    pollfd ended{process.get(), POLLIN, 0};
+    return ::poll(&ended, 1, timeout_ms) == 1;
 }
 
 constexpr const char* OUTCOME = R"JS(
@@ -320,6 +341,61 @@ TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offer
     Json resumed = outcome(*session, 600000);
     ASSERT_TRUE(resumed.contains("rows")) << resumed.dump();
     EXPECT_EQ(resumed["rows"][0]["success"], true) << resumed.dump();
+    EXPECT_TRUE(visible_files(output()) == expected) << "the resumed output differs from the uninterrupted one";
+    EXPECT_TRUE(session->close().has_value());
+}
+
+TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_on_with_that_run_and_format) {
+    const fs::path reference = folders_.root() / "reference";
+    std::map<std::string, std::string> expected;
+    {
+        auto session = open({calendar()});
+        ASSERT_TRUE(session.has_value()) << session.error();
+        // The uninterrupted output, by the engine run directly with an application-data root of its own.
+        auto whole = platform::run_blocking(
+            {"/usr/bin/env",
+             {"TZ=UTC", "APPDATA=" + (folders_.root() / "reference-appdata").string(), ENGINE, "convert",
+              input().string(), "EML", reference.string(), "all", "--pause-file", "", "--include-attachments", "true"},
+             {}});
+        ASSERT_TRUE(whole.has_value());
+        expected = visible_files(reference);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << whole->stdout_bytes;
+
+        ASSERT_TRUE(start(*session, "eml"));
+        ASSERT_GT(wait_for_progress(*session, 50), 0);
+        const pid_t engine = engine_converting(input());
+        ASSERT_GT(engine, 0);
+        const platform::UniqueFd engine_exit(static_cast<int>(::syscall(SYS_pidfd_open, engine, 0)));
+        ASSERT_TRUE(engine_exit.valid());
+        // The program itself is killed, not its engine: nothing of the shell gets to end the run.
+        const pid_t program = parent_of(engine);
+        ASSERT_GT(program, 1);
+        ASSERT_EQ(kill(program, SIGKILL), 0);
+        EXPECT_TRUE(ends_within(engine_exit, 30000)) << "the engine run outlived the killed program";
+    }
+    EXPECT_LT(visible_files(output()).size(), expected.size());
+
+    // Started again, the screen shows its own default format; the resume goes on with the interrupted EML run.
+    auto session = open({calendar()});
+    ASSERT_TRUE(session.has_value()) << session.error();
+    auto format = session->execute("return document.querySelector('input[name=output-format]:checked')?.value ?? null");
+    ASSERT_TRUE(format.has_value());
+    EXPECT_NE(*format, "eml");
+    auto offered = session->wait_for(R"JS(
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Resume Conversion');
+      if (!button || button.disabled) return false;
+      button.click();
+      return true;
+    )JS",
+                                     15000);
+    ASSERT_EQ(offered.value_or(false), true) << "Resume Conversion was not offered";
+    Json resumed = outcome(*session, 600000);
+    ASSERT_TRUE(resumed.contains("rows")) << resumed.dump();
+    ASSERT_EQ(resumed["rows"].size(), 1u) << resumed.dump();
+    EXPECT_EQ(resumed["rows"][0]["success"], true) << resumed.dump();
+    auto note = session->execute("return document.querySelector('[data-testid=row-note]')?.textContent ?? null");
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(*note, "Resumed the EML conversion into " + output().string());
     EXPECT_TRUE(visible_files(output()) == expected) << "the resumed output differs from the uninterrupted one";
     EXPECT_TRUE(session->close().has_value());
 }

@@ -1,6 +1,8 @@
 #include "tests/e2e/screen_import.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace calyvex::e2e {
 namespace {
@@ -51,6 +53,19 @@ std::expected<void, std::string> go_to_screen(WebDriverSession& session, const s
     return {};
 }
 
+namespace {
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (!fs::exists(b, ec) || fs::file_size(a, ec) != fs::file_size(b, ec))
+        return false;
+    std::ifstream in_a(a, std::ios::binary);
+    std::ifstream in_b(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(in_a), {}, std::istreambuf_iterator<char>(in_b), {});
+}
+
+}  // namespace
+
 std::expected<WebDriverSession, std::string> start_on_import_screen(
     const PrivateFolders& folders, const std::map<std::string, std::string>& environment) {
     auto with = folders.environment();
@@ -74,8 +89,12 @@ std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolde
     fs::create_directories(documents);
     Json expected = Json::array();
     for (const auto& file : files) {
-        fs::copy_file(file, imported_copy(folders, file), fs::copy_options::overwrite_existing);
-        expected.push_back(imported_copy(folders, file).string());
+        // A copy left by an earlier start stays as it is, so that a restart finds the file as the user left it (a
+        // checkpoint of it still matches its time of change).
+        const fs::path copy = imported_copy(folders, file);
+        if (!same_bytes(file, copy))
+            fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        expected.push_back(copy.string());
     }
     std::sort(expected.begin(), expected.end());
 

@@ -168,6 +168,20 @@ export async function checkResumeAvailable(pstFilePath) {
   return { available: false, checkpointPath: null };
 }
 
+/**
+ * The interrupted conversion a file's checkpoint records ({CheckpointPath, InputPath, Format, OutputDirectory,
+ * NextIndex, TotalItems}), or null when there is none or it cannot be read as one; never rejects.
+ */
+export async function readResumeDetails(pstFilePath) {
+  try {
+    const details = await invoke('pst_resume_details', { pstFilePath });
+    if (details && typeof details === 'object' && typeof details.Format === 'string' && !details.Error) return details;
+  } catch (rejection) {
+    console.error('Error reading the checkpoint:', rejection);
+  }
+  return null;
+}
+
 /** The newest engine log's lines; never rejects. */
 export async function readLogs() {
   try {

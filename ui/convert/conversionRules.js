@@ -32,19 +32,34 @@ export function judgeConversion(value) {
   return { success: false, error: firstError || 'Conversion failed - no files were created' };
 }
 
+/** The texts of an answer's `Errors`, empty when it has none. */
+export const errorsOf = (answer) => (Array.isArray(answer?.Errors) ? answer.Errors.map(String) : []);
+
 /**
- * Whether a merge succeeded, from the engine's answer: an `Error` or an explicit `Success` false is a failure.
- * @returns {{ success: true } | { success: false, error: string|null }}
+ * What a merge gave, from the engine's answer and the number of files handed to it: an `Error`, an explicit `Success`
+ * false, or no merged file (nothing was written, say when the filters left no item) is a failure with the engine's
+ * reason; an input that was not read, or any `Errors`, is a partial success that carries the engine's reasons.
+ * @returns {{ success: true, partial: boolean, errors: string[], mergedFile: string|null, message: string|null }
+ *   | { success: false, error: string|null }}
  */
-export function judgeMerge(value) {
+export function judgeMerge(value, inputCount) {
   const answer = value && typeof value === 'object' ? value : {};
   if (nonEmptyText(answer.Error)) return { success: false, error: answer.Error };
   if (nonEmptyText(answer.error)) return { success: false, error: answer.error };
-  if (answer.Success === false) {
-    const firstError = Array.isArray(answer.Errors) && answer.Errors.length > 0 ? String(answer.Errors[0]) : '';
-    return { success: false, error: firstError || null };
+  const errors = errorsOf(answer);
+  if (answer.Success === false) return { success: false, error: errors[0] || null };
+  if (answer.MergedFile === '' || answer.TotalMessages === 0) {
+    return { success: false, error: nonEmptyText(answer.Message) ? answer.Message : 'No merged file was written' };
   }
-  return { success: true };
+  const read = Number.isInteger(answer.InputFiles) ? answer.InputFiles : inputCount;
+  if (read < inputCount && errors.length === 0) errors.push(`${inputCount - read} of ${inputCount} input files were not read`);
+  return {
+    success: true,
+    partial: errors.length > 0,
+    errors,
+    mergedFile: nonEmptyText(answer.MergedFile) ? answer.MergedFile : null,
+    message: nonEmptyText(answer.Message) ? answer.Message : null,
+  };
 }
 
 /** Several ready calendar files to MBOX become one merged file instead of one output each. */
@@ -83,6 +98,31 @@ export function runOptions(exportSettings, resume) {
   };
 }
 
+/**
+ * How "Resume Conversion" goes on with a file's interrupted conversion: in the format and output folder that its
+ * checkpoint records, with the options that run started with when they are known (else those on the screen), and
+ * saying which run it resumes. Null when the checkpoint is not this file's (another file of the same stem shares its
+ * name), so that another run's checkpoint is never touched.
+ */
+export function resumeJob(file, details, remembered, exportSettings) {
+  if (!details || details.InputPath !== file.path) return null;
+  const known =
+    remembered?.format === details.Format &&
+    remembered?.outputPath === details.OutputDirectory &&
+    remembered?.options !== null &&
+    typeof remembered?.options === 'object';
+  const options = { ...(known ? remembered.options : runOptions(exportSettings, true)), resume: true };
+  const run = `the ${details.Format} conversion into ${details.OutputDirectory}`;
+  return {
+    file,
+    formatName: details.Format,
+    outputPath: details.OutputDirectory,
+    options,
+    label: `Resuming ${run}: ${file.name}`,
+    note: `Resumed ${run}${known ? '' : ', with the options on the screen'}`,
+  };
+}
+
 /** The stored maximum size of a typed text: the whole number it begins with, or the empty text. */
 export function maxSizeOf(text) {
   if (text === '' || text === null || text === undefined) return '';
@@ -107,6 +147,19 @@ export function rowOutcomeText(row) {
     if (value !== undefined && value !== null && value !== 0 && value !== '') return String(value);
   }
   return 'Success';
+}
+
+/**
+ * What a success row says of the problems its run met (items or attachments left out, inputs not read), in the
+ * engine's words; null when it met none.
+ * @returns {{ heading: string, problems: string[] } | null}
+ */
+export function rowProblems(row) {
+  if (!row.success) return null;
+  const problems = errorsOf(row.result);
+  if (problems.length === 0 && !row.hasErrors && !row.partialSuccess) return null;
+  const count = problems.length === 1 ? '1 problem' : `${problems.length} problems`;
+  return { heading: `${row.partialSuccess ? 'Partial success' : 'Completed'} with ${count}`, problems };
 }
 
 /** The last path component, by either separator. */

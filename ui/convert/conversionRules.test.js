@@ -11,7 +11,9 @@ import {
   maxSizeOf,
   mergedFileName,
   mergeOutputPath,
+  resumeJob,
   rowOutcomeText,
+  rowProblems,
   runOptions,
 } from './conversionRules.js';
 import { engineFormatName } from './outputFormats.js';
@@ -33,14 +35,81 @@ describe('what counts as a converted file', () => {
 });
 
 describe('what counts as a merged file', () => {
+  const whole = { success: true, partial: false, errors: [], mergedFile: '/o/m.mbox', message: 'Merged 9 items from 2 files' };
   it.each([
-    [{ Success: true, MergedFile: '/o/m.mbox' }, { success: true }],
-    [{ Success: false, Error: 'No input file could be read', error: 'No input file could be read' }, { success: false, error: 'No input file could be read' }],
-    [{ Success: false, Errors: ['/a.ics: unreadable'] }, { success: false, error: '/a.ics: unreadable' }],
-    [{ Success: false }, { success: false, error: null }],
-    [{}, { success: true }],
-  ])('%j', (answer, verdict) => {
-    expect(judgeMerge(answer)).toEqual(verdict);
+    ['every input merged', { Success: true, MergedFile: '/o/m.mbox', TotalMessages: 9, InputFiles: 2, Errors: [], Message: 'Merged 9 items from 2 files' }, whole],
+    ['the engine failed', { Success: false, Error: 'No input file could be read', error: 'No input file could be read' }, { success: false, error: 'No input file could be read' }],
+    ['Success false with reasons', { Success: false, Errors: ['/a.ics: unreadable'] }, { success: false, error: '/a.ics: unreadable' }],
+    ['Success false alone', { Success: false }, { success: false, error: null }],
+    ['nothing matched the filters', { Success: true, MergedFile: '', TotalMessages: 0, InputFiles: 2, Errors: [], Message: 'No items matched the filters' }, { success: false, error: 'No items matched the filters' }],
+    ['nothing written, without a word', { Success: true, MergedFile: '' }, { success: false, error: 'No merged file was written' }],
+    [
+      'one input left out',
+      { Success: true, MergedFile: '/o/m.mbox', TotalMessages: 6, InputFiles: 1, Errors: ['/b.ics: Cannot open calendar file: No such file or directory'], Message: 'Merged 6 items from 1 files' },
+      { ...whole, partial: true, errors: ['/b.ics: Cannot open calendar file: No such file or directory'], message: 'Merged 6 items from 1 files' },
+    ],
+    [
+      'an input left out without a reason',
+      { Success: true, MergedFile: '/o/m.mbox', TotalMessages: 6, InputFiles: 1, Message: 'Merged 6 items from 1 files' },
+      { ...whole, partial: true, errors: ['1 of 2 input files were not read'], message: 'Merged 6 items from 1 files' },
+    ],
+    [
+      'an attachment left out',
+      { Success: true, MergedFile: '/o/m.mbox', TotalMessages: 9, InputFiles: 2, Errors: ['4f2a: Attachment data is corrupt'], Message: 'Merged 9 items from 2 files' },
+      { ...whole, partial: true, errors: ['4f2a: Attachment data is corrupt'] },
+    ],
+  ])('%s', (_, answer, verdict) => {
+    expect(judgeMerge(answer, 2)).toEqual(verdict);
+  });
+});
+
+describe('what a result row says of its problems', () => {
+  it.each([
+    ['a clean run', { success: true, result: { Errors: [] }, hasErrors: false, partialSuccess: false }, null],
+    ['a failed row', { success: false, error: 'x' }, null],
+    [
+      'an attachment left out',
+      { success: true, result: { Errors: ['a1: Attachment data is corrupt'] }, hasErrors: true, partialSuccess: false },
+      { heading: 'Completed with 1 problem', problems: ['a1: Attachment data is corrupt'] },
+    ],
+    [
+      'items that failed',
+      { success: true, result: { Errors: ['a1: x', 'b2: y'] }, hasErrors: true, partialSuccess: true },
+      { heading: 'Partial success with 2 problems', problems: ['a1: x', 'b2: y'] },
+    ],
+    ['HasErrors without a list', { success: true, result: {}, hasErrors: true, partialSuccess: false }, { heading: 'Completed with 0 problems', problems: [] }],
+  ])('%s', (_, row, report) => {
+    expect(rowProblems(row)).toEqual(report);
+  });
+});
+
+describe('what a resume goes on with', () => {
+  const file = { name: 'a.ics', path: '/data/a.ics' };
+  const details = { InputPath: '/data/a.ics', Format: 'EML', OutputDirectory: '/out/eml' };
+  const screen = { ...initialState.exportSettings, format: 'pst', outputPath: '/screen' };
+  const started = { format: 'EML', outputPath: '/out/eml', options: { includeAttachments: false, resume: false } };
+
+  it('the format, folder and options the interrupted run started with', () => {
+    const job = resumeJob(file, details, started, screen);
+    expect([job.formatName, job.outputPath, job.options]).toEqual(['EML', '/out/eml', { includeAttachments: false, resume: true }]);
+    expect(job.note).toBe('Resumed the EML conversion into /out/eml');
+  });
+
+  it.each([
+    ['no settings kept', null],
+    ['settings of another format', { ...started, format: 'CSV' }],
+    ['settings of another folder', { ...started, outputPath: '/elsewhere' }],
+  ])('the checkpoint format and folder with the screen options after %s', (_, remembered) => {
+    const job = resumeJob(file, details, remembered, screen);
+    expect([job.formatName, job.outputPath, job.options]).toEqual(['EML', '/out/eml', runOptions(screen, true)]);
+    expect(job.note).toBe('Resumed the EML conversion into /out/eml, with the options on the screen');
+  });
+
+  it.each([
+    ['no checkpoint', null],
+    ['the checkpoint of another file of the same name', { ...details, InputPath: '/elsewhere/a.ics' }],
+  ])('nothing with %s', (_, found) => {
+    expect(resumeJob(file, found, started, screen)).toBeNull();
   });
 });
 

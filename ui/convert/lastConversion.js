@@ -24,3 +24,41 @@ export function forgetLastConversion({ quiet = false } = {}) {
     if (!quiet) console.error('Failed to clear checkpoint path from localStorage:', error);
   }
 }
+
+export const RUN_SETTINGS_KEY = 'lastConversionRunSettings';
+
+function storedRuns() {
+  try {
+    const runs = JSON.parse(localStorage.getItem(RUN_SETTINGS_KEY) ?? '{}');
+    return runs && typeof runs === 'object' && !Array.isArray(runs) ? runs : {};
+  } catch {
+    return {};
+  }
+}
+
+function storeRuns(runs) {
+  try {
+    localStorage.setItem(RUN_SETTINGS_KEY, JSON.stringify(runs));
+  } catch (error) {
+    console.error('Failed to save the run settings to localStorage:', error);
+  }
+}
+
+/**
+ * Keeps the settings a file's conversion starts with (engine format, output folder, options), so that a resume after
+ * a restart of the program goes on with the options of the interrupted run, not with those on the screen.
+ */
+export function rememberRunSettings(filePath, settings) {
+  storeRuns({ ...storedRuns(), [filePath]: settings });
+}
+
+/** The settings a file's last conversion started with, or null. */
+export const recallRunSettings = (filePath) => storedRuns()[filePath] ?? null;
+
+/** Forgets a file's run settings once its conversion has completed: nothing of it is left to resume. */
+export function forgetRunSettings(filePath) {
+  const runs = storedRuns();
+  if (!(filePath in runs)) return;
+  delete runs[filePath];
+  storeRuns(runs);
+}

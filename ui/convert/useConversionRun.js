@@ -5,6 +5,7 @@ import {
   convertPstMessages,
   mergePstFiles,
   pausePstConversion,
+  readResumeDetails,
   resumePstConversion,
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
@@ -22,10 +23,17 @@ import {
   mergeOutputPath,
   messageOf,
   readyFiles,
+  resumeJob,
   runOptions,
 } from './conversionRules.js';
 import { engineFormatName } from './outputFormats.js';
-import { forgetLastConversion, rememberLastConversion } from './lastConversion.js';
+import {
+  forgetLastConversion,
+  forgetRunSettings,
+  recallRunSettings,
+  rememberLastConversion,
+  rememberRunSettings,
+} from './lastConversion.js';
 
 const IDLE_PROGRESS = { current: 0, total: 0, file: '' };
 
@@ -163,15 +171,22 @@ export function useConversionRun() {
       failure = error;
     }
     if (await stopped(run)) return;
-    const verdict = failure === undefined ? judgeMerge(answer) : { success: false, error: messageOf(failure, null) };
+    const verdict =
+      failure === undefined ? judgeMerge(answer, files.length) : { success: false, error: messageOf(failure, null) };
     if (verdict.success) {
+      // The engine takes the next free name when the file exists already: the row names the file it wrote.
+      const mergedFile = verdict.mergedFile ?? outputFile;
       setConversionResults([
         {
-          fileName: name,
+          fileName: fileNameOfPath(mergedFile),
           success: true,
-          result: { MergedFile: outputFile, Message: 'Successfully merged MBOX files' },
-          hasErrors: false,
-          partialSuccess: false,
+          result: {
+            MergedFile: mergedFile,
+            Message: verdict.partial ? verdict.message || 'Merged with problems' : 'Successfully merged MBOX files',
+            Errors: verdict.errors,
+          },
+          hasErrors: verdict.partial,
+          partialSuccess: verdict.partial,
         },
       ]);
       forgetLastConversion({ quiet: true });
@@ -181,14 +196,29 @@ export function useConversionRun() {
     setConversionError(verdict.error || 'Failed to merge MBOX files');
   }
 
-  async function convertEach(run, files, formatName, outputPath, options) {
+  // The interrupted conversions of the ready files, each as its checkpoint records it; files without one are left be.
+  async function interruptedJobs(files) {
+    const jobs = [];
+    for (const file of files) {
+      const details = await readResumeDetails(file.path);
+      const job = resumeJob(file, details, recallRunSettings(file.path), exportSettings);
+      if (job) jobs.push(job);
+    }
+    return jobs;
+  }
+
+  /** Converts each job's file in turn; a job is {file, formatName, outputPath, options, label?, note?}. */
+  async function convertEach(run, jobs) {
     const rows = [];
-    for (const [index, file] of files.entries()) {
+    for (const [index, job] of jobs.entries()) {
+      const { file, formatName, outputPath, options } = job;
       await holdWhilePaused(run);
       if (run.cancelled || !mountedRef.current) return;
-      setConversionProgress({ current: 0, total: 100, file: `File ${index + 1}/${files.length}: ${file.name}` });
+      const label = job.label ?? `File ${index + 1}/${jobs.length}: ${file.name}`;
+      setConversionProgress({ current: 0, total: 100, file: label });
       run.fileCall = file.path;
       run.liveId = null;
+      rememberRunSettings(file.path, { format: formatName, outputPath, options: { ...options, resume: false } });
       let value;
       let failure;
       try {
@@ -209,7 +239,9 @@ export function useConversionRun() {
           result: value,
           hasErrors: value?.HasErrors ?? false,
           partialSuccess: value?.PartialSuccess ?? false,
+          ...(job.note ? { note: job.note } : {}),
         });
+        forgetRunSettings(file.path);
       } else {
         console.error(`Conversion error for ${file.name}:`, failure === undefined ? verdict.error : failure);
         rows.push({ fileName: file.name, success: false, error: verdict.error });
@@ -240,9 +272,15 @@ export function useConversionRun() {
         setConversionError(null);
         setConversionResults([]);
         setIsCancelled(false);
-        run.merge = isMergeRun(formatName, files);
+        run.merge = !resume && isMergeRun(formatName, files);
         if (run.merge) await mergeFiles(run, files, outputPath, options);
-        else await convertEach(run, files, formatName, outputPath, options);
+        else if (!resume) await convertEach(run, files.map((file) => ({ file, formatName, outputPath, options })));
+        else {
+          // A resume goes on with each interrupted run as it was started, never with the screen's format or folder.
+          const jobs = await interruptedJobs(files);
+          if (jobs.length === 0) setConversionError('No interrupted conversion of the ready files was found.');
+          else await convertEach(run, jobs);
+        }
       }
     } catch (failure) {
       if (run.cancelled || !mountedRef.current) return;

@@ -16,6 +16,23 @@ export async function statSize(path) {
 /** A file's size from the file system, or null when it cannot be had. */
 export const sizeFromStat = (path) => statSize(path).catch(() => null);
 
+/** What an entry shows for a path that names no regular file, in the engine's own words for such a file. */
+export const NOT_A_REGULAR_FILE_TEXT = 'Cannot open calendar file: Not a regular file';
+
+/**
+ * The file system's word on a path before the engine is asked: its size, and whether it names something other than
+ * a regular file (a folder, a named pipe or a device, also through a link), which the engine could only wait on. A
+ * path the file system does not answer for is left to the engine.
+ */
+export async function statCandidate(path) {
+  try {
+    const info = await statPath(path);
+    return { size: typeof info?.size === 'number' ? info.size : null, notRegular: info?.isFile === false };
+  } catch {
+    return { size: null, notRegular: false };
+  }
+}
+
 /** Has the engine open a file once: ready with its folder tree, or the error it gave. */
 export async function validateFile(path) {
   try {
@@ -72,14 +89,17 @@ export function useImportAdder() {
           addPstFile({ ...entry, status: 'error', error: t('import_screen.error_invalid_path') });
           continue;
         }
-        if (entry.size === null) entry.size = await sizeFromStat(entry.path);
+        const stat = await statCandidate(entry.path);
+        if (entry.size === null) entry.size = stat.size;
         const earlier = files.current.find((file) => file.path === entry.path);
         if (earlier) removeEntry(earlier.id);
         for (const [id, path] of validating.current) if (path === entry.path) validating.current.delete(id);
         validating.current.set(entry.id, entry.path);
         addPstFile(entry);
 
-        const outcome = await validateFile(entry.path);
+        const outcome = stat.notRegular
+          ? { status: 'error', error: NOT_A_REGULAR_FILE_TEXT, folderTree: null }
+          : await validateFile(entry.path);
         if (!validating.current.delete(entry.id)) continue;
         // Added anew rather than changed in place, so a validated file stands at the end of the list.
         removePstFile(entry.id);

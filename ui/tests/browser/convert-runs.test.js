@@ -267,11 +267,12 @@ describe('conversion runs', () => {
     assert.equal(merge.options.resume, false);
     assert.equal('filenameTemplate' in merge.options, false);
     assert.equal((await callsOf(bridge, 'pst_convert')).length, 0);
-    const name = merge.outputFilePath.split('/').pop();
+    // The row names the file the engine wrote, which is the next free name when the chosen one was taken.
     assert.deepEqual(await page.getByTestId('result-row').locator('span').allTextContents(), [
-      name,
+      'merged.mbox',
       'Successfully merged MBOX files',
     ]);
+    assert.equal(await page.getByTestId('row-problems').count(), 0);
     assert.deepEqual(await storedKeys(page), [null, null]);
     await close();
   });
@@ -321,22 +322,156 @@ describe('conversion runs', () => {
     }
   });
 
-  it('offers to resume from a checkpoint and runs every ready file with resume on', async () => {
+  it('shows a merge that wrote nothing as a failure and one that left something out as a partial success', async () => {
+    const written = `${DEFAULT_OUTPUT}/merged_2024-05-02T08-15-30 (2).mbox`;
+    const cases = [
+      {
+        answer: { Success: true, MergedFile: '', TotalMessages: 0, InputFiles: 2, Errors: [], Message: 'No items matched the filters' },
+        error: 'No items matched the filters',
+      },
+      {
+        answer: {
+          Success: true,
+          MergedFile: written,
+          TotalMessages: 6,
+          InputFiles: 1,
+          Errors: ['/data/b.ics: Cannot open calendar file: No such file or directory'],
+          Message: 'Merged 6 items from 1 files',
+        },
+        row: ['merged_2024-05-02T08-15-30 (2).mbox', 'Merged 6 items from 1 files'],
+        problems: ['Partial success with 1 problem', '/data/b.ics: Cannot open calendar file: No such file or directory'],
+      },
+      {
+        answer: {
+          Success: true,
+          MergedFile: written,
+          TotalMessages: 16,
+          InputFiles: 2,
+          Errors: ['4f2a09c1d7e3b5a6: Attachment data is corrupt'],
+          Message: 'Merged 16 items from 2 files',
+        },
+        row: ['merged_2024-05-02T08-15-30 (2).mbox', 'Merged 16 items from 2 files'],
+        problems: ['Partial success with 1 problem', '4f2a09c1d7e3b5a6: Attachment data is corrupt'],
+      },
+    ];
+    for (const { answer, error, row, problems } of cases) {
+      const { page, close } = await startBatch(screen, THREE.slice(0, 2), 'mbox', { pst_merge: { value: answer } });
+      const context = JSON.stringify(answer);
+      if (error) {
+        await page.getByTestId('error-panel').waitFor();
+        assert.equal(await page.getByTestId('error-text').textContent(), error, context);
+        assert.equal(await page.getByTestId('results-panel').count(), 0, context);
+      } else {
+        await page.getByTestId('results-panel').waitFor();
+        assert.deepEqual(await page.getByTestId('result-row').locator('> span').allTextContents(), row, context);
+        assert.deepEqual(
+          [await page.getByTestId('row-problems-heading').textContent(), ...(await page.getByTestId('row-problem').allTextContents())],
+          problems,
+          context,
+        );
+        assert.equal(await page.getByTestId('error-panel').count(), 0, context);
+      }
+      await close();
+    }
+  });
+
+  it('shows the problems a converted file met on its row, in the engine words', async () => {
+    const answers = {
+      '/data/a.ics': { Success: true, HasErrors: false, Errors: [], TotalConverted: 4 },
+      '/data/b.ics': { Success: true, HasErrors: true, Errors: ['9c1d7e3b5a64f2a0: Attachment data is corrupt'], TotalConverted: 3 },
+      '/data/c.ics': {
+        Success: true,
+        PartialSuccess: true,
+        HasErrors: true,
+        Errors: ['1b2c3d4e5f607182: Item too large to read', '2b2c3d4e5f607182: Item too large to read'],
+        TotalConverted: 5,
+      },
+    };
+    const files = Object.keys(answers).map((path) => readyFile(path.slice(6)));
+    const { page, close } = await screen.open({ files, settings: { format: 'eml' }, handlers: { pst_convert: { value: null } } });
+    await page.evaluate((table) => window.__CALYVEX_MOCK__.handle('pst_convert', (args) => table[args.pstFilePath]), answers);
+    await waitForOutputFolder(page);
+    await page.getByRole('button', { name: 'Export All Files' }).click();
+    await page.getByTestId('results-panel').waitFor();
+
+    const rows = page.getByTestId('result-row');
+    assert.deepEqual(await page.getByTestId('result-outcome').allTextContents(), ['4', '3', '5']);
+    assert.equal(await rows.nth(0).getByTestId('row-problems').count(), 0);
+    assert.equal(await rows.nth(1).getByTestId('row-problems-heading').textContent(), 'Completed with 1 problem');
+    assert.deepEqual(await rows.nth(1).getByTestId('row-problem').allTextContents(), answers['/data/b.ics'].Errors);
+    assert.deepEqual(await rows.nth(2).getByTestId('row-problem').allTextContents(), answers['/data/c.ics'].Errors);
+    assert.equal(await rows.nth(2).getByTestId('row-problems-heading').textContent(), 'Partial success with 2 problems');
+    assert.equal(await page.getByTestId('error-panel').count(), 0);
+    await close();
+  });
+
+  it('resumes each interrupted run in its own format, folder and options, and leaves other checkpoints alone', async () => {
+    const checkpoint = (file, run) => ({
+      CheckpointPath: `/state/Fennoway/checkpoints/${file.replace('.ics', '')}_checkpoint.json`,
+      NextIndex: 41,
+      TotalItems: 90,
+      ...run,
+    });
+    const details = {
+      // Interrupted as EML into a folder of its own, with attachments saved separately.
+      '/data/a.ics': checkpoint('a.ics', { InputPath: '/data/a.ics', Format: 'EML', OutputDirectory: '/out/eml' }),
+      // Interrupted as CSV; the options it started with are not known any more.
+      '/data/b.ics': checkpoint('b.ics', { InputPath: '/data/b.ics', Format: 'CSV', OutputDirectory: '/out/csv' }),
+      // The checkpoint of another file of the same name in another folder.
+      '/data/c.ics': checkpoint('c.ics', { InputPath: '/elsewhere/c.ics', Format: 'MBOX', OutputDirectory: '/out/mbox' }),
+      '/data/d.ics': null,
+    };
+    const remembered = { format: 'EML', outputPath: '/out/eml', options: { includeAttachments: true, saveAttachmentsSeparately: true, resume: false } };
+    const files = Object.keys(details).map((path) => readyFile(path.slice(6)));
+    const { page, bridge, close } = await screen.open({
+      files,
+      settings: { format: 'pst' },
+      storage: { lastConversionRunSettings: JSON.stringify({ '/data/a.ics': remembered }) },
+      handlers: {
+        pst_resume_available: { value: details['/data/a.ics'].CheckpointPath },
+        pst_resume_details: { value: null },
+        pst_convert: { value: { Success: true, TotalConverted: 90, Resumed: true, Message: 'Converted 90 items (resumed from item 41)' } },
+      },
+    });
+    await page.evaluate((table) => window.__CALYVEX_MOCK__.handle('pst_resume_details', (args) => table[args.pstFilePath]), details);
+    await waitForOutputFolder(page);
+    await page.getByRole('button', { name: 'Resume Conversion' }).click();
+    await page.getByTestId('results-panel').waitFor();
+
+    const calls = await callsOf(bridge, 'pst_convert');
+    assert.deepEqual(
+      calls.map((args) => [args.pstFilePath, args.format, args.outputDirectory, args.options.resume]),
+      [
+        ['/data/a.ics', 'EML', '/out/eml', true],
+        ['/data/b.ics', 'CSV', '/out/csv', true],
+      ],
+    );
+    assert.equal(calls[0].options.saveAttachmentsSeparately, true);
+    assert.equal(calls[1].options.saveAttachmentsSeparately, false);
+    assert.deepEqual(await page.getByTestId('row-note').allTextContents(), [
+      'Resumed the EML conversion into /out/eml',
+      'Resumed the CSV conversion into /out/csv, with the options on the screen',
+    ]);
+    // Completed runs need their settings no more.
+    assert.equal(await page.evaluate(() => localStorage.getItem('lastConversionRunSettings')), '{}');
+    await page.getByRole('button', { name: 'Convert More Files' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Resume Conversion' }).isDisabled(), true);
+    await close();
+  });
+
+  it('starts nothing on a resume when no ready file has an interrupted run of its own', async () => {
     const { page, bridge, close } = await screen.open({
       files: [readyFile('a.ics')],
       settings: { format: 'ics' },
       handlers: {
         pst_resume_available: { value: '/state/Fennoway/checkpoints/a_checkpoint.json' },
-        pst_convert: { value: { Success: true, TotalConverted: 2 } },
+        pst_resume_details: { value: { CheckpointPath: '/state/Fennoway/checkpoints/a_checkpoint.json', Error: 'Checkpoint has no text Format' } },
       },
     });
     await waitForOutputFolder(page);
-    assert.deepEqual(await bridge.waitForCall('pst_resume_available'), { pstFilePath: '/data/a.ics' });
     await page.getByRole('button', { name: 'Resume Conversion' }).click();
-    const [args] = await waitForCalls(page, 'pst_convert', 1);
-    assert.equal(args.options.resume, true);
-    await page.getByRole('button', { name: 'Convert More Files' }).click();
-    assert.equal(await page.getByRole('button', { name: 'Resume Conversion' }).isDisabled(), true);
+    await page.getByText('No interrupted conversion of the ready files was found.').waitFor();
+    assert.equal((await callsOf(bridge, 'pst_convert')).length, 0);
     await close();
   });
 

@@ -354,6 +354,34 @@ describe('the Import screen', () => {
     await close();
   });
 
+  it('refuses a folder, a named pipe or a device named .ics at once, without asking the engine', async () => {
+    const { page, bridge, close } = await openImport({ pst_explore: { value: { Folders: [{ Id: '0' }] } } });
+    // What the file system says of each: a folder, a named pipe, a link to /dev/zero (followed), a calendar.
+    await answerBy(page, 'plugin:fs|stat', 'path', {
+      '/home/u/folder.ics': { value: { isFile: false, isDirectory: true, size: 4096 } },
+      '/home/u/pipe.ics': { value: { isFile: false, isDirectory: false, size: 0 } },
+      '/home/u/zero.ics': { value: { isFile: false, isDirectory: false, size: 0 } },
+      '/home/u/team.ics': { value: { isFile: true, isDirectory: false, size: 2048 } },
+    });
+    await bridge.emit('window:drag-drop', {
+      paths: ['/home/u/folder.ics', '/home/u/pipe.ics', '/home/u/zero.ics', '/home/u/team.ics'],
+      position: { x: 1, y: 1 },
+    });
+    await waitForRows(page, 4);
+    const refused = 'Cannot open calendar file: Not a regular file';
+    assert.deepEqual(await rowTexts(page), [
+      [`folder.ics\n${refused}`, 'Error', '4 KB', 'N/A'],
+      [`pipe.ics\n${refused}`, 'Error', 'N/A', 'N/A'],
+      [`zero.ics\n${refused}`, 'Error', 'N/A', 'N/A'],
+      ['team.ics', 'Ready', '2 KB', '1'],
+    ]);
+    assert.deepEqual(
+      (await callsOf(bridge, 'pst_explore')).map((a) => a.pstFilePath),
+      ['/home/u/team.ics'],
+    );
+    await close();
+  });
+
   it('keeps one entry per path at the end, forgets one removed while it validates, and goes Next only when ready', async () => {
     const { page, bridge, close } = await openImport({ pst_explore: { defer: true } });
     const next = page.getByRole('button', { name: 'Next' });
