@@ -272,7 +272,7 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
         if (line->starts_with("foreign ") || *line == "own \"pst_read_logs\"")
             reaching.push_back(*line);
     EXPECT_EQ(reaching, (std::vector<std::string>{"own \"pst_read_logs\"", "foreign \"(unreadable)\""}))
-        << "the shell heard the body";
+        << "the shell hears the page's own two calls, and nothing of the body";
 
     // The page still answers: the attachments-free item's view goes when Previous leads back to the Import screen.
     ASSERT_TRUE(click_button(*session, "Previous"));
