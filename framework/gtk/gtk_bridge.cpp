@@ -3,8 +3,10 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
+#include "framework/bridge_message.h"
 #include "framework/bridge_script.h"
 #include "framework/origin.h"
 
@@ -17,6 +19,7 @@ struct BridgeTarget {
     WindowId id;
     WebKitWebView* view;
     std::string token;
+    std::string record;
 };
 
 // An unguessable token per web view: only the page script of our top frame knows it, so a message from another
@@ -48,6 +51,12 @@ bool same_token(std::string_view given, std::string_view token) {
     return difference == 0;
 }
 
+// The command is written as a JSON string, so that no name, however made, can forge a line of its own.
+void note_message(const std::string& record, bool own, const std::string& command) {
+    std::ofstream(record, std::ios::app) << (own ? "own " : "foreign ")
+                                         << Json(command).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
 // Keeps the reply and the script context alive until the answer is given, from the main-thread queue.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -65,6 +74,8 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
                                gpointer data) {
     auto* target = static_cast<BridgeTarget*>(data);
     if (!jsc_value_is_string(value)) {
+        if (!target->record.empty())
+            note_message(target->record, false, "(not a text)");
         webkit_script_message_reply_return_error_message(reply, "Invalid bridge message: not a text");
         return TRUE;
     }
@@ -75,10 +86,16 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
     std::size_t line_end = message.find('\n');
     std::string body = line_end == std::string::npos ? message : message.substr(line_end + 1);
     // Without the token the page counts as foreign: an empty page address is never our origin.
+    bool own =
+        line_end != std::string::npos && same_token(std::string_view(message).substr(0, line_end), target->token);
     std::string page_url;
-    if (line_end != std::string::npos && same_token(std::string_view(message).substr(0, line_end), target->token)) {
+    if (own) {
         const char* uri = webkit_web_view_get_uri(target->view);
         page_url = uri ? uri : "";
+    }
+    if (!target->record.empty()) {
+        Result<BridgeRequest> request = read_bridge_request(body);
+        note_message(target->record, own, request ? request->name : "(unreadable)");
     }
 
     // Built in place and never copied: each copy's end would unref the reply once more.
@@ -98,8 +115,9 @@ void free_target(gpointer data, GClosure*) {
 
 }  // namespace
 
-void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowId id, WindowSystemEvents& events) {
-    auto* target = new BridgeTarget{&events, id, view, make_token()};
+void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowId id, WindowSystemEvents& events,
+                   const std::string& record) {
+    auto* target = new BridgeTarget{&events, id, view, make_token(), record};
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER_NAME, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;

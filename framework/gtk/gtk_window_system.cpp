@@ -17,6 +17,7 @@
 #include "framework/gtk/gtk_navigation.h"
 #include "framework/gtk/gtk_page_scripts.h"
 #include "framework/origin.h"
+#include "platform/folders.h"
 
 namespace calyvex::framework {
 namespace {
@@ -106,6 +107,8 @@ class GtkWindowSystem : public WindowSystem {
     std::map<WindowId, std::unique_ptr<SignalTarget>> targets_;
     WindowId next_id_ = 1;
     WindowId automation_window_ = 0;
+    // Under automation: where every bridge message is noted, in the private folder of the test that drives us.
+    std::string bridge_record_;
     // The first view made, while its window lives; the later ones share its web process.
     WebKitWebView* first_view_ = nullptr;
 
@@ -186,6 +189,8 @@ Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEv
         // Must be allowed before any web view exists.
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        if (auto folder = platform::private_temp_folder())
+            bridge_record_ = (*folder / "automation-bridge-calls").string();
     }
 
     const config::WindowIcon& icon = context.window_icon;
@@ -304,7 +309,7 @@ Result<WindowId> GtkWindowSystem::create_window(const config::WindowSpec& spec) 
     if (spec.transparent)
         make_transparent(w);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
-    attach_bridge(w.view, spec.label, id, *events_);
+    attach_bridge(w.view, spec.label, id, *events_, bridge_record_);
 
     auto target = std::make_unique<SignalTarget>(SignalTarget{this, id});
     g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), target.get());

@@ -9,7 +9,8 @@ namespace calyvex::framework {
 
 struct GtkWindowSystemOptions {
     // Lets WebKitWebDriver drive the program: automation allowed on the web context, the main web view handed to
-    // the session. Off unless the program was started with --automation.
+    // the session, and every bridge message noted in automation-bridge-calls of the private temporary folder, for the
+    // driving test to read. Off unless the program was started with --automation.
     bool automation = false;
     // Folder of the persistent website data (local storage) of our origin.
     std::string data_directory;

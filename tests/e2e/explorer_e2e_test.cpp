@@ -24,6 +24,26 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every message that reached the shell's bridge, as the driven program notes them: "own" (sent with the page
+// script's token) or "foreign", then the command named.
+std::vector<std::string> bridge_record(const PrivateFolders& folders) {
+    std::ifstream in(folders.root() / "runtime" / "calyvex" / "automation-bridge-calls");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Both ways the page could reach the shell, the body's own two, made here by the page itself; done once the shell
+// has answered each, and so noted both.
+constexpr const char* CALL_THE_SHELL = R"JS(
+  const done = arguments[arguments.length - 1];
+  Promise.allSettled([
+    window.__CALYVEX_BRIDGE__.invoke('pst_read_logs'),
+    window.webkit.messageHandlers.calyvexBridge.postMessage('pst_read_logs'),
+  ]).then(() => done(true));
+)JS";
+
 std::string decode_base64(const std::string& text) {
     static const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string bytes;
@@ -144,8 +164,8 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
         "<script>" +
         reach +
         "\\;parent.postMessage('hostile'\\,'*')\\;"
-        "parent.__CALYVEX_BRIDGE__.invoke('read_logs')\\;"
-        "window.webkit.messageHandlers.calyvex.postMessage('read_logs')</script>"
+        "parent.__CALYVEX_BRIDGE__.invoke('pst_read_logs')\\;"
+        "window.webkit.messageHandlers.calyvexBridge.postMessage('pst_read_logs')</script>"
         "<img src=\"" +
         server.address("/remote.png") +
         "\">"
@@ -193,12 +213,10 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
     ASSERT_TRUE(go_to_screen(*session, "Next", "Explorer").has_value());
     ASSERT_TRUE(session->wait_for(LISTED_ROWS, 30000, Json::array({1})).value_or(false).is_object());
 
-    // Every way out of the frame the page could notice: its bridge, its messages, its title and its address.
+    // Every way out of the frame: the shell's bridge (seen by the shell itself, below the page's frozen bridge object),
+    // the page's messages, its title and its address.
+    const std::size_t noted_before = bridge_record(folders_).size();
     auto watched = session->execute(R"JS(
-      window.__bridgeCalls = [];
-      const bridge = window.__CALYVEX_BRIDGE__;
-      const invoke = bridge.invoke.bind(bridge);
-      bridge.invoke = (name, args) => { window.__bridgeCalls.push(name); return invoke(name, args); };
       window.__messages = [];
       window.addEventListener('message', (event) => window.__messages.push(String(event.data)));
       window.__before = { title: document.title, href: location.href, windows: window.length };
@@ -225,7 +243,7 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
       const search = document.querySelector('[data-testid=search-box]');
       const previous = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Previous');
       return {
-        bridgeCalls: window.__bridgeCalls, messages: window.__messages,
+        messages: window.__messages,
         title: document.title === window.__before.title, href: location.href === window.__before.href,
         windows: window.length, sandbox: frame.getAttribute('sandbox'),
         frameInside: box.width > 0 && box.right <= window.innerWidth && box.bottom <= window.innerHeight + 1,
@@ -234,8 +252,7 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
       };
     )JS");
     ASSERT_TRUE(after.has_value()) << after.error();
-    EXPECT_EQ((*after)["bridgeCalls"], Json::array()) << after->dump();
-    EXPECT_EQ((*after)["messages"], Json::array());
+    EXPECT_EQ((*after)["messages"], Json::array()) << after->dump();
     EXPECT_EQ((*after)["title"], true);
     EXPECT_EQ((*after)["href"], true);
     EXPECT_EQ((*after)["windows"], 1) << "the body opened no frame of its own";
@@ -245,6 +262,17 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
     EXPECT_EQ((*after)["searchOnTop"], true);
     EXPECT_EQ((*after)["bodyShown"], true);
     EXPECT_EQ(server.requests(), std::vector<std::string>()) << "the body reached the network";
+    // The same two calls made by the page itself show that the record hears both ways; the body's, had it made any,
+    // would stand beside them. The page's own other calls (the window's state) are no concern here.
+    ASSERT_EQ(session->execute_async(CALL_THE_SHELL).value_or("no answer"), true);
+    const std::vector<std::string> noted = bridge_record(folders_);
+    ASSERT_GE(noted.size(), noted_before);
+    std::vector<std::string> reaching;
+    for (auto line = noted.begin() + static_cast<std::ptrdiff_t>(noted_before); line != noted.end(); ++line)
+        if (line->starts_with("foreign ") || *line == "own \"pst_read_logs\"")
+            reaching.push_back(*line);
+    EXPECT_EQ(reaching, (std::vector<std::string>{"own \"pst_read_logs\"", "foreign \"(unreadable)\""}))
+        << "the shell hears the page's own two calls, and nothing of the body";
 
     // The page still answers: the attachments-free item's view goes when Previous leads back to the Import screen.
     ASSERT_TRUE(click_button(*session, "Previous"));

@@ -1,6 +1,7 @@
 #include "tests/e2e/screen_import.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -23,6 +24,9 @@ constexpr const char* CLICK_BUTTON = R"JS(
 }  // namespace
 
 fs::path corpus_file(const std::string& relative) {
+    // The test runner names the shared folder; a run by hand from a worktree names it the same way.
+    if (const char* shared = std::getenv("CALYVEX_SHARED_DIR"); shared != nullptr && *shared != '\0')
+        return fs::path(shared) / "corpus" / relative;
     return fs::path(CALYVEX_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
 }
 

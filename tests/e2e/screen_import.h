@@ -11,7 +11,7 @@
 
 namespace calyvex::e2e {
 
-// The shared corpus of real calendars beside the source tree.
+// The shared corpus of real calendars: in CALYVEX_SHARED_DIR when set, else beside the source tree.
 std::filesystem::path corpus_file(const std::string& relative);
 
 // Starts the program with `folders`' environment and `environment` added, and waits for the frame and its first
