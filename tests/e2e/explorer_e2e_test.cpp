@@ -90,8 +90,12 @@ constexpr const char* ALL_SUBJECTS = R"JS(
   const rowsHere = () => [...box.querySelectorAll('[data-testid=message-row]')];
   const step = () => {
     const rows = rowsHere();
-    const first = Math.floor(box.scrollTop / rows[0].offsetHeight);
-    if (!rows.some((row) => Number(row.dataset.index) === first)) return requestAnimationFrame(step);
+    const height = rows[0].offsetHeight;
+    // The drawing of the last scroll position still holds the rows in view at both of its edges, not an older one.
+    const first = Math.floor(box.scrollTop / height);
+    const last = Math.floor((Math.min(box.scrollTop + box.clientHeight, box.scrollHeight) - 1) / height);
+    const drawn = (index) => rows.some((row) => Number(row.dataset.index) === index);
+    if (!drawn(first) || !drawn(last)) return requestAnimationFrame(step);
     for (const row of rows) subjects[Number(row.dataset.index)] = row.firstElementChild.textContent;
     if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) return done(subjects);
     box.scrollTop += box.clientHeight;

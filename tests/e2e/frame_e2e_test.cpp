@@ -54,7 +54,7 @@ TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
             GTEST_SKIP() << "the program was built before the interface";
         auto chosen = first->execute(R"JS(
           document.querySelector('[aria-label="Switch to dark mode"]').click();
-          document.querySelector('[aria-label="Change language"]').click();
+          document.querySelector('[aria-label$="Change language"]').click();
           return true;
         )JS");
         ASSERT_TRUE(chosen.has_value()) << chosen.error();
