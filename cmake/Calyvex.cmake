@@ -1,8 +1,8 @@
 # calyvex_library(<target> [DEPS libs...] [TEST_DEPS libs...] [EXCLUDE files...] [TEST_PROPERTIES props...])
 #
-# One static library per folder: every *.cpp of the folder except *_test.cpp. The folder's *_test.cpp files form
-# one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding a file needs no
-# edit here.
+# One static library per folder: every *.cpp of the folder except *_test.cpp and EXCLUDE. The folder's other
+# *_test.cpp files form one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding
+# a file needs no edit here.
 function(calyvex_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -12,6 +12,7 @@ function(calyvex_library target)
   endif()
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
