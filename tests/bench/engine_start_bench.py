@@ -4,10 +4,12 @@ same file, in the same run, and counts the shared objects each of them maps.
 
 Usage: tests/bench/engine_start_bench.py [ENGINE] [--runs N]
 ENGINE defaults to build/bin/calyvexEngine. The C program is built here with cc and pkg-config. The two run in turn,
-N times each (50 by default); the median and the best wall time of each are printed with their ratio. Goal: explore
+N times each (50 by default); the median and the best wall time of each are printed with their ratio, and, with
+valgrind installed, the instructions each executes (a figure that a loaded machine does not change). Goal: explore
 within 1.5x of the C program. It reports; it never fails on a number.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -71,6 +73,17 @@ def shared_objects(program):
     return [line.split()[0] for line in listed if line.strip() and "linux-vdso" not in line]
 
 
+def instructions(argv, env):
+    """The instructions the program executes from its first to its last, dynamic linking included (callgrind)."""
+    with tempfile.NamedTemporaryFile(prefix="callgrind-") as out:
+        report = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}"] + argv,
+                                capture_output=True, text=True, env=env).stderr
+    for line in report.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1].strip())
+    return None
+
+
 def main():
     args = sys.argv[1:]
     runs = 50
@@ -100,6 +113,11 @@ def main():
             print(f"  {name:15} median {median * 1000:7.2f} ms  best {min(times[name]) * 1000:7.2f} ms"
                   f"  {median / base:5.2f}x  {len(shared_objects(argv[0])):3d} shared objects"
                   f"  exit {sorted(codes[name])}")
+        if shutil.which("valgrind"):
+            counts = {name: instructions(argv, env) for name, argv in commands.items()}
+            if all(counts.values()):
+                for name, count in counts.items():
+                    print(f"  {name:15} {count / 1e6:7.2f} M instructions  {count / counts['libical alone']:5.2f}x")
     print("goal: explore within 1.5x of libical alone")
 
 
