@@ -23,27 +23,6 @@ std::expected<void, std::string> sync_folder(const fs::path& folder) {
     return {};
 }
 
-// Makes the files' data durable, and nothing else on the file system (syncfs would also wait for other programs'
-// writes). The write-back of every file starts first, so the data goes out together and the first fdatasync's
-// journal commit carries most of the others' metadata with it.
-std::expected<void, std::string> sync_files(const std::vector<fs::path>& files) {
-    std::vector<platform::UniqueFd> opened;
-    opened.reserve(files.size());
-    for (const auto& file : files) {
-        opened.emplace_back(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!opened.back().valid()) {
-            return std::unexpected("Cannot write to " + file.parent_path().string() + ": " + std::strerror(errno));
-        }
-        sync_file_range(opened.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    for (std::size_t i = 0; i < opened.size(); ++i) {
-        if (fdatasync(opened[i].get()) != 0) {
-            return std::unexpected("Cannot write to " + files[i].parent_path().string() + ": " + std::strerror(errno));
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 FileBatch::~FileBatch() {
@@ -104,17 +83,18 @@ std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
     if (pending_.empty()) {
         return named;
     }
-    // Every file of the batch is on the disk before any of them gets its final name.
+    // One flush of the file system holds every file of the batch; only then does any of them get its final name.
     std::set<fs::path> folders;
-    std::vector<fs::path> written;
     for (const auto& pending : pending_) {
         if (!pending.temp.empty()) {
             folders.insert(pending.temp.parent_path());
-            written.push_back(pending.temp);
         }
     }
-    if (auto synced = sync_files(written); !synced) {
-        return std::unexpected(synced.error());
+    if (!folders.empty()) {
+        platform::UniqueFd any(open(folders.begin()->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!any.valid() || syncfs(any.get()) != 0) {
+            return std::unexpected("Cannot write to " + folders.begin()->string() + ": " + std::strerror(errno));
+        }
     }
     std::expected<std::vector<fs::path>, std::string> failure;
     std::size_t done = 0;

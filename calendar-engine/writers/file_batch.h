@@ -10,9 +10,9 @@
 namespace calyvex::calendar_engine::writers {
 
 // Per-item files made durable together. Each file is written under a hidden temporary name in its folder; commit
-// flushes the batch's files to the disk together (their data only, not the rest of the file system), renames the
-// files without replacing anything, in the order they were added, and syncs each folder once. So a final name never
-// holds a file that is not yet on the disk, and a run waits for the disk once per batch instead of once per file.
+// flushes the whole batch to the disk with one syncfs, renames the files without replacing anything, in the order
+// they were added, and syncs each folder once. So a final name never holds a file that is not yet on the disk, and a
+// run pays one flush per batch instead of one per file.
 class FileBatch {
   public:
     FileBatch() = default;
