@@ -1,8 +1,8 @@
 # calyvex_library(<target> [DEPS libs...] [TEST_DEPS libs...] [EXCLUDE files...] [TEST_PROPERTIES props...])
 #
-# One static library per folder: every *.cpp of the folder except *_test.cpp. The folder's *_test.cpp files form
-# one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding a file needs no
-# edit here.
+# One static library per folder: every *.cpp of the folder except *_test.cpp and EXCLUDE. The folder's other
+# *_test.cpp files form one GoogleTest program, <target>_tests, discovered by CTest. Sources are globbed so that adding
+# a file needs no edit here.
 function(calyvex_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -12,6 +12,7 @@ function(calyvex_library target)
   endif()
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -35,4 +36,32 @@ function(calyvex_test_program target)
     CALYVEX_TEST_BIN_DIR="${CALYVEX_TEST_BIN_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR}
     PROPERTIES ENVIRONMENT "CALYVEX_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared" ${ARG_PROPERTIES})
+endfunction()
+
+# calyvex_engine_parts(<target> SOURCES files... [DEPS libs...])
+#
+# Engine code that only some runs use, with the outside libraries it needs (DEPS; never the engine's own libraries):
+# position-independent objects that an engine module is linked from (calyvex_engine_module) and that tests link
+# directly, together with the engine's libraries.
+function(calyvex_engine_parts target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} OBJECT ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# calyvex_engine_module(<target> FILE <file name> SOURCES files... PARTS targets...)
+#
+# A module of the engine (calendar-engine/engine_modules.h): its entry point in SOURCES and the objects of PARTS, in
+# the module folder of the build tree and of the installation. What it uses of the engine's own code it finds in the
+# running engine, which exports its symbols, so no code or state exists twice.
+function(calyvex_engine_module target)
+  cmake_parse_arguments(ARG "" "FILE" "SOURCES;PARTS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_PARTS})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_FILE}
+    LIBRARY_OUTPUT_DIRECTORY ${CALYVEX_MODULE_DIR})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CALYVEX_MODULE_INSTALL_DIR})
+  set_property(GLOBAL APPEND PROPERTY CALYVEX_ENGINE_MODULES ${target})
 endfunction()

@@ -522,9 +522,13 @@ int Conversion::run() {
     if (summary_.item_count == 0) {
         return succeed("No items to convert");
     }
-    writer_ = options.create_single_pdf_per_folder && request_.entry->make_per_folder
-                  ? request_.entry->make_per_folder()
-                  : request_.entry->make();
+    auto made = options.create_single_pdf_per_folder && request_.entry->make_per_folder
+                    ? request_.entry->make_per_folder()
+                    : request_.entry->make();
+    if (!made) {
+        return fail(made.error());
+    }
+    writer_ = std::move(*made);
     // Without a filter every item is chosen, so no selection pass is needed, unless the output's header lists what
     // the chosen items use before the first of them.
     const bool folder_filter = options.folder_filter_enabled &&

@@ -91,12 +91,15 @@ class FormatWriter {
     }
 };
 
+// A new writer, or why this run cannot have one (its module did not load).
+using MadeWriter = std::expected<std::unique_ptr<FormatWriter>, std::string>;
+
 // The table of output formats. `make` is empty for a format whose writer does not exist yet.
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
-    std::function<std::unique_ptr<FormatWriter>()> make;
+    std::function<MadeWriter()> make;
     // The writer of one file per folder (that is, per input file), for a format that offers it on request.
-    std::function<std::unique_ptr<FormatWriter>()> make_per_folder = {};
+    std::function<MadeWriter()> make_per_folder = {};
 };
 
 // Every format convert accepts, in the order of the table.

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Times the engine's explore and extract beside `grep -c BEGIN:VEVENT` on the same file, in the same run.
+"""Times the engine's explore and extract beside `grep -c BEGIN:VEVENT` on the same file, and its convert of
+issue42.ics to each format beside the Python icalendar reference (convert_bench.py), all in the same run.
 
-Usage: tests/bench/engine_bench.py [ENGINE] [--size-mb N]
+Usage: tests/bench/engine_bench.py [ENGINE] [--size-mb N] [--formats mbox,csv,ics,eml,emlx,html]
 ENGINE defaults to build/bin/calyvexEngine. Inputs: the corpus's issue42.ics (a 1.6 MB export) and a generated
 calendar of about N MB (100 by default) of ordinary events. For each command it prints the wall time, its ratio to grep
-and the peak RSS of the child. It reports; it never fails on a number.
+(or the reference's time over the engine's) and the peak RSS of the child. It reports; it never fails on a number.
 """
 import os
 import subprocess
@@ -80,15 +81,23 @@ def main():
         at = args.index("--size-mb")
         size_mb = int(args[at + 1])
         del args[at : at + 2]
+    formats = ["mbox", "csv", "ics", "eml", "emlx", "html"]
+    if "--formats" in args:
+        at = args.index("--formats")
+        formats = args[at + 1].split(",")
+        del args[at : at + 2]
     engine = args[0] if args else os.path.join(ROOT, "build", "bin", "calyvexEngine")
     corpus = os.environ.get("CALYVEX_SHARED_DIR", os.path.join(ROOT, "..", "shared"))
     issue42 = os.path.join(corpus, "corpus", "python-recurring-ical-events", "issue42.ics")
-    print("targets: explore <= 5x grep; peak RSS <= 200 MB on the 100 MB file")
+    print("targets: explore <= 1.5x grep; convert at least 20x the reference; peak RSS <= 200 MB on the 100 MB file")
     with tempfile.TemporaryDirectory(prefix="calyvex-bench-") as scratch:
         # The engine's log goes to the scratch folder, not the user's.
         env = dict(os.environ, APPDATA=scratch)
         if os.path.exists(issue42):
             bench(engine, issue42, env)
+            from convert_bench import bench_reference  # it imports this file's helpers
+
+            bench_reference(engine, issue42, formats, scratch, env)
         generated = os.path.join(scratch, f"generated-{size_mb}mb.ics")
         count = generate(generated, size_mb)
         print(f"\n(generated {count} events)")
