@@ -235,7 +235,10 @@ TEST_P(KillAtEachNaming, a_resume_after_a_kill_at_any_rename_or_removal_gives_th
         all.insert(all.end(), strace_options.begin(), strace_options.end());
         all.push_back(testing::engine_path());
         all.insert(all.end(), convert.begin(), convert.end());
-        return testing::run_program("/usr/bin/strace", all, {.extra_env = testing::engine_env(appdata)});
+        // The leak check of a sanitized build cannot run under a tracer; it has the untraced runs.
+        std::vector<std::string> env = testing::engine_env(appdata);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        return testing::run_program("/usr/bin/strace", all, {.extra_env = env});
     };
 
     const fs::path reference = scratch_.path() / "reference";

@@ -102,6 +102,10 @@ class SingleFileSink : public OutputSink {
     }
 
     std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
+        // After finish the file is synced and closed, and the checkpoint's publication names it.
+        if (!output_) {
+            return {};
+        }
         if (auto synced = output_->sync(); !synced) {
             return synced;
         }
