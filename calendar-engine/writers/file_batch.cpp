@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
@@ -19,6 +23,54 @@ std::expected<void, std::string> sync_folder(const fs::path& folder) {
     platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid() || fsync(fd.get()) != 0) {
         return std::unexpected("Cannot write to " + folder.string() + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+// Runs `each` for every index below `count`, on up to eight threads at once (the calling one among them).
+template <typename Each>
+void in_parallel(std::size_t count, const Each& each) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            each(i);
+        }
+    };
+    std::vector<std::jthread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min<std::size_t>(8, count); ++t) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: those started and this one do the rest.
+    }
+    work();
+}
+
+// Makes the files' data durable, and nothing else on the file system (syncfs would also wait for other programs'
+// writes). Write-back of every file starts first; then the fdatasync calls run several at a time, so the file system
+// gathers them into a few journal commits, where one after another each would wait for a commit of its own.
+std::expected<void, std::string> sync_files(const std::vector<fs::path>& files) {
+    std::vector<platform::UniqueFd> opened(files.size());
+    std::vector<int> errors(files.size(), 0);
+    in_parallel(files.size(), [&](std::size_t i) {
+        opened[i] = platform::UniqueFd(open(files[i].c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened[i].valid()) {
+            errors[i] = errno;
+        } else {
+            sync_file_range(opened[i].get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    });
+    in_parallel(files.size(), [&](std::size_t i) {
+        if (errors[i] == 0 && fdatasync(opened[i].get()) != 0) {
+            errors[i] = errno;
+        }
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (errors[i] != 0) {
+            return std::unexpected("Cannot write to " + files[i].parent_path().string() + ": " +
+                                   std::strerror(errors[i]));
+        }
     }
     return {};
 }
@@ -83,18 +135,17 @@ std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
     if (pending_.empty()) {
         return named;
     }
-    // One flush of the file system holds every file of the batch; only then does any of them get its final name.
+    // Every file of the batch is on the disk before any of them gets its final name.
     std::set<fs::path> folders;
+    std::vector<fs::path> written;
     for (const auto& pending : pending_) {
         if (!pending.temp.empty()) {
             folders.insert(pending.temp.parent_path());
+            written.push_back(pending.temp);
         }
     }
-    if (!folders.empty()) {
-        platform::UniqueFd any(open(folders.begin()->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!any.valid() || syncfs(any.get()) != 0) {
-            return std::unexpected("Cannot write to " + folders.begin()->string() + ": " + std::strerror(errno));
-        }
+    if (auto synced = sync_files(written); !synced) {
+        return std::unexpected(synced.error());
     }
     std::expected<std::vector<fs::path>, std::string> failure;
     std::size_t done = 0;

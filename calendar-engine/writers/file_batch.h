@@ -10,9 +10,10 @@
 namespace calyvex::calendar_engine::writers {
 
 // Per-item files made durable together. Each file is written under a hidden temporary name in its folder; commit
-// flushes the whole batch to the disk with one syncfs, renames the files without replacing anything, in the order
-// they were added, and syncs each folder once. So a final name never holds a file that is not yet on the disk, and a
-// run pays one flush per batch instead of one per file.
+// starts the write-back of the whole batch, flushes its files with fdatasync calls run a few at a time (so the file
+// system gathers them into a few journal commits, and no other program's writes are waited for), then renames the
+// files without replacing anything, in the order they were added, and syncs each folder once. So a final name never
+// holds a file that is not yet on the disk.
 class FileBatch {
   public:
     FileBatch() = default;
