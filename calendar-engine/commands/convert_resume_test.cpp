@@ -275,7 +275,9 @@ TEST_P(KillAtEachNaming, a_resume_after_a_kill_at_any_rename_or_removal_gives_th
                                           {"-o", "/dev/null", "-e", "trace=" + name, "-e",
                                            "inject=" + name + ":signal=KILL:when=" + std::to_string(ordinal)},
                                           arguments(out_dir, false));
-        ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+        // Checkpoints are also spaced in time, so a slow run may make one rename fewer than the reference and end
+        // before the call the kill waits for; it must then have ended as the reference did.
+        ASSERT_TRUE(killed.exit_code == 128 + SIGKILL || killed.exit_code == 0) << killed.exit_code << killed.out;
         // A run killed after it removed its checkpoint has ended: its output is complete, and nothing offers a
         // resume. Any other kill is resumed.
         const bool ended = !fs::exists(state / checkpoint) && visible_files(out_dir) == expected;
