@@ -155,6 +155,18 @@ class ConversionE2e : public ::testing::Test {
         return started.value_or(false) == true;
     }
 
+    // Presses "Resume Conversion" once the screen offers it.
+    bool press_resume(WebDriverSession& session) {
+        auto offered = session.wait_for(R"JS(
+          const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Resume Conversion');
+          if (!button || button.disabled) return false;
+          button.click();
+          return true;
+        )JS",
+                                        15000);
+        return offered.value_or(false) == true;
+    }
+
     Json outcome(WebDriverSession& session, int timeout_ms = 180000) {
         auto done = session.wait_for(OUTCOME, timeout_ms);
         return done ? *done : Json{{"failure", done.error()}};
@@ -330,14 +342,7 @@ TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offer
     // Shown again, the screen finds the run's checkpoint and offers to go on from it.
     ASSERT_TRUE(go_to_screen(*session, "Previous", "Explorer").has_value());
     ASSERT_TRUE(go_to_screen(*session, "Next", "Conversion").has_value());
-    auto offered = session->wait_for(R"JS(
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Resume Conversion');
-      if (!button || button.disabled) return false;
-      button.click();
-      return true;
-    )JS",
-                                     15000);
-    ASSERT_EQ(offered.value_or(false), true) << "Resume Conversion was not offered";
+    ASSERT_TRUE(press_resume(*session)) << "Resume Conversion was not offered";
     Json resumed = outcome(*session, 600000);
     ASSERT_TRUE(resumed.contains("rows")) << resumed.dump();
     EXPECT_EQ(resumed["rows"][0]["success"], true) << resumed.dump();
@@ -381,14 +386,7 @@ TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_
     auto format = session->execute("return document.querySelector('input[name=output-format]:checked')?.value ?? null");
     ASSERT_TRUE(format.has_value());
     EXPECT_NE(*format, "eml");
-    auto offered = session->wait_for(R"JS(
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Resume Conversion');
-      if (!button || button.disabled) return false;
-      button.click();
-      return true;
-    )JS",
-                                     15000);
-    ASSERT_EQ(offered.value_or(false), true) << "Resume Conversion was not offered";
+    ASSERT_TRUE(press_resume(*session)) << "Resume Conversion was not offered";
     Json resumed = outcome(*session, 600000);
     ASSERT_TRUE(resumed.contains("rows")) << resumed.dump();
     ASSERT_EQ(resumed["rows"].size(), 1u) << resumed.dump();
