@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/e2e/private_folders.h"
+#include "tests/e2e/screen_import.h"
 #include "tests/e2e/webdriver.h"
 
 namespace calyvex::e2e {
@@ -10,14 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Long enough for a loaded machine to start the program again; the wait ends as soon as the page shows it.
+constexpr int FRAME_WAIT_MS = 60000;
+
 std::expected<WebDriverSession, std::string> start_program(const PrivateFolders& folders) {
     return WebDriverSession::start(calyvex_binary(), {"--automation"}, folders.environment());
 }
-
-// The frame stands once the title bar, the header and a screen are in the page.
-constexpr const char* FRAME_READY =
-    "return !!(document.querySelector('[data-testid=title-bar]') && document.querySelector('header') &&"
-    " document.querySelector('main [data-screen]'))";
 
 TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_600) {
     if (!have_display())
@@ -25,9 +24,9 @@ TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_
     PrivateFolders folders("frame");
     auto session = start_program(folders);
     ASSERT_TRUE(session.has_value()) << session.error();
-    auto ready = session->wait_for(FRAME_READY, 10000);
+    auto ready = frame_shown(*session);
     ASSERT_TRUE(ready.has_value()) << ready.error();
-    if (*ready != true)
+    if (!*ready)
         GTEST_SKIP() << "the program was built before the interface";
 
     auto screen = session->execute("return document.querySelector('main [data-screen]').dataset.screen");
@@ -48,9 +47,9 @@ TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
     {
         auto first = start_program(folders);
         ASSERT_TRUE(first.has_value()) << first.error();
-        auto ready = first->wait_for(FRAME_READY, 10000);
+        auto ready = frame_shown(*first);
         ASSERT_TRUE(ready.has_value()) << ready.error();
-        if (*ready != true)
+        if (!*ready)
             GTEST_SKIP() << "the program was built before the interface";
         auto chosen = first->execute(R"JS(
           document.querySelector('[aria-label="Switch to dark mode"]').click();
@@ -63,7 +62,7 @@ TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
           if (entry) entry.click();
           return document.documentElement.lang === 'fr' && document.documentElement.classList.contains('dark');
         )JS",
-                                      5000);
+                                      30000);
         ASSERT_TRUE(french.has_value()) << french.error();
         ASSERT_EQ(*french, true);
         EXPECT_TRUE(first->close().has_value());
@@ -75,7 +74,7 @@ TEST(FrameE2e, the_theme_and_the_language_survive_a_restart) {
       return !!subtitle && document.documentElement.classList.contains('dark') &&
         document.documentElement.lang === 'fr' && subtitle.textContent;
     )JS",
-                                 10000);
+                                 FRAME_WAIT_MS);
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(*kept, "Outil professionnel de conversion ICS");
     EXPECT_TRUE(second->close().has_value());

@@ -10,8 +10,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* FRAME_READY =
-    "return !!(document.querySelector('[data-testid=title-bar]') && document.querySelector('main [data-screen]'))";
+// "frame" once the frame shows a screen, "fallback" on the page a program built without the interface shows.
+constexpr const char* FRAME_READY = R"JS(
+  const frame = ['[data-testid=title-bar]', 'header', 'main [data-screen]'].every((part) => document.querySelector(part));
+  if (frame) return 'frame';
+  return document.body?.innerText.includes('The interface was not built') ? 'fallback' : false;
+)JS";
+
+// A loaded machine can take long to start the program and its web process; the wait ends as soon as the page is up.
+constexpr int FRAME_READY_TIMEOUT_MS = 60000;
 
 constexpr const char* CLICK_BUTTON = R"JS(
   const [text] = arguments;
@@ -70,6 +77,17 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+std::expected<bool, std::string> frame_shown(WebDriverSession& session) {
+    auto ready = session.wait_for(FRAME_READY, FRAME_READY_TIMEOUT_MS);
+    if (!ready)
+        return std::unexpected(ready.error());
+    if (*ready == "fallback")
+        return false;
+    if (*ready != "frame")
+        return std::unexpected("the main page showed no frame within a minute");
+    return true;
+}
+
 std::expected<WebDriverSession, std::string> start_on_import_screen(
     const PrivateFolders& folders, const std::map<std::string, std::string>& environment) {
     auto with = folders.environment();
@@ -78,10 +96,10 @@ std::expected<WebDriverSession, std::string> start_on_import_screen(
     auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, with);
     if (!session)
         return session;
-    auto ready = session->wait_for(FRAME_READY, 15000);
-    if (!ready)
-        return std::unexpected(ready.error());
-    if (*ready != true)
+    auto shown = frame_shown(*session);
+    if (!shown)
+        return std::unexpected(shown.error());
+    if (!*shown)
         return std::unexpected("the program was built before the interface");
     return session;
 }
@@ -116,8 +134,17 @@ std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolde
                                     60000, Json::array({files.size()}));
     if (!listed)
         return std::unexpected(listed.error());
-    if (*listed != expected)
-        return std::unexpected("the detection found " + listed->dump() + ", not " + expected.dump());
+    if (*listed != expected) {
+        auto shown = session->execute(R"JS(
+          return {
+            detectionMode: document.querySelector('[data-testid=mode-detection]')?.checked,
+            rows: [...document.querySelectorAll('[data-testid=detected-table] tbody tr')].map((row) => row.dataset.path),
+            text: document.querySelector('main')?.innerText.slice(0, 600),
+          };
+        )JS");
+        return std::unexpected("the detection found " + listed->dump() + ", not " + expected.dump() +
+                               "; the screen shows " + (shown ? shown->dump() : shown.error()));
+    }
 
     if (!click_button(*session, "Select All"))
         return std::unexpected("no Select All");

@@ -14,6 +14,10 @@ namespace calyvex::e2e {
 // The shared corpus of real calendars: in CALYVEX_SHARED_DIR when set, else beside the source tree.
 std::filesystem::path corpus_file(const std::string& relative);
 
+// Waits for the main page to show the frame (title bar, header and a screen): true once it does, false when the page
+// is the one a program built without the interface shows, an error when neither appears within a minute.
+std::expected<bool, std::string> frame_shown(WebDriverSession& session);
+
 // Starts the program with `folders`' environment and `environment` added, and waits for the frame and its first
 // screen, the Import screen.
 std::expected<WebDriverSession, std::string> start_on_import_screen(
