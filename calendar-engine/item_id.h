@@ -6,17 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/fnv1a.h"
+
 namespace calyvex::calendar_engine {
-
-// 64-bit FNV-1a, fed piece by piece.
-class Fnv1a64 {
-  public:
-    void add(std::string_view bytes);
-    std::uint64_t value() const { return hash_; }
-
-  private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ull;
-};
 
 // Gives the items of one file their ids, in file order. An id depends only on the item's key and on how many earlier
 // items share that key, so it is the same in every run and survives changes to other items.
@@ -28,7 +20,7 @@ class ItemIdAssigner {
     std::string assign_by_content(std::string_view unfolded);
 
   private:
-    std::string finish(Fnv1a64 prefix);
+    std::string finish(platform::Fnv1a64 prefix);
 
     // Keyed by the hash of the key's fields, which keeps memory per item small on large files.
     std::unordered_map<std::uint64_t, std::uint64_t> ordinals_;

@@ -5,8 +5,6 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-constexpr std::size_t MAX_NAME_BYTES = 120;
-
 bool is_replaced(unsigned char c) {
     switch (c) {
         case '/':
@@ -45,16 +43,15 @@ std::string safe_component(std::string_view name) {
     while (end > begin && is_trimmed(text[end - 1])) {
         --end;
     }
-    std::string_view trimmed = std::string_view(text).substr(begin, end - begin);
-    trimmed = platform::utf8_prefix_bytes(trimmed, MAX_NAME_BYTES);
-    // A cut can expose a trailing dot or blank again.
-    while (!trimmed.empty() && is_trimmed(trimmed.back())) {
-        trimmed.remove_suffix(1);
+    return cut_component(std::string_view(text).substr(begin, end - begin), MAX_COMPONENT_BYTES);
+}
+
+std::string cut_component(std::string_view component, std::size_t max_bytes) {
+    std::string_view cut = platform::utf8_prefix_bytes(component, max_bytes);
+    while (!cut.empty() && is_trimmed(cut.back())) {
+        cut.remove_suffix(1);
     }
-    if (trimmed.empty()) {
-        return "untitled";
-    }
-    return std::string(trimmed);
+    return cut.empty() ? "untitled" : std::string(cut);
 }
 
 }  // namespace calyvex::calendar_engine

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "discovery/walk_rules.h"
 #include "platform/utf8.h"
 
 namespace calyvex::discovery {
@@ -25,24 +26,17 @@ bool absolute(const std::optional<std::string>& folder) {
     return folder && folder->starts_with('/');
 }
 
-std::string joined(std::string folder, std::string_view relative) {
-    if (!folder.ends_with('/')) {
-        folder += '/';
-    }
-    return folder.append(relative);
-}
-
 }  // namespace
 
 std::vector<std::string> detection_roots(const platform::EnvLookup& env) {
     std::vector<std::string> roots;
     if (const auto profile = env("HOME"); absolute(profile)) {
         for (std::string_view relative : PROFILE_ROOTS) {
-            roots.push_back(joined(*profile, relative));
+            roots.push_back(child_path(*profile, relative));
         }
     }
     if (const auto public_folder = env("PUBLIC"); absolute(public_folder) && platform::is_valid_utf8(*public_folder)) {
-        roots.push_back(joined(*public_folder, "Documents"));
+        roots.push_back(child_path(*public_folder, "Documents"));
     }
     return roots;
 }

@@ -25,15 +25,6 @@ struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-std::string joined(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (!path.ends_with('/')) {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
 state::FileEntry file_entry(std::string_view name, const std::string& path, const struct stat& own) {
     // A time before 1970 counts as 1970; tv_sec is already truncated toward zero for later times.
     const auto seconds = own.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(own.st_mtim.tv_sec);
@@ -82,7 +73,7 @@ class Walk {
             struct stat own {};
             if (has_ics_extension(name) && ::fstatat(fd, name.data(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISREG(own.st_mode)) {
-                list_.push_back(file_entry(name, joined(folder_path, name), own));
+                list_.push_back(file_entry(name, child_path(folder_path, name), own));
             }
             return;
         }
@@ -99,7 +90,7 @@ class Walk {
         if (S_ISREG(target.st_mode)) {
             struct stat own {};
             if (has_ics_extension(name) && ::fstatat(fd, name.data(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
-                list_.push_back(file_entry(name, joined(folder_path, name), own));
+                list_.push_back(file_entry(name, child_path(folder_path, name), own));
             }
         } else if (S_ISDIR(target.st_mode) && !is_skipped_folder(name, rules_.skip_system_folders)) {
             const FolderId id{target.st_dev, target.st_ino};
@@ -107,7 +98,7 @@ class Walk {
                 return;  // a link back into a folder on the way down
             }
             inside_.push_back(id);
-            folder(joined(folder_path, name), depth + 1);
+            folder(child_path(folder_path, name), depth + 1);
             inside_.pop_back();
         }
     }

@@ -59,4 +59,12 @@ bool is_skipped_folder(std::string_view folder_name, bool system_folders) {
     return false;
 }
 
+std::string child_path(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.ends_with('/')) {
+        path += '/';
+    }
+    return path.append(name);
+}
+
 }  // namespace calyvex::discovery

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/fnv1a.h"
 #include "platform/utf8.h"
 
 namespace calyvex::platform {
@@ -110,17 +109,11 @@ std::string fitting_stem(std::string stem) {
     if (stem.size() <= LONGEST_STEM) {
         return stem;
     }
-    std::uint64_t digest = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
-    for (const unsigned char byte : stem) {
-        digest = (digest ^ byte) * 0x100000001b3ULL;
-    }
     std::size_t cut = SHORTENED_STEM;
     while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
         --cut;
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    return stem.substr(0, cut) + "~" + hex;
+    return stem.substr(0, cut) + "~" + Fnv1a64().add(stem).hex();
 }
 
 }  // namespace

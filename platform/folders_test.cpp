@@ -81,6 +81,8 @@ TEST(CheckpointPath, a_long_stem_is_shortened_with_a_digest_of_the_whole_stem) {
     const std::string shortened = name_of(long_stem);
     EXPECT_TRUE(shortened.starts_with(std::string(180, 'b') + "~")) << shortened;
     EXPECT_TRUE(shortened.ends_with("_checkpoint.json")) << shortened;
+    // The digest is FNV-1a 64 of the whole stem: a checkpoint written by an earlier version is still found.
+    EXPECT_EQ(shortened, std::string(180, 'b') + "~cf92cdd575f65925_checkpoint.json");
     EXPECT_LE(shortened.size() + std::string(".x.12345678.tmp").size(), 255u);
     EXPECT_NE(name_of(long_stem), name_of(std::string(245, 'b') + "c"));
     EXPECT_EQ(name_of(long_stem), shortened) << "the same input always gets the same checkpoint";

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "calendar-engine/engine_log.h"
-#include "calendar-engine/item_id.h"
 #include "platform/clock.h"
+#include "platform/fnv1a.h"
 #include "platform/folders.h"
 #include "platform/unique_fd.h"
 
@@ -124,11 +124,7 @@ std::string options_hash(const std::string& item_id, const ConvertOptions& optio
             lines += flag + "=" + value + "\n";
         }
     }
-    Fnv1a64 hash;
-    hash.add(lines);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash.value()));
-    return text;
+    return platform::Fnv1a64().add(lines).hex();
 }
 
 std::expected<void, std::string> write_checkpoint(const fs::path& path, const Checkpoint& checkpoint) {

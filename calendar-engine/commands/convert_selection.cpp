@@ -13,6 +13,7 @@
 #include "calendar-engine/time_zones.h"
 #include "calendar-engine/writers/ics_item.h"
 #include "calendar-engine/writers/record_time.h"
+#include "platform/fnv1a.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -30,7 +31,7 @@ bool is_dtstamp_line(std::string_view line) {
 // Items without a UID are duplicates only when their text, DTSTAMP lines aside, is the same.
 std::string content_key(std::string_view raw) {
     std::string unfolded = unfolded_text(raw);
-    Fnv1a64 hash;
+    platform::Fnv1a64 hash;
     std::size_t length = 0;
     std::size_t start = 0;
     while (start < unfolded.size()) {

@@ -1,11 +1,7 @@
 #include "calendar-engine/requests/send.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "calendar-engine/calendar_file.h"
@@ -19,6 +15,7 @@
 #include "calendar-engine/requests/send_delivery.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/item_message.h"
+#include "platform/folders.h"
 
 namespace calyvex::calendar_engine::requests {
 namespace {
@@ -82,14 +79,6 @@ class SendProgress {
     std::string pause_path_;
 };
 
-std::filesystem::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Request& request, const MailTarget& target,
                                                                     const std::string& display_name,
                                                                     std::vector<std::string>& notes) {
@@ -97,7 +86,7 @@ std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Reques
     if (!target.local_profile) {
         return imap_delivery(target.account, destination_folder(request), preserve ? display_name : "", notes);
     }
-    const auto profile = mail::find_mail_profile(home_folder());
+    const auto profile = mail::find_mail_profile(platform::home_folder());
     if (!profile) {
         return std::unexpected("No Thunderbird profile found");
     }

@@ -1,27 +1,15 @@
 #include "calendar-engine/requests/validate_credentials.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "calendar-engine/mail/mail_profile.h"
 #include "calendar-engine/requests/mail_account.h"
 #include "calendar-engine/text.h"
+#include "platform/folders.h"
 
 namespace calyvex::calendar_engine::requests {
 namespace {
 
-std::filesystem::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 Reply local_profile() {
-    const auto profile = mail::find_mail_profile(home_folder());
+    const auto profile = mail::find_mail_profile(platform::home_folder());
     if (!profile) {
         return failed("No Thunderbird profile found", 1);
     }

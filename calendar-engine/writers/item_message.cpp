@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar-engine/item_id.h"
 #include "calendar-engine/writers/ics_item.h"
 #include "calendar-engine/writers/item_html.h"
 #include "calendar-engine/writers/mime_text.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/record_time.h"
+#include "platform/fnv1a.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -51,7 +51,7 @@ std::string text_part(std::string_view content_type, std::string_view text) {
 // still hold it, the next one is derived with a counter.
 std::string boundary_for(std::string_view kind, const std::vector<std::string>& parts) {
     for (unsigned attempt = 0;; ++attempt) {
-        Fnv1a64 hash;
+        platform::Fnv1a64 hash;
         for (const std::string& part : parts) {
             hash.add(part);
             hash.add(std::string_view("\0", 1));
@@ -59,9 +59,7 @@ std::string boundary_for(std::string_view kind, const std::vector<std::string>& 
         if (attempt > 0) {
             hash.add(std::to_string(attempt));
         }
-        char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash.value()));
-        std::string boundary = "=_calyvex_" + std::string(kind) + "_" + digits;
+        std::string boundary = "=_calyvex_" + std::string(kind) + "_" + hash.hex();
         bool held = false;
         for (const std::string& part : parts) {
             held = held || part.find(boundary) != std::string::npos;

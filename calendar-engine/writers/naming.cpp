@@ -3,27 +3,8 @@
 #include <cstdio>
 
 #include "calendar-engine/safe_name.h"
-#include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::writers {
-namespace {
-
-constexpr std::size_t max_component_bytes = 120;
-
-bool is_trimmed(char c) {
-    return c == '.' || c == ' ';
-}
-
-std::string cut_component(std::string_view text, std::size_t max_bytes) {
-    std::string cut(platform::utf8_prefix_bytes(text, max_bytes));
-    // Cutting may expose a trailing dot or blank again, which some file systems drop silently.
-    while (!cut.empty() && is_trimmed(cut.back())) {
-        cut.pop_back();
-    }
-    return cut;
-}
-
-}  // namespace
 
 std::string item_file_stem(std::size_t position, std::string_view subject, std::string_view date) {
     char number[32];
@@ -33,13 +14,8 @@ std::string item_file_stem(std::size_t position, std::string_view subject, std::
         suffix = "_" + safe_component(date.substr(0, 10));
     }
     // The whole stem is one component: the subject gives way so that number and date survive the limit.
-    std::string title = safe_component(subject);
-    std::size_t room = max_component_bytes - std::string_view(number).size() - suffix.size();
-    title = cut_component(title, room);
-    if (title.empty()) {
-        title = "untitled";
-    }
-    return number + title + suffix;
+    const std::size_t room = MAX_COMPONENT_BYTES - std::string_view(number).size() - suffix.size();
+    return number + cut_component(safe_component(subject), room) + suffix;
 }
 
 std::string numbered_name(std::string_view name, int attempt) {

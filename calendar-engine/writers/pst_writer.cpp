@@ -1,6 +1,7 @@
 #include "calendar-engine/writers/pst_writer.h"
 
 #include "calendar-engine/writers/pst_message.h"
+#include "platform/fnv1a.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -8,18 +9,11 @@ namespace {
 // The name-to-id map of a personal-folders file hashes its names into this many buckets.
 constexpr std::uint32_t name_to_id_buckets = 251;
 
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xCBF29CE484222325ULL) {
-    for (unsigned char c : bytes) {
-        hash = (hash ^ c) * 0x100000001B3ULL;
-    }
-    return hash;
-}
-
 pst::StoreSettings store_settings(const WriteSettings& settings, int part) {
     pst::StoreSettings store;
     store.folder_name = settings.display_name;
     // The store's ids come from what the file holds, never from a clock or chance: a rerun writes the same bytes.
-    store.seed = fnv1a(std::to_string(part), fnv1a(settings.display_name));
+    store.seed = platform::Fnv1a64().add(settings.display_name).add(std::to_string(part)).value();
     return store;
 }
 

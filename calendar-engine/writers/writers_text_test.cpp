@@ -26,6 +26,8 @@ TEST(ItemFileStem, keeps_number_and_date_whatever_the_subject) {
         {7, "../../.bashrc", "2024-05-02T00:00:00", "0007__.._.bashrc_2024-05-02"},
         {2, "a\\b:c*d?e\"f<g>h|i", "", "0002_a_b_c_d_e_f_g_h_i"},
         {3, " . ", "", "0003_untitled"},
+        // The cut to 120 bytes ends on a dot, which goes with it.
+        {4, std::string(114, 'a') + ". tail", "", "0004_" + std::string(114, 'a')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(item_file_stem(c.position, c.subject, c.date), c.stem);

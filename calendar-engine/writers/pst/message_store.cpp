@@ -4,6 +4,7 @@
 
 #include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/property_context.h"
+#include "platform/fnv1a.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
@@ -131,10 +132,7 @@ MessageStore::MessageStore(PstSink& sink, StoreSettings settings)
       ndb_(sink),
       next_message_index_(FIRST_MESSAGE_INDEX),
       contents_(std::make_unique<TableBuilder>(ndb_, contents_columns())) {
-    std::uint64_t state = settings_.seed;
-    for (const char c : settings_.folder_name) {
-        state = (state ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    }
+    std::uint64_t state = platform::Fnv1a64(settings_.seed).add(settings_.folder_name).value();
     for (std::size_t i = 0; i < 16; i += 8) {
         const std::uint64_t value = mix(state);
         for (std::size_t j = 0; j < 8; ++j) {
