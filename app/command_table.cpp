@@ -12,6 +12,7 @@
 #include "discovery/detection_cancel.h"
 #include "discovery/folder_scan.h"
 #include "discovery/pickers.h"
+#include "engine/pause_file.h"
 #include "engine/service_health.h"
 #include "explorer/explore.h"
 #include "explorer/extract_folder.h"
@@ -21,7 +22,6 @@
 #include "jobs/engine_logs.h"
 #include "jobs/export_directory.h"
 #include "jobs/merge.h"
-#include "jobs/pause_file.h"
 #include "jobs/resume_available.h"
 #include "jobs/resume_details.h"
 #include "mail/deep_link.h"
@@ -129,11 +129,11 @@ void pst_cancel_row(const Invocation& in) {
 }
 
 void pst_pause_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return jobs::pst_pause(id); });
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return engine::pst_pause(id); });
 }
 
 void pst_resume_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return jobs::pst_resume(id); });
+    in.run(read_args(in.args, Text{"conversionId"}), [](const S& id) { return engine::pst_resume(id); });
 }
 
 void pst_read_logs_row(const Invocation& in) {

@@ -28,23 +28,11 @@ TEST(BackendPath, missing_engine_fails_with_its_full_path_and_works_again_once_i
     auto found = backend_path_in(folder.path());
     ASSERT_TRUE(found.has_value()) << found.error();
     EXPECT_EQ(*found, expected_path);
-    auto run = run_engine_blocking(*found, {"explore", "a.ics"});
+    Surroundings surroundings;
+    surroundings.engine_path = [&] { return found; };
+    auto run = run_engine({{"explore", "a.ics"}}, surroundings);
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run_result(*run), nlohmann::json({{"Folders", nlohmann::json::array()}}));
-}
-
-TEST(EngineRun, an_engine_that_cannot_start_fails_the_run_with_the_system_description) {
-    fake_engine::ScratchFolder folder;
-    const std::string absent = folder.file("calyvexEngine");
-    auto blocking = run_engine_blocking(absent, {"explore", "a.ics"});
-    ASSERT_FALSE(blocking.has_value());
-    EXPECT_EQ(blocking.error(), "Failed to execute backend: No such file or directory");
-    auto spawned = spawn_engine(absent, {"extract", "a.ics", "0"});
-    ASSERT_FALSE(spawned.has_value());
-    EXPECT_EQ(spawned.error(), "Failed to execute backend: No such file or directory");
-    auto one_shot = run_engine_one_shot(absent, {"merge", "out.mbox"}).get();
-    ASSERT_FALSE(one_shot.has_value());
-    EXPECT_EQ(one_shot.error(), "Failed to execute backend: No such file or directory");
 }
 
 }  // namespace

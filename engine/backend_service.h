@@ -12,10 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/backend_path.h"
-#include "engine/engine_run.h"
 #include "engine/service_clock.h"
 #include "engine/service_protocol.h"
+#include "engine/surroundings.h"
 #include "platform/process.h"
 
 namespace calyvex::engine {
@@ -57,18 +56,6 @@ struct LastHeartbeat {
     MonotonicTime at;
 };
 
-// Where the service's console lines go (each ends with its line feed); standard error unless a test listens.
-using ServiceConsole = std::function<void(const std::string& line)>;
-
-// What the service takes from outside: the engine's location, the way a child is started, the clock and the
-// console. The defaults are the real ones.
-struct ServiceSurroundings {
-    std::function<std::expected<std::string, std::string>()> engine_path = [] { return backend_path(); };
-    Spawner spawn = platform::ChildProcess::spawn;
-    std::shared_ptr<ServiceClock> clock = system_service_clock();
-    ServiceConsole console = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
-};
-
 // The running engine service, held in BACKEND_SERVICE from its start to its stop.
 struct BackendService {
     platform::ChildProcess process;
@@ -78,7 +65,7 @@ struct BackendService {
     // Raised by the stop; the service's timers end at their next wake-up.
     std::shared_ptr<StopSignal> stopped;
     std::shared_ptr<ServiceClock> clock;
-    ServiceConsole console;
+    Console console;
 };
 
 }  // namespace calyvex::engine

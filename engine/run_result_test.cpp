@@ -59,7 +59,7 @@ TEST(RunResult, follows_the_result_convention_for_every_kind_of_engine_output) {
         SCOPED_TRACE(c.name);
         fake_engine::ScratchFolder folder;
         fake_engine::use_script(folder, c.script + "\n");
-        auto run = run_engine_blocking(fake_engine::path(), {"explore", "x.ics"});
+        auto run = run_engine({{"explore", "x.ics"}});
         ASSERT_TRUE(run.has_value()) << run.error();
 
         testing::internal::CaptureStderr();
@@ -89,7 +89,7 @@ TEST(RunResult, answers_the_reading_error_with_the_output_start_when_exit_code_0
         SCOPED_TRACE(script);
         fake_engine::ScratchFolder folder;
         fake_engine::use_script(folder, script + "\n");
-        auto run = run_engine_blocking(fake_engine::path(), {"explore", "x.ics"});
+        auto run = run_engine({{"explore", "x.ics"}});
         ASSERT_TRUE(run.has_value()) << run.error();
 
         const json result = run_result(*run);

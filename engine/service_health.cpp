@@ -36,7 +36,7 @@ std::expected<nlohmann::json, std::string> get_service_health() {
                           {"stats", service_stats_to_value(state::service_stats_ref())}};
 }
 
-std::expected<std::string, std::string> restart_backend(const ServiceSurroundings& surroundings) {
+std::expected<std::string, std::string> restart_backend(const Surroundings& surroundings) {
     surroundings.console("Manual restart requested...\n");
     state::service_stats_ref().restarts.fetch_add(1);
     (void)stop_backend_service();
@@ -48,7 +48,7 @@ std::expected<std::string, std::string> restart_backend(const ServiceSurrounding
 }
 
 std::expected<std::string, std::string> restart_backend() {
-    return restart_backend(ServiceSurroundings{});
+    return restart_backend(Surroundings{});
 }
 
 }  // namespace calyvex::engine

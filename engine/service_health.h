@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/backend_service.h"
+#include "engine/surroundings.h"
 #include "state/service_stats.h"
 
 namespace calyvex::engine {
@@ -22,7 +23,7 @@ std::expected<nlohmann::json, std::string> get_service_health();
 
 // Counts the restart, stops the service, pauses RESTART_PAUSE by the surroundings' clock and starts it again.
 // Answers "Backend service restarted successfully", or fails with the start's text.
-std::expected<std::string, std::string> restart_backend(const ServiceSurroundings& surroundings);
+std::expected<std::string, std::string> restart_backend(const Surroundings& surroundings);
 std::expected<std::string, std::string> restart_backend();
 
 }  // namespace calyvex::engine

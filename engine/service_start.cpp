@@ -10,7 +10,7 @@ namespace calyvex::engine {
 
 namespace runtime = framework::runtime;
 
-std::expected<void, std::string> start_backend_service(const ServiceSurroundings& surroundings) {
+std::expected<void, std::string> start_backend_service(const Surroundings& surroundings) {
     auto slot = state::backend_service_slot_ref().write();
     if (slot.service())
         return {};
@@ -57,7 +57,7 @@ std::expected<void, std::string> start_backend_service(const ServiceSurroundings
 }
 
 std::expected<void, std::string> start_backend_service() {
-    return start_backend_service(ServiceSurroundings{});
+    return start_backend_service(Surroundings{});
 }
 
 void start_backend_on_setup() {

@@ -66,7 +66,7 @@ void fail_waiter(PendingResponses& pending, const std::string& id, const std::st
     pending.waiters.erase(waiter);
 }
 
-void write_request(int fd, QueuedServiceRequest& item, PendingResponses& pending, const ServiceConsole& console,
+void write_request(int fd, QueuedServiceRequest& item, PendingResponses& pending, const Console& console,
                    SigpipeBlocked& sigpipe) {
     const std::string& id = item.request.id;
     if (item.request.command != "ping") {

@@ -26,7 +26,7 @@ inline constexpr std::size_t SERVICE_LINE_LIMIT = std::size_t{16} << 20;
 struct ServiceTaskContext {
     std::shared_ptr<ServiceClock> clock;
     std::shared_ptr<StopSignal> stopped;
-    ServiceConsole console;
+    Console console;
 };
 
 // Shows the banner, then every line, and acts on responses (their waiters), heartbeats and progress lines; ends

@@ -88,7 +88,7 @@ class EngineService : public ::testing::Test {
     std::shared_ptr<FakeServiceClock> clock_ = std::make_shared<FakeServiceClock>();
     std::shared_ptr<ConsoleLines> console_ = std::make_shared<ConsoleLines>();
     std::shared_ptr<std::atomic<int>> spawns_ = std::make_shared<std::atomic<int>>(0);
-    ServiceSurroundings surroundings_;
+    Surroundings surroundings_;
 };
 
 TEST_F(EngineService, two_starts_give_one_child_and_a_stop_of_nothing_prints_nothing) {
@@ -272,7 +272,7 @@ TEST_F(EngineService, a_restart_whose_start_fails_counts_and_leaves_no_service) 
     script("out banner\nserve\n");
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::uint64_t restarts = state::service_stats_ref().restarts.load();
-    ServiceSurroundings missing = surroundings_;
+    Surroundings missing = surroundings_;
     missing.engine_path = [] {
         return std::expected<std::string, std::string>(std::unexpected("CalyvexEngine not found at /nowhere"));
     };

@@ -3,22 +3,15 @@
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "engine/engine_run.h"
 #include "engine/run_result.h"
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
 #include "platform/process.h"
 
 namespace calyvex::engine {
-
-// The engine's command line of one run, and the request bytes it reads on standard input, if any.
-struct EngineCommand {
-    std::vector<std::string> args;
-    std::optional<std::string> stdin_bytes;
-};
 
 // What makes one kind of tracked run (conversion, folder extraction, sending) different from the others. Every
 // function receives the run identifier.
@@ -36,14 +29,14 @@ struct TrackedRunKind {
     std::function<nlohmann::json(const platform::FinishedRun& run)> result = run_result;
 };
 
-// One tracked engine run from start to answer, the same for every kind: locates the engine, makes the identifier
-// from the clock, starts the engine, records it in ACTIVE_PROCESSES (where a cancel finds it), announces it, hands
-// its standard error to the kind's reader, waits for the exit, takes the entry out again (also after a failed wait),
-// waits until the reader has handed over its last line, so that no event of the run follows its answer, and answers
-// by the kind's result. Fails with the engine lookup's text, "Failed to generate timestamp: the system clock is set
-// before 1970", the kind's own command error, "Failed to execute backend: {}", "Failed to get process ID" or
-// "Failed to wait for backend: {}"; a run that fails before it is recorded has sent no event. Blocks the calling
-// thread until the engine has exited and its reader has ended.
-std::expected<nlohmann::json, std::string> run_tracked(const TrackedRunKind& kind, const RunSurroundings& surroundings);
+// One tracked engine run from start to answer, the same for every kind: a followed run (`follow_engine`) that makes
+// the identifier from the clock once the engine is found, records the started engine in ACTIVE_PROCESSES (where a
+// cancel finds it), announces it, hands its standard error to the kind's reader, takes the entry out again once the
+// engine has exited (also after a failed wait), answers only after the reader has handed over its last line, so that
+// no event of the run follows its answer, and answers by the kind's result. Fails with the engine lookup's text,
+// "Failed to generate timestamp: the system clock is set before 1970", the kind's own command error, "Failed to
+// execute backend: {}", "Failed to get process ID" or "Failed to wait for backend: {}"; a run that fails before it is
+// recorded has sent no event. Blocks the calling thread until the engine has exited and its reader has ended.
+std::expected<nlohmann::json, std::string> run_tracked(const TrackedRunKind& kind, const Surroundings& surroundings);
 
 }  // namespace calyvex::engine

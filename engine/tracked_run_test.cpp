@@ -56,8 +56,8 @@ class RecordingKind {
     std::vector<std::string> notes_;
 };
 
-RunSurroundings fake_surroundings() {
-    RunSurroundings surroundings;
+Surroundings fake_surroundings() {
+    Surroundings surroundings;
     surroundings.engine_path = [] { return std::expected<std::string, std::string>(fake_engine::path()); };
     surroundings.now_millis = [] { return std::int64_t{1714637730123}; };
     return surroundings;
@@ -93,34 +93,33 @@ TEST(TrackedRun, hands_the_engine_its_command_line_and_request_bytes) {
 TEST(TrackedRun, a_failure_before_the_start_records_nothing_and_announces_nothing) {
     struct Case {
         const char* name;
-        std::function<void(RunSurroundings&, TrackedRunKind&)> break_it;
+        std::function<void(Surroundings&, TrackedRunKind&)> break_it;
         std::string error;
     };
     const Case cases[] = {
         {"no engine",
-         [](RunSurroundings& s, TrackedRunKind&) {
+         [](Surroundings& s, TrackedRunKind&) {
              s.engine_path = [] { return std::expected<std::string, std::string>(std::unexpect, "not here"); };
          },
          "not here"},
-        {"clock before 1970",
-         [](RunSurroundings& s, TrackedRunKind&) { s.now_millis = [] { return std::int64_t{-5}; }; },
+        {"clock before 1970", [](Surroundings& s, TrackedRunKind&) { s.now_millis = [] { return std::int64_t{-5}; }; },
          "Failed to generate timestamp: the system clock is set before 1970"},
         {"no command line",
-         [](RunSurroundings&, TrackedRunKind& k) {
+         [](Surroundings&, TrackedRunKind& k) {
              k.command = [](const std::string&, const std::string&) -> std::expected<EngineCommand, std::string> {
                  return std::unexpected(std::string("no pause folder"));
              };
          },
          "no pause folder"},
         {"engine cannot start",
-         [](RunSurroundings& s, TrackedRunKind&) {
+         [](Surroundings& s, TrackedRunKind&) {
              s.spawn = [](const platform::RunRequest&) -> std::expected<platform::ChildProcess, std::string> {
                  return std::unexpected(std::string("Permission denied"));
              };
          },
          "Failed to execute backend: Permission denied"},
         {"argument with a NUL byte",
-         [](RunSurroundings&, TrackedRunKind& k) {
+         [](Surroundings&, TrackedRunKind& k) {
              k.command = [](const std::string&, const std::string&) -> std::expected<EngineCommand, std::string> {
                  return EngineCommand{{"extract", std::string("a\0b", 3)}, std::nullopt};
              };
@@ -132,7 +131,7 @@ TEST(TrackedRun, a_failure_before_the_start_records_nothing_and_announces_nothin
     for (const Case& c : cases) {
         RecordingKind recording;
         TrackedRunKind kind = recording.kind();
-        RunSurroundings surroundings = fake_surroundings();
+        Surroundings surroundings = fake_surroundings();
         c.break_it(surroundings, kind);
         const auto answer = run_tracked(kind, surroundings);
         ASSERT_FALSE(answer.has_value()) << c.name;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/backend_path.h"
 #include "engine/engine_run.h"
 #include "engine/run_result.h"
 
@@ -26,11 +25,7 @@ std::string seconds_with_two_decimals(std::chrono::steady_clock::duration elapse
 std::expected<nlohmann::json, std::string> pst_explore(const std::string& pst_file_path) {
     const auto started = std::chrono::steady_clock::now();
     write_console_line("🔍 Starting pst_explore for: " + pst_file_path);
-    auto engine = engine::backend_path();
-    if (!engine) {
-        return std::unexpected(engine.error());
-    }
-    auto run = engine::run_engine_blocking(*engine, {"explore", pst_file_path});
+    auto run = engine::run_engine({{"explore", pst_file_path}});
     if (!run) {
         return std::unexpected(run.error());
     }
@@ -43,12 +38,8 @@ std::expected<nlohmann::json, std::string> pst_explore(const std::string& pst_fi
 std::expected<nlohmann::json, std::string> pst_extract_attachment(const std::string& pst_file_path,
                                                                   const std::string& message_id,
                                                                   std::int32_t attachment_index) {
-    auto engine = engine::backend_path();
-    if (!engine) {
-        return std::unexpected(engine.error());
-    }
-    auto run = engine::run_engine_blocking(
-        *engine, {"extract-attachment", pst_file_path, message_id, std::to_string(attachment_index)});
+    auto run =
+        engine::run_engine({{"extract-attachment", pst_file_path, message_id, std::to_string(attachment_index)}});
     if (!run) {
         return std::unexpected(run.error());
     }

@@ -10,7 +10,7 @@ namespace calyvex::explorer {
 std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::WindowHandle& window,
                                                               const std::string& pst_file_path,
                                                               const std::string& folder_id,
-                                                              const engine::RunSurroundings& surroundings) {
+                                                              const engine::Surroundings& surroundings) {
     // Through the application, so that every window of the interface hears the run, as with every other event.
     const EmitEvent emit = [app = window.app()](const std::string& event, const nlohmann::json& payload) {
         app.emit(event, payload);

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
 #include "framework/window.h"
 
 namespace calyvex::explorer {
@@ -20,6 +20,6 @@ namespace calyvex::explorer {
 std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::WindowHandle& window,
                                                               const std::string& pst_file_path,
                                                               const std::string& folder_id,
-                                                              const engine::RunSurroundings& surroundings = {});
+                                                              const engine::Surroundings& surroundings = {});
 
 }  // namespace calyvex::explorer

@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pause_file.h"
 #include "engine/progress_line.h"
 #include "engine/tracked_run.h"
 #include "framework/app.h"
 #include "jobs/option_flags.h"
-#include "jobs/pause_file.h"
 #include "platform/utf8.h"
 
 namespace calyvex::jobs {
@@ -45,14 +45,14 @@ platform::LineHandler convert_progress_reader(framework::AppHandle app, std::str
 }  // namespace
 
 std::expected<json, std::string> pst_convert(const ConvertRequest& request, framework::WindowHandle window,
-                                             const engine::RunSurroundings& surroundings) {
+                                             const engine::Surroundings& surroundings) {
     const framework::AppHandle app = window.app();
     std::string pause_file_text;
     return engine::run_tracked(
         {.id_prefix = "conv_",
          .command = [&](const std::string& conversion_id,
                         const std::string&) -> std::expected<engine::EngineCommand, std::string> {
-             auto pause_file = pause_file_path(conversion_id, surroundings.env);
+             auto pause_file = engine::pause_file_path(conversion_id, surroundings.env);
              if (!pause_file) {
                  return std::unexpected(pause_file.error());
              }

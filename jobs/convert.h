@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
 #include "framework/window.h"
 
 namespace calyvex::jobs {
@@ -25,6 +25,6 @@ struct ConvertRequest {
 // temporary folder's error, "Failed to execute backend: {}", "Failed to get process ID" or "Failed to wait for
 // backend: {}".
 std::expected<nlohmann::json, std::string> pst_convert(const ConvertRequest& request, framework::WindowHandle window,
-                                                       const engine::RunSurroundings& surroundings = {});
+                                                       const engine::Surroundings& surroundings = {});
 
 }  // namespace calyvex::jobs

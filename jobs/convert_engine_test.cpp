@@ -6,8 +6,8 @@
 #include <fstream>
 #include <future>
 
+#include "engine/pause_file.h"
 #include "jobs/convert.h"
-#include "jobs/pause_file.h"
 #include "jobs/resume_available.h"
 #include "jobs/run_test_support.h"
 
@@ -54,7 +54,7 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     app().listen("convert-started", [&](const json& payload) {
         std::lock_guard lock(mutex);
         conversion_id = payload["conversionId"];
-        EXPECT_EQ(pst_pause(conversion_id, folders.env()), "Conversion paused");
+        EXPECT_EQ(engine::pst_pause(conversion_id, folders.env()), "Conversion paused");
     });
     app().listen("convert-progress", [&](const json& payload) {
         std::lock_guard lock(mutex);
@@ -77,7 +77,7 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     ASSERT_TRUE(checkpoint) << checkpoint.error();
     EXPECT_EQ(*checkpoint, (folders.app_data() / "Fennoway" / "checkpoints" / "team_checkpoint.json").string());
 
-    EXPECT_EQ(pst_resume(conversion_id, folders.env()), "Conversion resumed");
+    EXPECT_EQ(engine::pst_resume(conversion_id, folders.env()), "Conversion resumed");
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     const auto result = run.get();
     ASSERT_TRUE(result) << result.error();

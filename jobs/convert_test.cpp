@@ -4,8 +4,8 @@
 
 #include <future>
 
+#include "engine/pause_file.h"
 #include "jobs/cancel.h"
-#include "jobs/pause_file.h"
 #include "jobs/run_test_support.h"
 #include "state/active_processes.h"
 
@@ -206,11 +206,11 @@ TEST_F(ConvertRun, pause_resume_and_cancel_act_on_a_running_engine) {
     EXPECT_TRUE(state::active_processes_ref().contains(id));
     const fs::path pause_file = std::string(events.wait_for(1)[0].second["pauseFile"]);
 
-    EXPECT_EQ(pst_pause(id, folders.env()), "Conversion paused");
+    EXPECT_EQ(engine::pst_pause(id, folders.env()), "Conversion paused");
     EXPECT_TRUE(fs::exists(pause_file));
-    EXPECT_EQ(pst_resume(id, folders.env()), "Conversion resumed");
+    EXPECT_EQ(engine::pst_resume(id, folders.env()), "Conversion resumed");
     EXPECT_FALSE(fs::exists(pause_file));
-    EXPECT_EQ(pst_pause(id, folders.env()), "Conversion paused");
+    EXPECT_EQ(engine::pst_pause(id, folders.env()), "Conversion paused");
 
     EXPECT_EQ(pst_cancel(id), "Operation cancelled");
     ASSERT_EQ(run.wait_for(10s), std::future_status::ready);

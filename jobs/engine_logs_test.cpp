@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "jobs/test_folders.h"
+#include "engine/test_folders.h"
 
 namespace calyvex::jobs {
 namespace {
@@ -23,7 +23,7 @@ class EngineLogs : public ::testing::Test {
         return path;
     }
 
-    TestFolders folders;
+    engine::TestFolders folders;
     const fs::file_time_type base = fs::file_time_type::clock::now() - std::chrono::hours(1);
 };
 

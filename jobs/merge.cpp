@@ -37,12 +37,8 @@ json with_lower_case_error(json result) {
 
 std::expected<json, std::string> pst_merge(const std::vector<std::string>& input_files,
                                            const std::string& output_file_path, const json& options,
-                                           const engine::RunSurroundings& surroundings) {
-    auto engine_path = surroundings.engine_path();
-    if (!engine_path) {
-        return std::unexpected(engine_path.error());
-    }
-    auto finished = engine::run_engine_one_shot(*engine_path, merge_args(input_files, output_file_path, options)).get();
+                                           const engine::Surroundings& surroundings) {
+    auto finished = engine::run_engine({merge_args(input_files, output_file_path, options)}, surroundings);
     if (!finished) {
         return std::unexpected(finished.error());
     }

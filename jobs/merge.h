@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
 
 namespace calyvex::jobs {
 
@@ -16,6 +16,6 @@ namespace calyvex::jobs {
 // failure. Rejected with "CalyvexEngine not found at {}" or "Failed to execute backend: {}".
 std::expected<nlohmann::json, std::string> pst_merge(const std::vector<std::string>& input_files,
                                                      const std::string& output_file_path, const nlohmann::json& options,
-                                                     const engine::RunSurroundings& surroundings = {});
+                                                     const engine::Surroundings& surroundings = {});
 
 }  // namespace calyvex::jobs

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "jobs/test_folders.h"
+#include "engine/test_folders.h"
 
 namespace calyvex::jobs {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ResumeAvailable, finds_the_checkpoint_by_the_input_stem) {
-    TestFolders folders;
+    engine::TestFolders folders;
     const fs::path checkpoints = folders.app_data() / "Fennoway" / "checkpoints";
     fs::create_directories(checkpoints);
     std::ofstream(checkpoints / "a.b_checkpoint.json") << "{}";
@@ -36,7 +36,7 @@ TEST(ResumeAvailable, finds_the_checkpoint_by_the_input_stem) {
 }
 
 TEST(ResumeAvailable, a_path_without_a_file_name_is_invalid) {
-    TestFolders folders;
+    engine::TestFolders folders;
     for (const std::string input : {"", "C:\\", "/", "/data/..", "."}) {
         EXPECT_EQ(pst_resume_available(input, folders.env()).error(), "Invalid PST file path") << input;
     }

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "jobs/test_folders.h"
+#include "engine/test_folders.h"
 
 namespace calyvex::jobs {
 namespace {
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 TEST(ResumeDetails, tells_the_interrupted_run_or_why_its_checkpoint_cannot_be_read) {
-    TestFolders folders;
+    engine::TestFolders folders;
     const fs::path checkpoints = folders.app_data() / "Fennoway" / "checkpoints";
     fs::create_directories(checkpoints);
     const json written = {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/backend_path.h"
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
+#include "engine/test_folders.h"
 #include "framework/headless_harness.h"
-#include "jobs/test_folders.h"
 #include "tests/fake-engine/fake_engine.h"
 
 namespace calyvex::jobs {
@@ -80,9 +80,9 @@ class RunFixture {
         return args;
     }
 
-    TestFolders folders;
+    engine::TestFolders folders;
     fake_engine::ScratchFolder scratch;
-    engine::RunSurroundings surroundings;
+    engine::Surroundings surroundings;
 
   private:
     framework::HeadlessHarness harness_;

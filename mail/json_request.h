@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/tracked_run.h"
+#include "engine/engine_run.h"
 
 namespace calyvex::mail {
 

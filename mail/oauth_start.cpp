@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/backend_path.h"
 #include "engine/engine_run.h"
 #include "engine/run_result.h"
 #include "mail/json_request.h"
@@ -33,23 +32,20 @@ bool is_web_address(const std::string& address) {
 }  // namespace
 
 std::expected<json, std::string> initiate_oauth2_flow(const framework::AppHandle& app, const OAuthProvider& provider) {
-    auto engine_path = engine::backend_path();
-    if (!engine_path)
-        return std::unexpected(engine_path.error());
-    engine::EngineCommand command = json_request_command({{"command", "oauth2"},
-                                                          {"service", provider.service},
-                                                          {"client_id", provider.client_id},
-                                                          {"client_secret", provider.client_secret},
-                                                          {"redirect_uri", provider.redirect_uri},
-                                                          {"authorization_endpoint", provider.authorization_endpoint},
-                                                          {"token_endpoint", provider.token_endpoint},
-                                                          {"scope", provider.scope}});
-    auto child = engine::spawn_engine(*engine_path, std::move(command.args), std::move(command.stdin_bytes));
-    if (!child)
-        return std::unexpected(child.error());
-    child->read_stderr_lines(echo_oauth_line);
-    auto finished = engine::wait_for_engine(*child);
-    child->wait_for_stderr_reader();
+    const engine::EngineCommand command =
+        json_request_command({{"command", "oauth2"},
+                              {"service", provider.service},
+                              {"client_id", provider.client_id},
+                              {"client_secret", provider.client_secret},
+                              {"redirect_uri", provider.redirect_uri},
+                              {"authorization_endpoint", provider.authorization_endpoint},
+                              {"token_endpoint", provider.token_endpoint},
+                              {"scope", provider.scope}});
+    auto finished = engine::follow_engine(
+        [&](const std::string&) { return command; },
+        {.started = [](const platform::ChildProcess&) -> std::expected<platform::LineHandler, std::string> {
+            return echo_oauth_line;
+        }});
     if (!finished)
         return std::unexpected(finished.error());
 

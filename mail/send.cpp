@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "engine/backend_output.h"
+#include "engine/pause_file.h"
 #include "engine/progress_line.h"
 #include "engine/tracked_run.h"
 #include "framework/app.h"
-#include "jobs/pause_file.h"
 #include "mail/json_request.h"
 #include "mail/send_log.h"
 #include "platform/clock.h"
@@ -105,7 +105,7 @@ json send_failure(const std::string& send_id, const platform::FinishedRun& run) 
 }
 
 std::expected<json, std::string> pst_send(const SendArguments& arguments, framework::WindowHandle window,
-                                          const engine::RunSurroundings& surroundings) {
+                                          const engine::Surroundings& surroundings) {
     const framework::AppHandle app = window.app();
     std::string pause_file_text;
     std::filesystem::path log_path;
@@ -115,7 +115,7 @@ std::expected<json, std::string> pst_send(const SendArguments& arguments, framew
          .command = [&](const std::string& send_id,
                         const std::string& engine_path) -> std::expected<engine::EngineCommand, std::string> {
              id = send_id;
-             auto pause_file = jobs::pause_file_path(send_id, surroundings.env);
+             auto pause_file = engine::pause_file_path(send_id, surroundings.env);
              if (!pause_file)
                  return std::unexpected(pause_file.error());
              auto log = send_log_path(send_id, surroundings.env);

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/run_surroundings.h"
+#include "engine/surroundings.h"
 #include "framework/window.h"
 #include "mail/account_settings.h"
 
@@ -28,7 +28,7 @@ struct SendArguments {
 // timestamp: {}", the temporary folder's error, "Failed to execute backend: {}", "Failed to get process ID" or
 // "Failed to wait for backend: {}".
 std::expected<nlohmann::json, std::string> pst_send(const SendArguments& arguments, framework::WindowHandle window,
-                                                    const engine::RunSurroundings& surroundings = {});
+                                                    const engine::Surroundings& surroundings = {});
 
 // The send failure of a finished run with a non-zero exit code.
 nlohmann::json send_failure(const std::string& send_id, const platform::FinishedRun& run);

@@ -1,7 +1,6 @@
 #include "mail/token_steps.h"
 
 #include "engine/backend_output.h"
-#include "engine/backend_path.h"
 #include "engine/engine_run.h"
 #include "mail/json_request.h"
 #include "platform/utf8.h"
@@ -22,11 +21,7 @@ std::optional<std::string> string_member(const json& value, const char* key) {
 }
 
 std::expected<json, std::string> run_token_request(const json& request) {
-    auto engine_path = engine::backend_path();
-    if (!engine_path)
-        return std::unexpected(engine_path.error());
-    engine::EngineCommand command = json_request_command(request);
-    auto run = engine::run_engine_blocking(*engine_path, std::move(command.args), std::move(command.stdin_bytes));
+    auto run = engine::run_engine(json_request_command(request));
     if (!run)
         return std::unexpected(run.error());
     if (run->exit_code != 0)

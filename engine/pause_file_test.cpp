@@ -1,4 +1,4 @@
-#include "jobs/pause_file.h"
+#include "engine/pause_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "jobs/test_folders.h"
+#include "engine/test_folders.h"
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +98,4 @@ TEST(PauseAndResume, an_unusable_temporary_folder_fails_with_the_reason) {
 }
 
 }  // namespace
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

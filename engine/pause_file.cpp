@@ -1,4 +1,4 @@
-#include "jobs/pause_file.h"
+#include "engine/pause_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 namespace {
 
 bool is_run_id_char(char c) {
@@ -84,4 +84,4 @@ std::expected<std::string, std::string> pst_resume(const std::string& conversion
     return "Conversion resumed";
 }
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

@@ -8,7 +8,7 @@
 #include "platform/folders.h"
 #include "tests/fake-engine/fake_engine.h"
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 
 // A fresh folder for one test, removed with everything in it when the test ends, and an environment that points the
 // private temporary folder and the application-data root into it.
@@ -45,4 +45,4 @@ class TestFolders {
     std::map<std::string, std::string> vars_;
 };
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine

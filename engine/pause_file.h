@@ -7,7 +7,7 @@
 
 #include "platform/folders.h"
 
-namespace calyvex::jobs {
+namespace calyvex::engine {
 
 // True for a non-empty identifier of ASCII letters, digits, '_' and '-' only: it becomes part of a file name.
 bool is_valid_run_id(std::string_view run_id);
@@ -27,4 +27,4 @@ std::expected<std::string, std::string> pst_pause(const std::string& conversion_
 std::expected<std::string, std::string> pst_resume(const std::string& conversion_id,
                                                    const platform::EnvLookup& env = platform::process_env);
 
-}  // namespace calyvex::jobs
+}  // namespace calyvex::engine
