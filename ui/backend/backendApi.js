@@ -4,7 +4,7 @@
  * `error` becomes a thrown Error carrying that text, and a rejected call's text is passed on as it is. Engine answers
  * with a PascalCase `Error` are data, returned like any other value; the screens look at them.
  */
-import { invoke, listen, unlisten } from '../frame/bridge.js';
+import { invoke, listen, unlisten } from './bridge.js';
 import { forConsole } from './consoleValue.js';
 
 /** The event that carries a conversion's progress lines. */

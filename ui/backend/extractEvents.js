@@ -2,7 +2,7 @@
  * The events of a streamed folder extraction. A load listens to all three at once and ends its listening with the
  * one function this answers.
  */
-import { listen, unlisten } from '../frame/bridge.js';
+import { listen, unlisten } from './bridge.js';
 
 export const EXTRACT_STARTED_EVENT = 'extract-started';
 // Items come in batches: { extractionId, items: [...] }, many items per event.

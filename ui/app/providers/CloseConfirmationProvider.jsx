@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { stopListening } from '../../backend/listening.js';
 import { cancelCloseApp, confirmCloseApp, onCloseRequested } from '../../backend/shellCommands.js';
-import { CloseConfirmationContext } from './CloseConfirmationContext.js';
+import { CloseConfirmationContext } from '../../frame/window/CloseConfirmationContext.js';
 
 /** Opens the close dialog when the shell holds back a close of the window, and answers the shell for it. */
 export default function CloseConfirmationProvider({ children }) {
