@@ -1,15 +1,22 @@
 import { ESLint } from 'eslint';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
+
+let eslint;
 
 // A one-line module planted in a folder, linted with the interface's own configuration: only the floor rule is
 // looked at, so a planted import that is merely unused passes.
 async function floorOffences(plantedFile, importLine) {
-  const eslint = new ESLint({ cwd: import.meta.dirname });
   const [result] = await eslint.lintText(`${importLine}\n`, { filePath: plantedFile });
   return result.messages.filter((message) => message.ruleId === 'import/no-restricted-paths').map((m) => m.message);
 }
 
 describe('the import floors', () => {
+  // The first lint loads ESLint and its plugins, which takes seconds on a busy machine; the cases then take little.
+  beforeAll(async () => {
+    eslint = new ESLint({ cwd: import.meta.dirname });
+    await eslint.lintText('\n', { filePath: 'frame/warm-up.js' });
+  }, 60_000);
+
   // planted file, its import, the text of the offence or null when the import is allowed
   const cases = [
     ['frame/Planted.jsx', "import ImportScreen from '../import/ImportScreen.jsx';", 'ui/frame/ imports only'],
