@@ -33,6 +33,3 @@ export const openFolderDialog = () => invoke('plugin:dialog|open', { options: { 
 
 /** The file-system record of a path (its `size` among others); rejects for a path outside the allowed folders. */
 export const statPath = (path) => invoke('plugin:fs|stat', { path });
-
-/** Ends a listening given its promise; safe to call more than once. */
-export { unlisten as stopListening } from './bridge.js';
