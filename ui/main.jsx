@@ -1,6 +1,6 @@
 import { createRoot } from 'react-dom/client';
 
-import AppRoot from './frame/AppRoot.jsx';
+import AppRoot from './app/AppRoot.jsx';
 import './styles/main.css';
 
 // No StrictMode: its doubled effects in development would prepare the main window twice, which the frame does once.

@@ -3,7 +3,7 @@ import typography from '@tailwindcss/typography';
 
 /** @type {import('tailwindcss').Config} */
 export default {
-  content: ['./index.html', './*.{js,jsx}', './{frame,import,explorer,convert,backend,mail}/**/*.{js,jsx}'],
+  content: ['./index.html', './*.{js,jsx}', './{app,frame,import,explorer,convert,backend,mail}/**/*.{js,jsx}'],
   // Part of the theme: the `dark` class on the document element switches every dark: variant.
   darkMode: 'class',
   theme: {

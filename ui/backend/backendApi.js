@@ -4,8 +4,9 @@
  * `error` becomes a thrown Error carrying that text, and a rejected call's text is passed on as it is. Engine answers
  * with a PascalCase `Error` are data, returned like any other value; the screens look at them.
  */
-import { invoke, listen, unlisten } from '../frame/bridge.js';
+import { invoke, listen } from './bridge.js';
 import { forConsole } from './consoleValue.js';
+import { followRun } from './followRun.js';
 
 /** The event that carries a conversion's progress lines. */
 export const CONVERT_PROGRESS_EVENT = 'convert-progress';
@@ -115,24 +116,31 @@ export async function convertPstMessages(
   onProgress = undefined,
 ) {
   const args = { pstFilePath, format, outputDirectory, messageId, options: convertRunOptions(options) };
-  const listening =
+  const following =
     typeof onProgress === 'function'
-      ? listen(CONVERT_PROGRESS_EVENT, ({ payload }) => {
-          const current = Number(payload?.current) || 0;
-          const total = Number(payload?.total) || 0;
-          onProgress(progressPercentage(current, total), { current, total, message: payload?.message });
-        })
+      ? followRun([
+          [
+            (handler) => listen(CONVERT_PROGRESS_EVENT, handler),
+            ({ payload }) => {
+              const current = Number(payload?.current) || 0;
+              const total = Number(payload?.total) || 0;
+              onProgress(progressPercentage(current, total), { current, total, message: payload?.message });
+            },
+          ],
+        ])
       : null;
+  // The run goes on without its progress when the listening cannot start.
+  following?.ready.catch(() => {});
   let value;
   try {
     value = await invoke('pst_convert', args);
   } catch (rejection) {
-    if (listening) await unlisten(listening);
+    if (following) await following.stop();
     console.error('Error converting PST messages:', rejection);
     throw rejection;
   }
-  if (listening) {
-    await unlisten(listening);
+  if (following) {
+    await following.stop();
     onProgress(100, { current: 100, total: 100, message: 'Completed' });
   }
   if (isShellFailure(value)) {

@@ -1,4 +1,4 @@
-import { invoke, listen } from '../frame/bridge.js';
+import { invoke, listen } from './bridge.js';
 import { CONVERT_PROGRESS_EVENT } from './backendApi.js';
 
 /** The event by which the shell announces a conversion run: its identifier, file, pause file and checkpoint. */

@@ -3,7 +3,7 @@
  * the two native pickers, and the framework dialog and stat calls that the Import screen makes itself. Each call
  * answers the shell's value; a rejection arrives as the shell's error text.
  */
-import { invoke, listen, windowLabel } from '../frame/bridge.js';
+import { invoke, listen, windowLabel } from './bridge.js';
 
 /** The event sent before each root folder of a detection run is searched. */
 export const DETECT_PROGRESS_EVENT = 'detect-progress';
@@ -33,6 +33,3 @@ export const openFolderDialog = () => invoke('plugin:dialog|open', { options: { 
 
 /** The file-system record of a path (its `size` among others); rejects for a path outside the allowed folders. */
 export const statPath = (path) => invoke('plugin:fs|stat', { path });
-
-/** Ends a listening given its promise; safe to call more than once. */
-export { unlisten as stopListening } from '../frame/bridge.js';

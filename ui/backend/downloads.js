@@ -3,7 +3,7 @@
  * Downloads folder. The shell reports each download's end as "window:download-finished" ({name, path}) or
  * "window:download-failed" ({name, error}); `saveDownload` answers once its download has ended that way.
  */
-import { listen } from '../frame/bridge.js';
+import { listen } from './bridge.js';
 
 export const DOWNLOAD_FINISHED_EVENT = 'window:download-finished';
 export const DOWNLOAD_FAILED_EVENT = 'window:download-failed';

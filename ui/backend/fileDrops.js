@@ -2,7 +2,7 @@
  * Files dragged onto the main window from outside: the framework tells the window's own page when a drag passes
  * over it, leaves it, and drops (with the dropped paths).
  */
-import { listen, windowLabel } from '../frame/bridge.js';
+import { listen, windowLabel } from './bridge.js';
 
 export const DRAG_OVER_EVENT = 'window:drag-over';
 export const DRAG_LEAVE_EVENT = 'window:drag-leave';

@@ -1,4 +1,4 @@
-import { invoke } from '../frame/bridge.js';
+import { invoke } from './bridge.js';
 
 /** The framework's code for the user's desktop folder. */
 export const DESKTOP_DIRECTORY = 18;

@@ -1,4 +1,4 @@
-import { invoke, listen } from '../frame/bridge.js';
+import { invoke, listen } from './bridge.js';
 
 /** Opens an address with the system's default handler, through the shell's own command. */
 export const openUrl = (url) => invoke('open_url', { url });

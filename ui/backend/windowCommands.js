@@ -1,4 +1,4 @@
-import { invoke, listen, windowLabel } from '../frame/bridge.js';
+import { invoke, listen, windowLabel } from './bridge.js';
 
 /** The event that the framework sends a page whenever its own window changes size. */
 export const WINDOW_RESIZED_EVENT = 'window:resized';

@@ -37,16 +37,11 @@ export default function ConversionScreen() {
   const start = (checks, progress, { resume = false, clearCancelled = false } = {}) => {
     const failing = firstFailingCheck(checks);
     if (failing) {
-      run.setConversionError(failing);
+      run.showError(failing);
       return;
     }
     if (resume) offer.setIsResuming(true);
-    run.setIsConverting(true);
-    run.setConversionResults([]);
-    run.setConversionError(null);
-    if (clearCancelled) run.setIsCancelled(false);
-    run.setConversionProgress(progress);
-    run.runConversion(resume);
+    run.start(progress, { resume, clearCancelled });
   };
 
   const handlers = {
@@ -64,7 +59,7 @@ export default function ConversionScreen() {
       if (typeof chosen === 'string' && chosen !== '') updateExportSettings({ outputPath: chosen });
     } catch (failure) {
       console.error('Error selecting output directory:', failure);
-      run.setConversionError('Failed to select output directory');
+      run.showError('Failed to select output directory');
     }
   };
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useReducer, useRef } from 'react';
 
 import {
   cancelPstConversion,
@@ -9,8 +9,8 @@ import {
   resumePstConversion,
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
-import { stopListening } from '../backend/listening.js';
 import { useApp } from '../frame/store/useApp.js';
+import { useShellEvent } from '../frame/useShellEvent.js';
 import {
   controlFailureText,
   datesReversed,
@@ -26,6 +26,7 @@ import {
   resumeJob,
   runOptions,
 } from './conversionRules.js';
+import { conversionRunReducer, initialRunState } from './conversionRunState.js';
 import { engineFormatName } from './outputFormats.js';
 import {
   forgetLastConversion,
@@ -34,8 +35,6 @@ import {
   rememberLastConversion,
   rememberRunSettings,
 } from './lastConversion.js';
-
-const IDLE_PROGRESS = { current: 0, total: 0, file: '' };
 
 /*
  * One run of runConversion. Pause and cancel act on the run they were pressed in, never on a finished one:
@@ -67,13 +66,7 @@ function releaseHold(run) {
 /** The run side of the Conversion screen: runs, progress, pause, resume, cancel and results. */
 export function useConversionRun() {
   const { pstFiles, exportSettings } = useApp();
-  const [isConverting, setIsConverting] = useState(false);
-  const [conversionProgress, setConversionProgress] = useState(IDLE_PROGRESS);
-  const [conversionResults, setConversionResults] = useState([]);
-  const [conversionError, setConversionError] = useState(null);
-  const [isCancelled, setIsCancelled] = useState(false);
-  const [activeConversionId, setActiveConversionId] = useState(null);
-  const [isPaused, setIsPaused] = useState(false);
+  const [shown, dispatch] = useReducer(conversionRunReducer, initialRunState);
 
   const runRef = useRef(null);
   const unannouncedCancelsRef = useRef(new Set());
@@ -82,48 +75,40 @@ export function useConversionRun() {
 
   useEffect(() => {
     mountedRef.current = true;
-    const started = onConvertStarted((payload) => {
-      const id = payload.conversionId;
-      const announces = (candidate) =>
-        candidate && candidate.fileCall !== null && candidate.liveId === null && candidate.fileCall === payload.filePath;
-      // A run cancelled before its engine run announced itself: that engine run is ended as soon as it is known.
-      const orphan = [...unannouncedCancelsRef.current].find(announces);
-      if (orphan && id) {
-        unannouncedCancelsRef.current.delete(orphan);
-        orphan.liveId = id;
-        cancelPstConversion(id).catch(() => {});
-        return;
-      }
-      const run = runRef.current;
-      if (run?.cancelled) return;
-      // The engine run of the file call under way: a pause asked before it existed applies to it now.
-      const ours = announces(run) && id;
-      if (ours) run.liveId = id;
-      if (id) {
-        activeIdRef.current = id;
-        setActiveConversionId(id);
-      }
-      rememberLastConversion(payload);
-      setConversionProgress({ current: 0, total: 0, file: fileNameOfPath(payload.filePath) });
-      if (ours && run.pauseHeld && run.pausedId === null) pauseEngineRun(run, id);
-    });
-    const progress = onConvertProgress((payload) => {
-      const active = activeIdRef.current;
-      if (active !== null && active !== payload.conversionId) return;
-      setConversionProgress((shown) => ({
-        ...shown,
-        current: Number(payload.current) || 0,
-        total: Number(payload.total) || 0,
-      }));
-    });
     return () => {
       mountedRef.current = false;
-      stopListening(started);
-      stopListening(progress);
       const run = runRef.current;
       if (run) releaseHold(run);
     };
   }, []);
+
+  useShellEvent(onConvertStarted, (payload) => {
+    const id = payload.conversionId;
+    const announces = (candidate) =>
+      candidate && candidate.fileCall !== null && candidate.liveId === null && candidate.fileCall === payload.filePath;
+    // A run cancelled before its engine run announced itself: that engine run is ended as soon as it is known.
+    const orphan = [...unannouncedCancelsRef.current].find(announces);
+    if (orphan && id) {
+      unannouncedCancelsRef.current.delete(orphan);
+      orphan.liveId = id;
+      cancelPstConversion(id).catch(() => {});
+      return;
+    }
+    const run = runRef.current;
+    if (run?.cancelled) return;
+    // The engine run of the file call under way: a pause asked before it existed applies to it now.
+    const ours = announces(run) && id;
+    if (ours) run.liveId = id;
+    if (id) activeIdRef.current = id;
+    rememberLastConversion(payload);
+    dispatch({ type: 'announced', id, file: fileNameOfPath(payload.filePath) });
+    if (ours && run.pauseHeld && run.pausedId === null) pauseEngineRun(run, id);
+  });
+  useShellEvent(onConvertProgress, (payload) => {
+    const active = activeIdRef.current;
+    if (active !== null && active !== payload.conversionId) return;
+    dispatch({ type: 'counted', current: Number(payload.current) || 0, total: Number(payload.total) || 0 });
+  });
 
   // A pause asked before the engine run existed reaches it here; a refusal undoes the pause on the screen.
   function pauseEngineRun(run, id) {
@@ -135,7 +120,7 @@ export function useConversionRun() {
         console.error('Error pausing conversion:', failure);
         run.pauseHeld = false;
         releaseHold(run);
-        setIsPaused(false);
+        dispatch({ type: 'unpaused' });
         window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
       },
     );
@@ -158,7 +143,7 @@ export function useConversionRun() {
   async function mergeFiles(run, files, outputPath, options) {
     const name = mergedFileName(new Date());
     const outputFile = mergeOutputPath(outputPath, name);
-    setConversionProgress({ current: 0, total: 100, file: `Merging ${files.length} MBOX files into ${name}...` });
+    dispatch({ type: 'step', label: `Merging ${files.length} MBOX files into ${name}...` });
     let answer;
     let failure;
     try {
@@ -176,24 +161,23 @@ export function useConversionRun() {
     if (verdict.success) {
       // The engine takes the next free name when the file exists already: the row names the file it wrote.
       const mergedFile = verdict.mergedFile ?? outputFile;
-      setConversionResults([
-        {
-          fileName: fileNameOfPath(mergedFile),
-          success: true,
-          result: {
-            MergedFile: mergedFile,
-            Message: verdict.partial ? verdict.message || 'Merged with problems' : 'Successfully merged MBOX files',
-            Errors: verdict.errors,
-          },
-          hasErrors: verdict.partial,
-          partialSuccess: verdict.partial,
+      const row = {
+        fileName: fileNameOfPath(mergedFile),
+        success: true,
+        result: {
+          MergedFile: mergedFile,
+          Message: verdict.partial ? verdict.message || 'Merged with problems' : 'Successfully merged MBOX files',
+          Errors: verdict.errors,
         },
-      ]);
+        hasErrors: verdict.partial,
+        partialSuccess: verdict.partial,
+      };
+      dispatch({ type: 'results', rows: [row] });
       forgetLastConversion({ quiet: true });
       return;
     }
     console.error('Merge error:', failure === undefined ? answer : failure);
-    setConversionError(verdict.error || 'Failed to merge MBOX files');
+    dispatch({ type: 'failed', error: verdict.error || 'Failed to merge MBOX files' });
   }
 
   // The interrupted conversions of the ready files, each as its checkpoint records it; files without one are left be.
@@ -215,7 +199,7 @@ export function useConversionRun() {
       await holdWhilePaused(run);
       if (run.cancelled || !mountedRef.current) return;
       const label = job.label ?? `File ${index + 1}/${jobs.length}: ${file.name}`;
-      setConversionProgress({ current: 0, total: 100, file: label });
+      dispatch({ type: 'step', label });
       run.fileCall = file.path;
       run.liveId = null;
       rememberRunSettings(file.path, { format: formatName, outputPath, options: { ...options, resume: false } });
@@ -247,10 +231,9 @@ export function useConversionRun() {
         rows.push({ fileName: file.name, success: false, error: verdict.error });
       }
     }
-    setConversionResults(rows);
     const summary = failureSummary(rows);
-    if (summary) setConversionError(summary);
-    else forgetLastConversion();
+    dispatch({ type: 'results', rows, error: summary });
+    if (!summary) forgetLastConversion();
   }
 
   const runConversion = async (resume = false) => {
@@ -260,40 +243,33 @@ export function useConversionRun() {
     const { outputPath, format, filters } = exportSettings;
     try {
       if (files.length === 0) {
-        setConversionError('No PST files selected.');
+        dispatch({ type: 'failed', error: 'No PST files selected.' });
       } else if (!outputPath || !format) {
-        setConversionError('Please select an output folder and format.');
+        dispatch({ type: 'failed', error: 'Please select an output folder and format.' });
       } else if (datesReversed(filters)) {
-        setConversionError('Start date must be before end date.');
+        dispatch({ type: 'failed', error: 'Start date must be before end date.' });
       } else {
         const formatName = engineFormatName(format);
         const options = runOptions(exportSettings, resume);
-        setIsConverting(true);
-        setConversionError(null);
-        setConversionResults([]);
-        setIsCancelled(false);
+        dispatch({ type: 'started' });
         run.merge = !resume && isMergeRun(formatName, files);
         if (run.merge) await mergeFiles(run, files, outputPath, options);
         else if (!resume) await convertEach(run, files.map((file) => ({ file, formatName, outputPath, options })));
         else {
           // A resume goes on with each interrupted run as it was started, never with the screen's format or folder.
           const jobs = await interruptedJobs(files);
-          if (jobs.length === 0) setConversionError('No interrupted conversion of the ready files was found.');
+          if (jobs.length === 0) dispatch({ type: 'failed', error: 'No interrupted conversion of the ready files was found.' });
           else await convertEach(run, jobs);
         }
       }
     } catch (failure) {
       if (run.cancelled || !mountedRef.current) return;
-      setConversionError(messageOf(failure, 'Conversion failed.'));
+      dispatch({ type: 'failed', error: messageOf(failure, 'Conversion failed.') });
     }
     if (run.cancelled || !mountedRef.current) return;
     // A pause that reached the last engine run after its last item holds nothing any more: its pause file goes.
-    if (run.pauseHeld) {
-      if (run.pausedId !== null) resumePstConversion(run.pausedId).catch(() => {});
-      setIsPaused(false);
-    }
-    setIsConverting(false);
-    setConversionProgress({ current: 100, total: 100, file: 'Completed' });
+    if (run.pauseHeld && run.pausedId !== null) resumePstConversion(run.pausedId).catch(() => {});
+    dispatch({ type: 'ended', unpause: run.pauseHeld });
   };
 
   const handlePauseConversion = async () => {
@@ -309,13 +285,13 @@ export function useConversionRun() {
     if (id === null) {
       // Between two files, or before the next engine run has announced itself: the loop holds, and a run that
       // announces itself meanwhile is paused at once.
-      setIsPaused(true);
+      dispatch({ type: 'paused' });
       return;
     }
     try {
       await pausePstConversion(id);
       run.pausedId = id;
-      setIsPaused(true);
+      dispatch({ type: 'paused' });
     } catch (failure) {
       console.error('Error pausing conversion:', failure);
       run.pauseHeld = false;
@@ -341,7 +317,7 @@ export function useConversionRun() {
       run.pausedId = null;
     }
     run.pauseHeld = false;
-    setIsPaused(false);
+    dispatch({ type: 'unpaused' });
     releaseHold(run);
   };
 
@@ -351,12 +327,7 @@ export function useConversionRun() {
       if (run.fileCall !== null && run.liveId === null) unannouncedCancelsRef.current.add(run);
       releaseHold(run);
     }
-    setIsConverting(false);
-    setIsPaused(false);
-    setConversionProgress(IDLE_PROGRESS);
-    setIsCancelled(true);
-    setConversionResults([]);
-    setConversionError('Conversion cancelled by user');
+    dispatch({ type: 'cancelled' });
   };
 
   const handleCancelConversion = async () => {
@@ -377,7 +348,7 @@ export function useConversionRun() {
       },
       (failure) => {
         console.error('Error cancelling conversion:', failure);
-        setConversionError(`Failed to cancel conversion: ${controlFailureText(failure)}`);
+        dispatch({ type: 'failed', error: `Failed to cancel conversion: ${controlFailureText(failure)}` });
         return false;
       },
     );
@@ -386,31 +357,19 @@ export function useConversionRun() {
     if (run && run.cancelling === cancelling) run.cancelling = null;
   };
 
-  const resetResults = () => {
-    setIsConverting(false);
-    setConversionProgress(IDLE_PROGRESS);
-    setConversionResults([]);
-    setConversionError(null);
-    setIsCancelled(false);
+  /** A start button's run: shown at once with its first progress line, then run with its own checks. */
+  const start = (progress, { resume = false, clearCancelled = false } = {}) => {
+    dispatch({ type: 'pressed', progress, clearCancelled });
+    runConversion(resume);
   };
 
   return {
-    isConverting,
-    setIsConverting,
-    conversionProgress,
-    setConversionProgress,
-    conversionResults,
-    setConversionResults,
-    conversionError,
-    setConversionError,
-    isCancelled,
-    setIsCancelled,
-    activeConversionId,
-    isPaused,
-    runConversion,
+    ...shown,
+    start,
+    showError: (error) => dispatch({ type: 'failed', error }),
     handlePauseConversion,
     handleResumePaused,
     handleCancelConversion,
-    resetResults,
+    resetResults: () => dispatch({ type: 'reset' }),
   };
 }

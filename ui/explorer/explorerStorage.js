@@ -1,8 +1,11 @@
-import { readStored, writeStored } from '../frame/storage.js';
+import { readStored, removeStored, writeStored } from '../frame/storage.js';
 
+// The Explorer keeps its tree and selection under these keys; they describe the chosen file only. Users have them
+// stored, so the texts stay as they are.
 export const EXPANDED_FOLDERS_KEY = 'explorer_expanded_folders';
 export const SELECTED_FOLDER_KEY = 'explorer_selected_folder_id';
 export const SELECTED_FILE_KEY = 'explorer_selected_file_path';
+export const EXPLORER_STATE_KEYS = [EXPANDED_FOLDERS_KEY, SELECTED_FOLDER_KEY, SELECTED_FILE_KEY];
 
 /** The stored expansion set; anything but a JSON array of identifiers gives an empty set. */
 export function readExpandedFolders() {
@@ -31,12 +34,18 @@ export function storedFolderFor(filePath) {
   return id;
 }
 
+/** Forgets the tree and the folder, and keeps the file they were stored for. */
 export function forgetFolderChoice() {
-  for (const key of [EXPANDED_FOLDERS_KEY, SELECTED_FOLDER_KEY]) {
-    try {
-      globalThis.localStorage?.removeItem(key);
-    } catch (error) {
-      console.warn(`Could not remove "${key}" from localStorage:`, error);
-    }
+  for (const key of [EXPANDED_FOLDERS_KEY, SELECTED_FOLDER_KEY]) removeStored(key);
+}
+
+/** Removes the Explorer's saved state in order; the first refusal leaves the remaining keys in place. */
+export function clearExplorerState() {
+  try {
+    const store = globalThis.localStorage;
+    if (!store) return;
+    for (const key of EXPLORER_STATE_KEYS) store.removeItem(key);
+  } catch (error) {
+    console.error('Error clearing explorer state from localStorage:', error);
   }
 }

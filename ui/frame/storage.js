@@ -28,3 +28,12 @@ export function writeStored(key, value) {
     return false;
   }
 }
+
+/** Removes a key; a refusal leaves it in place. */
+export function removeStored(key) {
+  try {
+    localStore()?.removeItem(key);
+  } catch (error) {
+    console.warn(`Could not remove "${key}" from localStorage:`, error);
+  }
+}

@@ -6,8 +6,8 @@ import {
   detectCalendarFiles,
   onDetectItem,
   onDetectProgress,
-  stopListening,
 } from '../backend/discoveryCommands.js';
+import { followRun } from '../backend/followRun.js';
 import { failureText } from './failureText.js';
 import { newDetectionId } from './importCandidates.js';
 
@@ -35,7 +35,8 @@ export function useDetection({ onSuccessfulButtonRun }) {
   const received = useRef([]);
   // Once the screen is left, a run that ends later changes nothing and alerts nothing.
   const shown = useRef(true);
-  const listenings = useRef([]);
+  // The listening of each run in flight.
+  const followings = useRef(new Set());
   const buttonRunEnded = useRef(onSuccessfulButtonRun);
   buttonRunEnded.current = onSuccessfulButtonRun;
   // The timer of the current batch interval, and whether files arrived during it.
@@ -68,20 +69,27 @@ export function useDetection({ onSuccessfulButtonRun }) {
     setDetecting(true);
     setProgress({ current: 0, total: 0, message: 'Starting detection...' });
 
-    const progressListening = onDetectProgress(({ payload }) => {
-      if (payload?.detectionId !== id || !shown.current) return;
-      setProgress({ current: payload.current ?? 0, total: payload.total ?? 0, message: payload.message ?? '' });
-    });
-    const itemListening = onDetectItem(({ payload }) => {
-      if (payload?.detectionId !== id || !payload.item || !shown.current) return;
-      received.current.push(payload.item);
-      showReceived();
-    });
-    const mine = [progressListening, itemListening];
-    listenings.current.push(...mine);
+    const following = followRun([
+      [
+        onDetectProgress,
+        ({ payload }) => {
+          if (payload?.detectionId !== id || !shown.current) return;
+          setProgress({ current: payload.current ?? 0, total: payload.total ?? 0, message: payload.message ?? '' });
+        },
+      ],
+      [
+        onDetectItem,
+        ({ payload }) => {
+          if (payload?.detectionId !== id || !payload.item || !shown.current) return;
+          received.current.push(payload.item);
+          showReceived();
+        },
+      ],
+    ]);
+    followings.current.add(following);
     try {
       // Listening first, so that no event of this run can pass before the handlers are in place.
-      await Promise.all(mine);
+      await following.ready;
       const found = await detectCalendarFiles(id);
       if (!shown.current) return;
       if (Array.isArray(found) && found.length > 0) {
@@ -98,8 +106,8 @@ export function useDetection({ onSuccessfulButtonRun }) {
       console.error(byButton ? 'Error detecting Outlook PST files:' : 'Error auto-detecting Outlook PST files:', failure);
       window.alert(`Error detecting Outlook PST files: ${text}`);
     } finally {
-      for (const listening of mine) stopListening(listening);
-      listenings.current = listenings.current.filter((listening) => !mine.includes(listening));
+      following.stop();
+      followings.current.delete(following);
       if (shown.current) {
         setDetecting(false);
         setProgress(NO_PROGRESS);
@@ -135,14 +143,15 @@ export function useDetection({ onSuccessfulButtonRun }) {
 
   useEffect(() => {
     shown.current = true;
+    const inFlight = followings.current;
     const timer = setTimeout(() => runDetection(false), AUTO_DETECT_DELAY_MS);
     return () => {
       shown.current = false;
       clearTimeout(timer);
       endBatch();
       // The shell's run goes on and caches its list; this screen just stops hearing of it.
-      for (const listening of listenings.current) stopListening(listening);
-      listenings.current = [];
+      for (const following of inFlight) following.stop();
+      inFlight.clear();
     };
   }, [runDetection, endBatch]);
 

@@ -1,6 +1,6 @@
 /**
  * A stand-in for the shell's page bridge, `window.__CALYVEX_BRIDGE__`, for tests of the interface. It replaces the
- * bridge at its lowest level, so `frame/bridge.js` and everything above it run unchanged.
+ * bridge at its lowest level, so `backend/bridge.js` and everything above it run unchanged.
  *
  * The function is self-contained (it uses nothing from this module), so Playwright can inject it before a page
  * loads with `page.addInitScript(installMockBridge, options)`; Vitest calls it directly on jsdom's window.

@@ -1,6 +1,5 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
-import { stopListening } from '../../backend/listening.js';
 import {
   DRAG_REGION_ATTRIBUTE,
   closeWindow,
@@ -10,6 +9,7 @@ import {
   onWindowResized,
   unmaximizeWindow,
 } from '../../backend/windowCommands.js';
+import { useShellEvent } from '../useShellEvent.js';
 import MacWindowButtons from './MacWindowButtons.jsx';
 import { titleBarPlatform } from './titleBarPlatform.js';
 import WindowsWindowButtons from './WindowsWindowButtons.jsx';
@@ -20,22 +20,15 @@ export default function TitleBar() {
   const [maximized, setMaximized] = useState(false);
 
   // The window can change state without the buttons (a double click on the bar), so the label follows the window.
-  useEffect(() => {
-    let active = true;
-    const readMaximized = () =>
-      isWindowMaximized()
-        .then((value) => {
-          if (active) setMaximized(Boolean(value));
-        })
-        .catch(() => {});
-    readMaximized();
-    const listening = onWindowResized(readMaximized);
-    listening.catch(() => {});
-    return () => {
-      active = false;
-      stopListening(listening);
-    };
+  const readMaximized = useCallback(() => {
+    isWindowMaximized()
+      .then((value) => setMaximized(Boolean(value)))
+      .catch(() => {});
   }, []);
+  useEffect(() => {
+    readMaximized();
+  }, [readMaximized]);
+  useShellEvent(onWindowResized, readMaximized);
 
   const actions = {
     maximized,

@@ -4,11 +4,11 @@
 import { useLayoutEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import App from '../../../frame/App.jsx';
-import AppProvider from '../../../frame/store/AppProvider.jsx';
-import CloseConfirmationProvider from '../../../frame/window/CloseConfirmationProvider.jsx';
-import LanguageProvider from '../../../frame/language/LanguageProvider.jsx';
-import ThemeProvider from '../../../frame/theme/ThemeProvider.jsx';
+import App from '../../../app/App.jsx';
+import AppProvider from '../../../app/providers/AppProvider.jsx';
+import CloseConfirmationProvider from '../../../app/providers/CloseConfirmationProvider.jsx';
+import LanguageProvider from '../../../app/providers/LanguageProvider.jsx';
+import ThemeProvider from '../../../app/providers/ThemeProvider.jsx';
 import { useApp } from '../../../frame/store/useApp.js';
 import '../../../styles/main.css';
 

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { languageFromStored } from '../displayChoices.js';
-import { LanguageContext } from './LanguageContext.js';
-import { readStored, writeStored } from '../storage.js';
-import { translate } from './translate.js';
+import { languageFromStored } from '../../frame/displayChoices.js';
+import { LanguageContext } from '../../frame/language/LanguageContext.js';
+import { readStored, writeStored } from '../../frame/storage.js';
+import { translate } from '../../frame/language/translate.js';
 
 const LANGUAGE_KEY = 'language';
 

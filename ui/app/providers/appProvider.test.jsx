@@ -1,9 +1,9 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { EXPLORER_STATE_KEYS } from '../../explorer/explorerState.js';
+import { EXPLORER_STATE_KEYS } from '../../explorer/explorerStorage.js';
 import AppProvider from './AppProvider.jsx';
-import { useApp } from './useApp.js';
+import { useApp } from '../../frame/store/useApp.js';
 
 describe('AppProvider', () => {
   afterEach(() => {

@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useReducer, useRef } from 'react';
 
-import { clearExplorerState } from '../../explorer/explorerState.js';
-import { AppContext } from './AppContext.js';
-import { appReducer } from './appReducer.js';
-import { ActionTypes, initialState } from './appState.js';
-import { getDefaultOutputPath } from './defaultOutputPath.js';
+import { clearExplorerState } from '../../explorer/explorerStorage.js';
+import { AppContext } from '../../frame/store/AppContext.js';
+import { appReducer } from '../../frame/store/appReducer.js';
+import { ActionTypes, initialState } from '../../frame/store/appState.js';
+import { getDefaultOutputPath } from '../../frame/store/defaultOutputPath.js';
 
 function storeActions(dispatch, currentState) {
   const send = (type) => (payload) => dispatch({ type, payload });

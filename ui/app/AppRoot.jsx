@@ -1,8 +1,8 @@
 import App from './App.jsx';
-import AppProvider from './store/AppProvider.jsx';
-import CloseConfirmationProvider from './window/CloseConfirmationProvider.jsx';
-import LanguageProvider from './language/LanguageProvider.jsx';
-import ThemeProvider from './theme/ThemeProvider.jsx';
+import AppProvider from './providers/AppProvider.jsx';
+import CloseConfirmationProvider from './providers/CloseConfirmationProvider.jsx';
+import LanguageProvider from './providers/LanguageProvider.jsx';
+import ThemeProvider from './providers/ThemeProvider.jsx';
 
 /** The interface-wide providers, outermost first, around the frame. */
 export default function AppRoot() {

@@ -2,7 +2,7 @@ import { render, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import CloseConfirmationProvider from './CloseConfirmationProvider.jsx';
-import { useCloseConfirmation } from './useCloseConfirmation.js';
+import { useCloseConfirmation } from '../../frame/window/useCloseConfirmation.js';
 
 describe('CloseConfirmationProvider', () => {
   it('ends a subscription that was still being set up when the provider went away', async () => {

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { isDarkStored } from '../displayChoices.js';
-import { readStored, writeStored } from '../storage.js';
-import { ThemeContext } from './ThemeContext.js';
+import { isDarkStored } from '../../frame/displayChoices.js';
+import { readStored, writeStored } from '../../frame/storage.js';
+import { ThemeContext } from '../../frame/theme/ThemeContext.js';
 
 const THEME_KEY = 'theme';
 

@@ -1,27 +1,21 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 
-import { stopListening } from '../../backend/listening.js';
 import { cancelCloseApp, confirmCloseApp, onCloseRequested } from '../../backend/shellCommands.js';
-import { CloseConfirmationContext } from './CloseConfirmationContext.js';
+import { useShellEvent } from '../../frame/useShellEvent.js';
+import { CloseConfirmationContext } from '../../frame/window/CloseConfirmationContext.js';
 
 /** Opens the close dialog when the shell holds back a close of the window, and answers the shell for it. */
 export default function CloseConfirmationProvider({ children }) {
   const [showCloseModal, setShowCloseModal] = useState(false);
 
-  useEffect(() => {
-    let active = true;
-    const listening = onCloseRequested(() => {
-      if (!active) return;
+  useShellEvent(
+    onCloseRequested,
+    () => {
       console.log('Close confirmation requested');
       setShowCloseModal(true);
-    });
-    listening.catch((error) => console.error('Failed to listen for close requests:', error));
-    return () => {
-      active = false;
-      // Also ends a subscription that was still being set up.
-      stopListening(listening);
-    };
-  }, []);
+    },
+    'Failed to listen for close requests:',
+  );
 
   const handleConfirmClose = useCallback(() => {
     console.log('Confirming app close');

@@ -1,10 +1,10 @@
 import { act, cleanup, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import LanguageProvider from './language/LanguageProvider.jsx';
-import ThemeProvider from './theme/ThemeProvider.jsx';
-import { useLanguage } from './language/useLanguage.js';
-import { useTheme } from './theme/useTheme.js';
+import LanguageProvider from './LanguageProvider.jsx';
+import ThemeProvider from './ThemeProvider.jsx';
+import { useLanguage } from '../../frame/language/useLanguage.js';
+import { useTheme } from '../../frame/theme/useTheme.js';
 
 function ThemeProbe() {
   const { isDark, theme, toggleTheme } = useTheme();

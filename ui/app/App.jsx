@@ -1,12 +1,12 @@
 import { useEffect } from 'react';
 
-import CloseConfirmationModal from './window/CloseConfirmationModal.jsx';
-import Header from './Header.jsx';
-import { prepareMainWindow } from './window/prepareMainWindow.js';
+import CloseConfirmationModal from '../frame/window/CloseConfirmationModal.jsx';
+import Header from '../frame/Header.jsx';
+import { prepareMainWindow } from '../frame/window/prepareMainWindow.js';
 import { screenFor } from './screenFor.js';
-import TitleBar from './window/TitleBar.jsx';
-import { useApp } from './store/useApp.js';
-import { useCloseConfirmation } from './window/useCloseConfirmation.js';
+import TitleBar from '../frame/window/TitleBar.jsx';
+import { useApp } from '../frame/store/useApp.js';
+import { useCloseConfirmation } from '../frame/window/useCloseConfirmation.js';
 
 // The window is created hidden at its final size; the short wait lets the page settle before it changes.
 const PREPARE_DELAY_MS = 200;

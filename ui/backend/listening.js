@@ -1,2 +1,0 @@
-/** Ends a listening started by one of the backend's `listen…` calls, given its promise; safe to call twice. */
-export { unlisten as stopListening } from '../frame/bridge.js';
