@@ -50,7 +50,10 @@ export function servedSeededPage() {
       [seed, options.storage || null],
     );
     if (options.clock) {
-      await page.clock.install({ time: Date.UTC(2026, 0, 1) });
+      // Paused: time passing on a busy machine must not count, only what the test moves the clock on.
+      const start = Date.UTC(2026, 0, 1);
+      await page.clock.install({ time: start });
+      await page.clock.pauseAt(start + 1000);
     }
     await page.goto(env.server.origin + '/');
     await page.locator(`[data-screen="${options.shows}"]`).waitFor({ timeout: 10000 });
