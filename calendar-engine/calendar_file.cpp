@@ -1,5 +1,6 @@
 #include "calendar-engine/calendar_file.h"
 
+#include "calendar-engine/component_text.h"
 #include "calendar-engine/item_reader.h"
 #include "calendar-engine/splitter.h"
 #include "calendar-engine/text.h"
@@ -83,24 +84,43 @@ std::expected<std::optional<CalendarItem>, std::string> find_item(const std::str
                                                                   const ItemReadNeeds& needs) {
     TimeZones zones(log);
     add_time_zones(summary, zones);
-    // Ids count earlier items with the same key, so every item before the match still takes its id in order.
+    // Ids count earlier items with the same key, so every item before the match still takes its id in order. The
+    // pass keeps only the lines that name an item; an item they cannot name, and the match, are read whole.
     ItemIdAssigner ids;
+    ComponentTexts texts(path);
     std::optional<CalendarItem> found;
+    std::string failure;
     SplitterEvents events;
     events.on_calendar = ignore_calendar;
     events.on_calendar_property = ignore_property;
-    events.keep_raw = is_item_component;
+    events.keep_raw = [](const std::string&) { return false; };
+    events.keep_key_lines = is_item_component;
     events.on_component = [&](ComponentBlock&& block) {
-        if (!is_item_component(block.name) || read_item_id(block, ids) != id) {
+        if (!is_item_component(block.name)) {
             return true;
         }
-        found = read_item_with_id(block, zones, id, needs);
+        std::optional<std::string> item_id = read_item_id_from_key_lines(block, ids);
+        if (item_id && *item_id != id) {
+            return true;
+        }
+        auto whole = texts.whole(block);
+        if (!whole) {
+            failure = whole.error();
+            return false;
+        }
+        if (!item_id && read_item_id(*whole, ids) != id) {
+            return true;
+        }
+        found = read_item_with_id(*whole, zones, id, needs);
         return false;
     };
     events.on_stray_text = [] {};
     auto done = split_file(path, events);
     if (!done) {
         return std::unexpected(done.error());
+    }
+    if (!failure.empty()) {
+        return std::unexpected(failure);
     }
     return found;
 }

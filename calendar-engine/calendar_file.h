@@ -22,8 +22,9 @@ std::expected<void, std::string> read_items(const std::string& path, const FileS
                                             const std::function<bool(CalendarItem&& item)>& on_item);
 
 // The one item of a scanned file whose id is `id`, read as read_items reads it (with `needs`), or nothing. The items
-// before it only get their id from their raw text, without libical, so the last item of a large file costs about
-// what the first costs.
+// before it only get their id, from their key lines (the rest of their text is passed over without being copied), or
+// from their whole text when those cannot give it (an item without a UID); only the match is parsed. So reaching the
+// last item of a large file costs little more than a scan for item boundaries. Fails with the splitter's texts.
 std::expected<std::optional<CalendarItem>, std::string> find_item(const std::string& path, const FileSummary& summary,
                                                                   const EngineLog& log, const std::string& id,
                                                                   const ItemReadNeeds& needs);

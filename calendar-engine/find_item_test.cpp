@@ -128,6 +128,73 @@ TEST(FindItem, finds_every_item_of_a_file_with_repeated_keys_as_a_full_read_give
     EXPECT_FALSE(missing->has_value());
 }
 
+// Items whose key lines alone would name them wrongly: a UID only in an alarm, an empty UID before the real one, a
+// folded lower-case uid after a long folded attachment, and NUL bytes that a reader dropping NUL turns into folds or
+// into a UID line. Each must be named as its whole text names it.
+std::string key_line_calendar() {
+    using namespace std::string_literals;
+    return crlf({"BEGIN:VCALENDAR",
+                 "BEGIN:VEVENT",
+                 "SUMMARY:alarm only",
+                 "BEGIN:VALARM",
+                 "UID:in-alarm",
+                 "END:VALARM",
+                 attach("a.txt", "YWxhcm0="),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:",
+                 "UID:second-uid-line",
+                 attach("b.txt", "ZW1wdHk="),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 attach("c.txt", "Zm9sZGVkIGFmdGVyIGEgbG9uZyBsaW5l") + "\r\n " + std::string(600, 'A'),
+                 "uid:fold",
+                 " ed",
+                 "RECURRENCE-ID;TZID=\"Europe/Berlin\":20240102",
+                 " T100000",
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:nul",
+                 "SUMMARY:between",
+                 "\0 joined"s,
+                 attach("d.txt", "bnVsIGZvbGQ="),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:nul",
+                 attach("e.txt", "bm90IGpvaW5lZA=="),
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "SUMMARY:no own uid",
+                 "\0UID:after-nul"s,
+                 attach("f.txt", "aGlkZGVu"),
+                 "UID:later",
+                 "END:VEVENT",
+                 "BEGIN:VEVENT",
+                 "UID:after-nul",
+                 attach("g.txt", "c2FtZQ=="),
+                 "END:VEVENT",
+                 "END:VCALENDAR"});
+}
+
+TEST(FindItem, names_items_whose_key_lines_alone_would_mislead_as_their_whole_text_does) {
+    ScratchFolder folder;
+    const std::string path = folder.write("keys.ics", key_line_calendar());
+    expect_found_alike(path);
+
+    auto summary = scan_calendar(path, true, NO_LOG);
+    ASSERT_TRUE(summary.has_value());
+    const auto items = read_all(path, *summary);
+    ASSERT_EQ(items.size(), 7u);
+    // The NUL fold belongs to the SUMMARY line, so the fourth and the fifth item share a UID; the NUL line of the sixth
+    // is its first UID, the one of the seventh.
+    EXPECT_EQ(items[3].uid, "nul");
+    EXPECT_EQ(items[4].uid, "nul");
+    EXPECT_NE(items[3].id, items[4].id);
+    EXPECT_EQ(items[5].uid, "after-nul");
+    EXPECT_EQ(items[6].uid, "after-nul");
+    EXPECT_NE(items[5].id, items[6].id);
+}
+
 TEST(FindItem, finds_every_item_of_the_shared_corpus_as_a_full_read_gives_it) {
     const char* shared = std::getenv("CALYVEX_SHARED_DIR");
     const std::filesystem::path corpus =

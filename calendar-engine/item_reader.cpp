@@ -260,6 +260,22 @@ std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids) {
     return id_from_text(text, scan_raw(text), ids);
 }
 
+std::optional<std::string> read_item_id_from_key_lines(const ComponentBlock& block, ItemIdAssigner& ids) {
+    if (block.oversize) {
+        return read_item_id(block, ids);
+    }
+    if (block.key_lines_unsure) {
+        return std::nullopt;
+    }
+    // Every line that can make or hide the UID or RECURRENCE-ID is among the key lines, so they give the same facts.
+    const std::string text = without_nul(block.raw);
+    const RawFacts facts = scan_raw(text);
+    if (!facts.has_uid) {
+        return std::nullopt;
+    }
+    return ids.assign_with_uid(facts.uid, facts.recurrence_id);
+}
+
 bool item_is_readable(const ComponentBlock& block) {
     if (block.oversize || block.too_deep) {
         return false;

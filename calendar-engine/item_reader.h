@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "calendar-engine/item_id.h"
 #include "calendar-engine/item_model.h"
 #include "calendar-engine/splitter.h"
@@ -27,6 +30,11 @@ CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, co
 // The id read_item would give, without libical: a pass that needs no fields takes this in its place, in the same
 // order, so the ids agree.
 std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids);
+
+// read_item_id for a block that holds only its key lines (SplitterEvents::keep_key_lines), when they decide the id:
+// an item with a UID, or one too large to keep. Otherwise nothing, and no id is used up: the id then needs the whole
+// text (read_item_id).
+std::optional<std::string> read_item_id_from_key_lines(const ComponentBlock& block, ItemIdAssigner& ids);
 
 // Whether read_item would fill the item's fields. Costs one libical parse.
 bool item_is_readable(const ComponentBlock& block);

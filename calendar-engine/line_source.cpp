@@ -50,6 +50,7 @@ LineSource::LineSource(int fd) : fd_(fd), buffer_(new char[CHUNK_BYTES]) {}
 LineSource::LineSource(LineSource&& other) noexcept
     : fd_(other.fd_),
       buffer_(std::move(other.buffer_)),
+      buffer_offset_(other.buffer_offset_),
       pos_(other.pos_),
       end_(other.end_),
       eof_(other.eof_),
@@ -70,6 +71,7 @@ std::expected<bool, std::string> LineSource::fill() {
     if (eof_) {
         return false;
     }
+    buffer_offset_ += end_;
     pos_ = 0;
     end_ = 0;
     lf_.known = false;

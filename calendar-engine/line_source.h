@@ -40,6 +40,9 @@ class LineSource {
     // their byte count; it stops before a line that begins with one of them, or at the end of the file.
     std::expected<std::uint64_t, std::string> skip_lines_not_starting_with(std::string_view first_bytes);
 
+    // The byte position in the file where the next line starts.
+    std::uint64_t position() const { return buffer_offset_ + pos_; }
+
     // Whether later lines keep their raw bytes; without them only raw_size is known, which spares memory on long
     // lines that nobody reads.
     void keep_raw(bool keep) { keep_raw_ = keep; }
@@ -61,6 +64,8 @@ class LineSource {
     int fd_ = -1;
     // Left uninitialised: each read fills what it uses, and a run opens the file more than once.
     std::unique_ptr<char[]> buffer_;
+    // The file position of the buffer's first byte.
+    std::uint64_t buffer_offset_ = 0;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;

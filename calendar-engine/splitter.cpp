@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t MAX_DEPTH = 16;
 // Names of deeper levels are not kept, so hostile depth costs no memory; an END there closes the innermost level.
 constexpr std::size_t MAX_KEPT_NAMES = 1024;
+// The first bytes of the lines kept in key-lines mode: BEGIN, END, UID, RECURRENCE-ID (and whatever else begins like
+// them), and NUL, which a reader that drops it may turn into a line that continues the one before.
+constexpr std::string_view KEY_LINE_STARTS{"BbEeUuRr\0", 9};
 
 std::string_view trim_ascii(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -62,6 +65,7 @@ class Splitter {
         }
         LogicalLine line;
         for (;;) {
+            line_start_ = source->position();
             auto got = source->next(line);
             if (!got) {
                 return std::unexpected(got.error());
@@ -81,10 +85,11 @@ class Splitter {
             }
             take(line);
             // Lines inside a component whose text nobody keeps need only their size, and only BEGIN and END lines
-            // matter there, so the others are passed over without being copied.
+            // matter there (and the key lines, when they are kept), so the others are passed over without being
+            // copied.
             source->keep_raw(depth_ < 2 || keep_raw_);
-            if (depth_ >= 2 && !keep_raw_) {
-                auto skipped = source->skip_lines_not_starting_with("BbEe");
+            if (depth_ >= 2 && (!keep_raw_ || key_lines_)) {
+                auto skipped = source->skip_lines_not_starting_with(keep_raw_ ? KEY_LINE_STARTS : "BbEe");
                 if (!skipped) {
                     return std::unexpected(skipped.error());
                 }
@@ -106,6 +111,9 @@ class Splitter {
 
   private:
     void take(const LogicalLine& line) {
+        if (depth_ >= 2 && key_lines_ && line.head.starts_with('\0')) {
+            block_.key_lines_unsure = true;
+        }
         // Most lines are properties inside a component; they need no parsing, only their bytes.
         if (depth_ >= 2 && !may_be_begin_or_end(line.head)) {
             append_raw(line);
@@ -130,7 +138,10 @@ class Splitter {
                 block_ = ComponentBlock{};
                 block_.name = component;
                 block_.calendar_index = calendar_index_;
+                block_.offset = line_start_;
                 keep_raw_ = events_.keep_raw(component);
+                key_lines_ = !keep_raw_ && events_.keep_key_lines && events_.keep_key_lines(component);
+                keep_raw_ = keep_raw_ || key_lines_;
                 append_raw(line);
                 open(component);
             } else if (end) {
@@ -201,6 +212,10 @@ class Splitter {
 
     void finish_component() {
         block_.oversize = block_.raw_size > MAX_COMPONENT_BYTES;
+        if (block_.oversize) {
+            // Kept key lines of an oversize component would tell it apart from one whose text was kept.
+            std::string().swap(block_.raw);
+        }
         if (!events_.on_component(std::move(block_))) {
             stopped_ = true;
         }
@@ -226,7 +241,10 @@ class Splitter {
     }
 
     const SplitterEvents& events_;
+    // Whether the lines taken inside the current component are kept; with key_lines_ only the key lines are taken.
     bool keep_raw_ = false;
+    bool key_lines_ = false;
+    std::uint64_t line_start_ = 0;
     bool stopped_ = false;
     bool seen_calendar_ = false;
     bool stray_reported_ = false;

@@ -19,7 +19,8 @@ struct Split {
     std::string error;
 };
 
-Split split(const std::string& bytes, bool keep_raw = true) {
+// `keep_key_lines` applies to the components whose text is not kept.
+Split split(const std::string& bytes, bool keep_raw = true, bool keep_key_lines = false) {
     ScratchFolder folder;
     const std::string path = folder.write("in.ics", bytes);
     Split result;
@@ -27,6 +28,9 @@ Split split(const std::string& bytes, bool keep_raw = true) {
     events.on_calendar = [&](int) { ++result.calendars; };
     events.on_calendar_property = [](int, const std::string&, const std::string&) {};
     events.keep_raw = [keep_raw](const std::string&) { return keep_raw; };
+    if (keep_key_lines) {
+        events.keep_key_lines = [](const std::string& name) { return name != "VTIMEZONE"; };
+    }
     events.on_component = [&](ComponentBlock&& block) {
         result.blocks.push_back(std::move(block));
         return true;
@@ -110,6 +114,43 @@ TEST(Splitter, finds_the_same_components_whether_or_not_it_keeps_their_text) {
         EXPECT_FALSE(kept.blocks[i].malformed);
         EXPECT_FALSE(sized.blocks[i].malformed);
     }
+}
+
+TEST(Splitter, keeps_only_the_key_lines_when_asked_and_locates_the_whole_text) {
+    using namespace std::string_literals;
+    const std::string alarm = "BEGIN:VALARM\r\nUID:alarm\r\nACTION:DISPLAY\r\nEND:VALARM\r\n";
+    const std::string attach = "ATTACH;ENCODING=BASE64;VALUE=BINARY:QUJD\r\n REVG\r\n\tR0g=\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\n" + attach + "uid:fold\r\n ed\r\n" +
+                              "RECURRENCE-ID;TZID=\"A:B\":20240102T100000\r\nSUMMARY:s\r\n" + alarm +
+                              "URL:https://example.org/\r\nEND:VEVENT\r\n";
+    // A NUL that a reader dropping NUL would turn into a fold of the SUMMARY line before it.
+    const std::string nul_fold = "BEGIN:VTODO\r\nSUMMARY:a\r\n\0 b\r\nEND:VTODO\r\n"s;
+    const std::string zone = "BEGIN:VTIMEZONE\r\nTZID:A\r\nEND:VTIMEZONE\r\n";
+    const std::string open_at_end = "BEGIN:VJOURNAL\nDESCRIPTION:d\nUID:j";
+    const std::string file =
+        "\xEF\xBB\xBF"
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" +
+        zone + event + nul_fold + "END:VCALENDAR\r\nBEGIN:VCALENDAR\n" + open_at_end;
+
+    const Split whole = split(file, true);
+    const Split keys = split(file, false, true);
+    ASSERT_EQ(names(keys), (std::vector<std::string>{"VTIMEZONE", "VEVENT", "VTODO", "VJOURNAL"}));
+    ASSERT_EQ(names(whole), names(keys));
+    for (std::size_t i = 0; i < keys.blocks.size(); ++i) {
+        const ComponentBlock& block = keys.blocks[i];
+        EXPECT_EQ(file.substr(block.offset, block.raw_size), whole.blocks[i].raw) << block.name;
+        EXPECT_EQ(block.offset, whole.blocks[i].offset) << block.name;
+        EXPECT_EQ(block.malformed, whole.blocks[i].malformed) << block.name;
+        EXPECT_FALSE(whole.blocks[i].key_lines_unsure) << block.name;
+    }
+    EXPECT_EQ(keys.blocks[0].raw, "");
+    EXPECT_EQ(keys.blocks[1].raw,
+              "BEGIN:VEVENT\r\nuid:fold\r\n ed\r\nRECURRENCE-ID;TZID=\"A:B\":20240102T100000\r\n"
+              "BEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nURL:https://example.org/\r\nEND:VEVENT\r\n");
+    EXPECT_FALSE(keys.blocks[1].key_lines_unsure);
+    EXPECT_TRUE(keys.blocks[2].key_lines_unsure);
+    EXPECT_EQ(keys.blocks[3].raw, "BEGIN:VJOURNAL\nUID:j");
+    EXPECT_TRUE(keys.blocks[3].malformed);
 }
 
 TEST(Splitter, marks_malformed_components_but_keeps_them_as_items) {

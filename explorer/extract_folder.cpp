@@ -1,6 +1,7 @@
 #include "explorer/extract_folder.h"
 
 #include "engine/tracked_run.h"
+#include "explorer/extract_answer.h"
 #include "explorer/extract_progress_reader.h"
 #include "explorer/item_batches.h"
 #include "framework/app.h"
@@ -30,6 +31,11 @@ std::expected<nlohmann::json, std::string> pst_extract_folder(const framework::W
              [&](const std::string& extraction_id) {
                  batches = std::make_shared<ItemBatches>(emit, extraction_id);
                  return extract_progress_reader(batches, extraction_id);
+             },
+         // Called once the reader has handed over its last line, so every item the batches will send is counted.
+         .result =
+             [&](const platform::FinishedRun& run) {
+                 return extract_answer(run, batches ? batches->items_taken() : 0);
              }},
         surroundings);
     // The reader has handed over its last line; what it still holds goes out before the answer.

@@ -218,6 +218,43 @@ TEST_F(ExtractFolderTest, delivers_all_5000_item_lines_in_batches_before_it_answ
     }
 }
 
+TEST_F(ExtractFolderTest, leaves_out_of_its_answer_only_messages_that_all_went_out_in_batches) {
+    const std::string two_items = "err ITEM:{\"Id\":\"a\"}\nerr ITEM:{\"Id\":\"b\"}\n";
+    const json both = json::array({{{"Id", "a"}}, {{"Id", "b"}}});
+    struct Case {
+        std::string name;
+        std::string script;
+        json answer;
+    };
+    const Case cases[] = {
+        {"every item streamed",
+         two_items + "out   {\"Messages\":[{\"Id\":\"a\"},{\"Id\":\"b\"}],\"TotalMessages\":2,\"X\":[1]}\r\n",
+         {{"TotalMessages", 2}, {"X", {1}}}},
+        {"an item line that does not read",
+         "err ITEM:{\"Id\":\"a\"}\nerr ITEM:{broken\nout "
+         "{\"Messages\":[{\"Id\":\"a\"},{\"Id\":\"b\"}],\"TotalMessages\":2}\n",
+         {{"Messages", both}, {"TotalMessages", 2}}},
+        {"more streamed than answered",
+         two_items + "out {\"Messages\":[{\"Id\":\"a\"}],\"TotalMessages\":1}\n",
+         {{"Messages", json::array({{{"Id", "a"}}})}, {"TotalMessages", 1}}},
+        {"a log line before the answer",
+         two_items + "out log line\nout {\"Messages\":[{\"Id\":\"a\"},{\"Id\":\"b\"}],\"TotalMessages\":2}\n",
+         {{"Messages", both}, {"TotalMessages", 2}}},
+        {"Messages nested deeper",
+         two_items + "out {\"Inner\":{\"Messages\":[1,2]},\"TotalMessages\":2}\n",
+         {{"Inner", {{"Messages", {1, 2}}}}, {"TotalMessages", 2}}},
+        {"a failure without items",
+         "out {\"Messages\":[],\"TotalMessages\":0,\"Error\":\"Folder not found: 7\"}\n",
+         {{"Messages", json::array()}, {"TotalMessages", 0}, {"Error", "Folder not found: 7"}}},
+    };
+    for (const Case& c : cases) {
+        fake_engine::use_script(folder_, c.script);
+        auto result = pst_extract_folder(main_window(), "/x.ics", "0");
+        ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+        EXPECT_EQ(*result, c.answer) << c.name;
+    }
+}
+
 TEST_F(ExtractFolderTest, a_run_without_json_answers_the_bare_failure_text_after_an_exit_or_a_cancel) {
     fake_engine::use_script(folder_, "err partial output\nexit 1\n");
     auto failed = pst_extract_folder(main_window(), "/x.ics", "0");

@@ -21,6 +21,7 @@ void ItemBatches::add(nlohmann::json item, std::size_t text_bytes) {
     }
     held_.push_back(std::move(item));
     held_bytes_ += text_bytes;
+    ++taken_;
     if (held_.size() >= MAX_ITEMS || held_bytes_ >= MAX_BYTES) {
         send_held_locked();
     } else if (held_.size() == 1) {
@@ -45,6 +46,11 @@ void ItemBatches::finish() {
     }
     changed_.notify_all();
     sender_.join();
+}
+
+std::size_t ItemBatches::items_taken() {
+    std::lock_guard lock(mutex_);
+    return taken_;
 }
 
 void ItemBatches::send_held_locked() {

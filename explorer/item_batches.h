@@ -35,6 +35,8 @@ class ItemBatches {
     void send_after_items(const std::string& event, const nlohmann::json& payload);
     // Sends what is held and stops the batcher's thread; nothing is held or sent afterwards.
     void finish();
+    // How many items `add` took, sent or still held.
+    std::size_t items_taken();
 
   private:
     void send_held_locked();
@@ -47,6 +49,7 @@ class ItemBatches {
     std::condition_variable changed_;
     nlohmann::json held_ = nlohmann::json::array();
     std::size_t held_bytes_ = 0;
+    std::size_t taken_ = 0;
     bool finished_ = false;
     std::thread sender_;
 };

@@ -9,6 +9,7 @@ written to a private temporary folder). It reports; it never fails on a number.
 import base64
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -39,9 +40,15 @@ def write_calendar(path, items, attachment_mb):
 
 
 def timed(argv, env):
+    """The run's wall time, its CPU time (user and system) and the run itself. The CPU time tells more than the wall
+    time on a machine that other work keeps busy."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     started = time.monotonic()
     run = subprocess.run(argv, capture_output=True, env=env)
-    return time.monotonic() - started, run
+    wall = time.monotonic() - started
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu, run
 
 
 def main():
@@ -54,22 +61,29 @@ def main():
         env = dict(os.environ, APPDATA=os.path.join(scratch, "appdata"))
         path = os.path.join(scratch, "attachments.ics")
         write_calendar(path, items, attachment_mb)
-        _, extracted = timed([engine, "extract", path, "0"], env)
+        _, _, extracted = timed([engine, "extract", path, "0"], env)
         ids = [message["Id"] for message in json.loads(extracted.stdout)["Messages"]]
         size_mb = os.path.getsize(path) / (1 << 20)
         print(f"{items} items with {attachment_mb} MB attachments, file {size_mb:.0f} MB; best of {runs} runs")
         best = {}
+        best_cpu = {}
         for label, item_id in (("first", ids[0]), ("last", ids[-1])):
             times = []
+            cpu_times = []
             for _ in range(runs):
-                seconds, run = timed([engine, "extract-attachment", path, item_id, "0"], env)
+                seconds, cpu, run = timed([engine, "extract-attachment", path, item_id, "0"], env)
                 if run.returncode != 0:
                     print(f"{label}: failed: {run.stdout[:200]!r}")
                     return
                 times.append(seconds)
+                cpu_times.append(cpu)
             best[label] = min(times)
-            print(f"{label} item's attachment: {best[label]:.2f} s")
-        print(f"ratio last / first: {best['last'] / best['first']:.2f}")
+            best_cpu[label] = min(cpu_times)
+            print(f"{label} item's attachment: {best[label]:.2f} s (CPU {best_cpu[label]:.2f} s)")
+        print(
+            f"ratio last / first: {best['last'] / best['first']:.2f} "
+            f"(CPU {best_cpu['last'] / best_cpu['first']:.2f})"
+        )
 
 
 if __name__ == "__main__":

@@ -45,6 +45,8 @@ void write_calendar(const fs::path& path, int items) {
 double engine_extract_seconds(const fs::path& calendar) {
     const std::string engine = std::string(CALYVEX_BIN_DIR) + "/calyvexEngine";
     const auto started = Clock::now();
+    // The child's freopen would write out what the parent's stdout still holds a second time.
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);

@@ -71,32 +71,100 @@ export const SLICED_FROM_CHARS = 64 * 1024;
 const SLICE_CHARS = 32 * 1024;
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
+// Elements larger than a slice whose children are cleaned apart from them: plain containers that the cleaner keeps
+// for their own sake, whatever they hold, and whose text is written escaped. A form is not among them: what it holds
+// can make the cleaner drop it whole.
+const DIVISIBLE_TAGS = new Set([
+  'DIV', 'SPAN', 'P', 'SECTION', 'ARTICLE', 'MAIN', 'HEADER', 'FOOTER', 'ASIDE', 'NAV', 'BLOCKQUOTE', 'CENTER', 'FONT',
+  'TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'UL', 'OL', 'LI', 'DL', 'DT', 'DD', 'B', 'I', 'U', 'EM',
+  'STRONG', 'SMALL',
+]);
+
+const markupLength = (node) => (node.outerHTML ?? node.textContent ?? '').length;
+
+const divisible = (node) =>
+  node.nodeType === 1 &&
+  node.namespaceURI === HTML_NAMESPACE &&
+  DIVISIBLE_TAGS.has(node.tagName) &&
+  node.firstElementChild !== null &&
+  markupLength(node) > SLICE_CHARS;
+
+function randomToken() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return `slice${Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('')}`;
+}
+
+/**
+ * What the cleaner makes of an element around its children, as [before, after]: the element cleaned with a lone
+ * text in place of its children, cut at that text. Null when the text does not come out exactly once.
+ */
+function cleanedAround(document, element) {
+  const token = randomToken();
+  const shell = element.cloneNode(false);
+  shell.appendChild(document.createTextNode(token));
+  const body = document.createElement('body');
+  body.appendChild(shell);
+  const cleaned = bodyPurifier().sanitize(body, PURIFY_CONFIG);
+  const at = cleaned.indexOf(token);
+  if (at < 0 || cleaned.indexOf(token, at + 1) >= 0) return null;
+  return [cleaned.slice(0, at), cleaned.slice(at + token.length)];
+}
+
+/**
+ * The nodes (children of one parent) cleaned a slice at a time, each slice after the page's other work and after
+ * `stillWanted`; an element larger than a slice is cleaned around its children, which are sliced in turn. Null when
+ * it stopped.
+ */
+async function cleanInSlices(document, nodes, stillWanted) {
+  let cleaned = '';
+  let slice = null;
+  let size = 0;
+  const cleanSlice = async () => {
+    if (slice === null) return true;
+    await nextTask();
+    if (!stillWanted()) return false;
+    cleaned += bodyPurifier().sanitize(slice, PURIFY_CONFIG);
+    slice = null;
+    size = 0;
+    return true;
+  };
+  for (const node of nodes) {
+    if (divisible(node)) {
+      if (!(await cleanSlice())) return null;
+      const around = cleanedAround(document, node);
+      if (around !== null) {
+        const inner = await cleanInSlices(document, [...node.childNodes], stillWanted);
+        if (inner === null) return null;
+        cleaned += around[0] + inner + around[1];
+        continue;
+      }
+    }
+    // A body element of its own: the cleaner then works on its children as it works on a parsed body's.
+    slice ??= document.createElement('body');
+    size += markupLength(node);
+    slice.appendChild(node);
+    if (size >= SLICE_CHARS && !(await cleanSlice())) return null;
+  }
+  return (await cleanSlice()) ? cleaned : null;
+}
+
 /**
  * sanitizeBody for a body of any size without holding the page: the body is parsed once as the cleaner parses it (a
- * document whose body holds the markup), and its top-level nodes are cleaned a slice at a time, the page's other
- * work running between slices. The cleaner treats each node within its parent alone, so the slices give the same
- * result as one call over the whole body. `stillWanted` is asked before each slice; a body no longer shown stops.
+ * document whose body holds the markup), and its nodes are cleaned a slice at a time, the page's other work running
+ * between slices; an element larger than a slice is divided among slices by its children. The cleaner treats each
+ * node within its parent alone, so the slices give the same result as one call over the whole body. `stillWanted` is
+ * asked before each slice; a body no longer shown stops.
  * @returns {Promise<string|null>} the cleaned markup, or null when it stopped
  */
 export async function sanitizeBodyInSlices(html, stillWanted = () => true) {
   const text = typeof html === 'string' ? html : '';
   if (text.length < SLICED_FROM_CHARS) return sanitizeBody(text);
   const parsed = new DOMParser().parseFromString(text, 'text/html');
-  const nodes = [...parsed.body.childNodes];
   // The parser drops blanks before the first tag; the cleaner puts them back, and so does this.
-  let cleaned = text.match(/^[\r\n\t ]+/)?.[0] ?? '';
-  for (let at = 0; at < nodes.length; ) {
-    await nextTask();
-    if (!stillWanted()) return null;
-    // A body element of its own: the cleaner then works on its children as it works on a parsed body's.
-    const slice = parsed.createElement('body');
-    for (let size = 0; at < nodes.length && size < SLICE_CHARS; at += 1) {
-      size += (nodes[at].outerHTML ?? nodes[at].textContent ?? '').length;
-      slice.appendChild(nodes[at]);
-    }
-    cleaned += bodyPurifier().sanitize(slice, PURIFY_CONFIG);
-  }
-  return cleaned;
+  const leading = text.match(/^[\r\n\t ]+/)?.[0] ?? '';
+  const cleaned = await cleanInSlices(parsed, [...parsed.body.childNodes], stillWanted);
+  return cleaned === null ? null : leading + cleaned;
 }
 
 /** The whole document of the frame around markup already cleaned: its policy first, then the defaults. */

@@ -194,8 +194,9 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       current.current = null;
 
       if (failure === null) {
+        // The shell leaves the items out of the answer when every one of them came in the batches; when it holds
+        // them, the batches missed some.
         const answered = Array.isArray(answer?.Messages) ? answer.Messages : [];
-        // The answer holds every item of the folder; events may have missed some, or may still be on their way.
         const items = answered.length > load.received.length ? answered : [...load.received];
         const count = items.length || whole(answer?.TotalMessages);
         setExtractionProgress({ current: count, total: count, cancelled: false, message: 'Completed' });
