@@ -9,7 +9,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <set>
 
 #include "calendar-engine/engine_log.h"
 #include "calendar-engine/item_id.h"
@@ -21,31 +20,6 @@ namespace calyvex::calendar_engine::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The flags that change a convert's output whatever the format.
-const std::set<std::string>& common_flags() {
-    static const std::set<std::string> flags = {
-        "--date-filter-enabled",       "--end-date",
-        "--folder-filter-enabled",     "--folder-name",
-        "--include-attachments",       "--migrate-without-attachments",
-        "--remove-duplicate-messages", "--save-attachments-separately",
-        "--split-by-folder",           "--start-date",
-    };
-    return flags;
-}
-
-bool takes_effect(const std::string& flag, const std::string& format) {
-    if (common_flags().contains(flag)) {
-        return true;
-    }
-    if (format == "PST") {
-        return flag == "--split-resultant-pst" || flag == "--max-pst-size";
-    }
-    if (format == "PDF") {
-        return flag == "--create-single-pdf-per-folder";
-    }
-    return false;
-}
 
 std::string random_hex8() {
     std::random_device device;
@@ -117,10 +91,11 @@ std::expected<InputIdentity, std::string> input_identity(const std::string& path
                          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
-std::string options_hash(const std::string& item_id, const ConvertOptions& options, const std::string& format) {
+std::string options_hash(const std::string& item_id, const ConvertOptions& options,
+                         const writers::FormatEntry& format) {
     std::string lines = "itemId=" + item_id + "\n";
     for (const auto& [flag, value] : options.decoded_values) {
-        if (flag != "--resume" && takes_effect(flag, format)) {
+        if (writers::changes_bytes(format, flag)) {
             lines += flag + "=" + value + "\n";
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {
 
@@ -61,9 +62,9 @@ struct InputIdentity {
 };
 std::expected<InputIdentity, std::string> input_identity(const std::string& path);
 
-// 16 hex digits of FNV-1a-64 over "itemId=<v>" and "<flag>=<decoded value>" lines, one per option that takes effect
-// for the format, sorted by flag, --resume left out.
-std::string options_hash(const std::string& item_id, const ConvertOptions& options, const std::string& format);
+// 16 hex digits of FNV-1a-64 over "itemId=<v>" and "<flag>=<decoded value>" lines, one per flag that changes the
+// format's bytes (writers::changes_bytes), sorted by flag. Stored checkpoints hold it: its bytes never change.
+std::string options_hash(const std::string& item_id, const ConvertOptions& options, const writers::FormatEntry& format);
 
 // Writes the checkpoint atomically: a temporary file in the same folder (mode 0600), synced, renamed over the old
 // one, then the folder synced. The folders are created with mode 0700.

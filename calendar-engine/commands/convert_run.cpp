@@ -28,6 +28,7 @@
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/output_file.h"
 #include "calendar-engine/writers/pst_parts.h"
+#include "calendar-engine/writers/pst_writer.h"
 #include "platform/folders.h"
 #include "platform/utf8.h"
 
@@ -130,6 +131,9 @@ class Conversion {
     std::expected<void, std::string> save_regular_checkpoint(std::int64_t next_index);
     // Waits for the background writer's checkpoints, so that none lands after a later one or after the output closed.
     std::expected<void, std::string> wait_for_background_checkpoints();
+    // What the output reads of each item, and whether it is one file: the writer's answers, or the PST sink's.
+    writers::ItemNeeds item_needs() const { return writer_ ? writer_->needs() : writers::PST_ITEM_NEEDS; }
+    bool single_file() const { return !writer_ || writer_->single_file(); }
     fs::path attachments_folder() const { return output_folder_ / (stem_ + "_attachments"); }
 
     const ConvertRequest& request_;
@@ -417,12 +421,12 @@ int Conversion::run_items() {
     }
     converted_ = static_cast<int>(next);
     done_items_ = next;
-    if (writer_->single_file()) {
+    if (single_file()) {
         background_checkpoints_ = std::make_unique<CheckpointWriter>(checkpoint_path_);
     }
     last_checkpoint_ = std::chrono::steady_clock::now();
 
-    needs_ = writer_->needs();
+    needs_ = item_needs();
     // Separately saved attachments go to a folder named after the item's file stem, which its fields make.
     needs_.fields = needs_.fields || request_.options.save_attachments_separately;
     reading_ = read_needs(needs_);
@@ -498,7 +502,7 @@ int Conversion::run_items() {
         sink_->stop();
         return fail(saved.error());
     }
-    if (writer_->single_file() && !progress_->finishing()) {
+    if (single_file() && !progress_->finishing()) {
         sink_->stop();
         return 1;
     }
@@ -511,9 +515,6 @@ int Conversion::run() {
     for (const auto& flag : options.unknown_flags) {
         log_.warn("Ignored unknown option " + clean_text(flag));
     }
-    if (!request_.entry->make) {
-        return fail("Output format " + request_.format + " is not available yet");
-    }
     auto summary = scan_calendar(request_.input_path, true, log_);
     if (!summary) {
         return fail(summary.error());
@@ -522,19 +523,21 @@ int Conversion::run() {
     if (summary_.item_count == 0) {
         return succeed("No items to convert");
     }
-    auto made = options.create_single_pdf_per_folder && request_.entry->make_per_folder
-                    ? request_.entry->make_per_folder()
-                    : request_.entry->make();
-    if (!made) {
-        return fail(made.error());
+    if (request_.entry->sink == writers::FormatSink::Writer) {
+        auto made = options.create_single_pdf_per_folder && request_.entry->make_per_folder
+                        ? request_.entry->make_per_folder()
+                        : request_.entry->make();
+        if (!made) {
+            return fail(made.error());
+        }
+        writer_ = std::move(*made);
     }
-    writer_ = std::move(*made);
     // Without a filter every item is chosen, so no selection pass is needed, unless the output's header lists what
     // the chosen items use before the first of them.
     const bool folder_filter = options.folder_filter_enabled &&
                                !platform::trim_unicode_whitespace(platform::utf8_lossy(options.folder_name)).empty();
     every_item_ = request_.item_id == "all" && !options.remove_duplicates && !options.date_filter_enabled &&
-                  !folder_filter && !writer_->needs().zones_up_front;
+                  !folder_filter && !item_needs().zones_up_front;
     if (every_item_) {
         result_.total_items = summary_.item_count;
         selection_.item_id_found = true;
@@ -574,7 +577,7 @@ int Conversion::run() {
     identity_.input_mtime_ns = identity->mtime_ns;
     identity_.format = request_.format;
     identity_.output_directory = request_.output_directory;
-    identity_.options_hash = options_hash(request_.item_id, options, request_.format);
+    identity_.options_hash = options_hash(request_.item_id, options, *request_.entry);
     identity_.total_items = result_.total_items;
 
     zones_ = std::make_unique<ZoneTexts>(summary_, log_);
@@ -592,7 +595,7 @@ int Conversion::run() {
                                .checkpoint_path = checkpoint_path_,
                                .zone_texts = [this] { return zones_->texts(selection_.zones); },
                                .look_for_pause = [this] { look_for_pause_inside_write(); }};
-    if (request_.format == "PST") {
+    if (request_.entry->sink == writers::FormatSink::PstParts) {
         const auto limit = writers::pst_part_limit(options.split_resultant_pst, options.max_pst_size_mb);
         if (options.split_resultant_pst && !limit) {
             log_.warn("Split of the PST output turned off: no maximum size above 0 MB");
