@@ -1,20 +1,20 @@
 // The option pairs of convert and merge, and the command lines around them.
 
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
-#include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_test_support.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-std::expected<ConvertOptions, std::string> parse(const std::vector<std::string>& pairs) {
-    return parse_option_pairs(pairs);
+std::expected<pipeline::ConvertOptions, std::string> parse(const std::vector<std::string>& pairs) {
+    return pipeline::parse_option_pairs(pairs);
 }
 
 TEST(ConvertOptions, the_default_pairs_of_the_interface_give_the_defaults) {
@@ -102,12 +102,12 @@ TEST(ConvertOptions, the_options_hash_follows_only_what_takes_effect_for_the_for
     auto filtered = *parse(testing::option_pairs({{"--date-filter-enabled", "true"}}));
     const writers::FormatEntry& mbox = *writers::find_format("MBOX");
     const writers::FormatEntry& pst = *writers::find_format("PST");
-    EXPECT_EQ(options_hash("all", base, mbox).size(), 16u);
-    EXPECT_EQ(options_hash("all", base, mbox), options_hash("all", resumed, mbox));
-    EXPECT_EQ(options_hash("all", base, mbox), options_hash("all", split, mbox));
-    EXPECT_NE(options_hash("all", base, pst), options_hash("all", split, pst));
-    EXPECT_NE(options_hash("all", base, mbox), options_hash("all", filtered, mbox));
-    EXPECT_NE(options_hash("all", base, mbox), options_hash("0123456789abcdef", base, mbox));
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox).size(), 16u);
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", resumed, mbox));
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", split, mbox));
+    EXPECT_NE(pipeline::options_hash("all", base, pst), pipeline::options_hash("all", split, pst));
+    EXPECT_NE(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", filtered, mbox));
+    EXPECT_NE(pipeline::options_hash("all", base, mbox), pipeline::options_hash("0123456789abcdef", base, mbox));
 }
 
 // Checkpoints on users' disks hold these hashes: a run that computed them differently would no longer resume them.
@@ -155,7 +155,7 @@ TEST(ConvertOptions, the_options_hash_keeps_the_values_that_stored_checkpoints_h
     for (const auto& c : cases) {
         auto options = parse(testing::option_pairs(c.overrides));
         ASSERT_TRUE(options) << options.error();
-        EXPECT_EQ(options_hash(c.item_id, *options, *writers::find_format(c.format)), c.hash)
+        EXPECT_EQ(pipeline::options_hash(c.item_id, *options, *writers::find_format(c.format)), c.hash)
             << c.format << " " << (c.overrides.empty() ? "defaults" : c.overrides.begin()->first);
     }
 }

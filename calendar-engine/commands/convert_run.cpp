@@ -11,19 +11,19 @@
 #include <thread>
 
 #include "calendar-engine/calendar_file.h"
-#include "calendar-engine/commands/checkpoint_lock.h"
-#include "calendar-engine/commands/checkpoint_writer.h"
-#include "calendar-engine/commands/convert_answer.h"
-#include "calendar-engine/commands/convert_checkpoint.h"
-#include "calendar-engine/commands/convert_items.h"
-#include "calendar-engine/commands/convert_progress.h"
-#include "calendar-engine/commands/convert_result.h"
-#include "calendar-engine/commands/convert_selection.h"
 #include "calendar-engine/commands/finished_files.h"
-#include "calendar-engine/commands/ordered_pool.h"
 #include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/commands/pst_output_sink.h"
 #include "calendar-engine/commands/run_timer.h"
+#include "calendar-engine/pipeline/checkpoint_lock.h"
+#include "calendar-engine/pipeline/checkpoint_writer.h"
+#include "calendar-engine/pipeline/convert_answer.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/convert_items.h"
+#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/ordered_pool.h"
+#include "calendar-engine/pipeline/run_progress.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/output_file.h"
@@ -108,7 +108,7 @@ class Conversion {
     int complete();
     // A resume of a run killed at its end, between recording its final names and removing its checkpoint: the
     // renames it did not make are made, and nothing is converted again.
-    int complete_publication(const Checkpoint& found);
+    int complete_publication(const pipeline::Checkpoint& found);
     // The run's end as one step for a resume: the final names go into the checkpoint before the first rename.
     int publish();
     int answer_now(int exit_code);
@@ -142,23 +142,23 @@ class Conversion {
     RunTimer timer_;
     // Destroyed after the sink and the checkpoint writer: the lock goes once the run has answered and nothing of it
     // touches the output or the checkpoint any more.
-    std::optional<CheckpointLock> lock_;
-    ConversionResult result_;
+    std::optional<pipeline::CheckpointLock> lock_;
+    pipeline::ConversionResult result_;
     std::vector<std::string> notes_;
 
     FileSummary summary_;
-    FileSelection selection_;
+    pipeline::FileSelection selection_;
     bool every_item_ = false;  // no filter applies: the write pass takes every item and gives the ids itself
     std::unique_ptr<writers::FormatWriter> writer_;
     writers::WriteSettings settings_;
-    std::unique_ptr<ZoneTexts> zones_;
+    std::unique_ptr<pipeline::ZoneTexts> zones_;
     std::unique_ptr<OutputSink> sink_;
     // Declared after the sink: it is stopped before the output it flushes is closed.
-    std::unique_ptr<CheckpointWriter> background_checkpoints_;
+    std::unique_ptr<pipeline::CheckpointWriter> background_checkpoints_;
     fs::path output_folder_;
     std::string stem_;
     fs::path checkpoint_path_;
-    Checkpoint identity_;
+    pipeline::Checkpoint identity_;
     int converted_ = 0;
     int attachments_saved_ = 0;
     // Separately saved attachments that an interrupted run of this output saved already are found by their bytes.
@@ -168,7 +168,7 @@ class Conversion {
     writers::ItemNeeds needs_;
     ItemReadNeeds reading_;
     bool bytes_on_workers_ = false;
-    std::unique_ptr<ConvertProgress> progress_;
+    std::unique_ptr<pipeline::RunProgress> progress_;
     std::string write_error_;
     bool stream_closed_ = false;
     int since_checkpoint_ = 0;
@@ -183,7 +183,7 @@ int Conversion::answer_now(int exit_code) {
             sink_->for_each_file(visit);
         }
     };
-    return write_conversion_answer(context_, result_, files) ? exit_code : 1;
+    return pipeline::write_conversion_answer(context_, result_, files) ? exit_code : 1;
 }
 
 int Conversion::fail(const std::string& error) {
@@ -213,7 +213,7 @@ int Conversion::complete() {
     return succeed("Converted " + items_text(converted_) + " to " + request_.format);
 }
 
-int Conversion::complete_publication(const Checkpoint& found) {
+int Conversion::complete_publication(const pipeline::Checkpoint& found) {
     if (auto published = sink_->publish(found.publishing->names); !published) {
         return fail(published.error());
     }
@@ -230,13 +230,13 @@ int Conversion::publish() {
         return fail(names.error());
     }
     if (!names->empty()) {
-        Checkpoint checkpoint = identity_;
+        pipeline::Checkpoint checkpoint = identity_;
         checkpoint.next_index = done_items_;
         if (auto durable = sink_->make_durable(checkpoint); !durable) {
             return fail(durable.error());
         }
-        checkpoint.publishing = Publication{converted_, *names};
-        if (auto written = write_checkpoint(checkpoint_path_, checkpoint); !written) {
+        checkpoint.publishing = pipeline::Publication{converted_, *names};
+        if (auto written = pipeline::write_checkpoint(checkpoint_path_, checkpoint); !written) {
             log_.warn(written.error());
         }
     }
@@ -262,7 +262,7 @@ std::expected<void, std::string> Conversion::save_regular_checkpoint(std::int64_
     if (!background_checkpoints_) {
         return save_checkpoint(next_index);
     }
-    Checkpoint checkpoint = identity_;
+    pipeline::Checkpoint checkpoint = identity_;
     checkpoint.next_index = next_index;
     auto staged = sink_->stage_durable(checkpoint);
     if (!staged) {
@@ -278,12 +278,12 @@ std::expected<void, std::string> Conversion::save_checkpoint(std::int64_t next_i
     if (auto waited = wait_for_background_checkpoints(); !waited) {
         return waited;
     }
-    Checkpoint checkpoint = identity_;
+    pipeline::Checkpoint checkpoint = identity_;
     checkpoint.next_index = next_index;
     if (auto durable = sink_->make_durable(checkpoint); !durable) {
         return durable;
     }
-    if (auto written = write_checkpoint(checkpoint_path_, checkpoint); !written) {
+    if (auto written = pipeline::write_checkpoint(checkpoint_path_, checkpoint); !written) {
         log_.warn(written.error());
     }
     return {};
@@ -294,9 +294,9 @@ ResumeRequest Conversion::resume_request() const {
     resume.requested = request_.options.resume;
     resume.present = exists_no_follow(checkpoint_path_);
     if (resume.present) {
-        resume.found = read_checkpoint(checkpoint_path_);
+        resume.found = pipeline::read_checkpoint(checkpoint_path_);
     }
-    resume.matches = resume.found && checkpoint_matches(*resume.found, identity_);
+    resume.matches = resume.found && pipeline::checkpoint_matches(*resume.found, identity_);
     return resume;
 }
 
@@ -305,7 +305,7 @@ void Conversion::build(ItemTask& task, WorkerState& state) const {
     if (!task.item.read_error.empty()) {
         return;
     }
-    task.prepared.emplace(prepare_item(task.item, task.block.raw, task.place + 1, task.errors));
+    task.prepared.emplace(pipeline::prepare_item(task.item, task.block.raw, task.place + 1, task.errors));
     if (bytes_on_workers_) {
         if (!request_.options.carries_attachments()) {
             task.prepared->carried.clear();
@@ -351,8 +351,8 @@ bool Conversion::write(ItemTask& task) {
             result_.errors.push_back(std::move(error));
         }
         if (request_.options.save_attachments_separately) {
-            attachments_saved_ +=
-                save_attachments_separately(attachments_folder(), prepared, result_.errors, reuse_attachments_);
+            attachments_saved_ += pipeline::save_attachments_separately(attachments_folder(), prepared, result_.errors,
+                                                                        reuse_attachments_);
         }
         if (!request_.options.carries_attachments()) {
             prepared.carried.clear();
@@ -386,7 +386,7 @@ bool Conversion::write(ItemTask& task) {
 // before each one, and writes a checkpoint when the sink says one is due.
 int Conversion::run_items() {
     // Temporaries of a killed run's checkpoint writes are of no use to anyone.
-    remove_stale_checkpoint_temporaries(checkpoint_path_);
+    pipeline::remove_stale_checkpoint_temporaries(checkpoint_path_);
     ResumeRequest resume = resume_request();
     if (!resume.present) {
         // A record of finished files without its checkpoint: a run killed as it removed them at its end.
@@ -413,8 +413,8 @@ int Conversion::run_items() {
     // looks a zone up (and before the first progress line). Loading one zone and expanding its changes are locked
     // inside libical.
     icaltimezone_get_builtin_timezones();
-    progress_ =
-        std::make_unique<ConvertProgress>(context_.stderr_fd, result_.total_items, request_.pause_path, PAUSE_POLL);
+    progress_ = std::make_unique<pipeline::RunProgress>(context_.stderr_fd, result_.total_items, request_.pause_path,
+                                                        pipeline::PAUSE_POLL);
     if (!progress_->starting()) {
         sink_->stop();
         return 1;
@@ -422,20 +422,20 @@ int Conversion::run_items() {
     converted_ = static_cast<int>(next);
     done_items_ = next;
     if (single_file()) {
-        background_checkpoints_ = std::make_unique<CheckpointWriter>(checkpoint_path_);
+        background_checkpoints_ = std::make_unique<pipeline::CheckpointWriter>(checkpoint_path_);
     }
     last_checkpoint_ = std::chrono::steady_clock::now();
 
     needs_ = item_needs();
     // Separately saved attachments go to a folder named after the item's file stem, which its fields make.
     needs_.fields = needs_.fields || request_.options.save_attachments_separately;
-    reading_ = read_needs(needs_);
+    reading_ = pipeline::read_needs(needs_);
     // Attachments saved separately are saved before the item is built without them, on the run's thread.
     bytes_on_workers_ = needs_.parallel_items && !request_.options.save_attachments_separately;
     const unsigned workers = worker_count(result_.total_items);
     std::expected<void, std::string> read;
     {
-        OrderedPool<ItemBatch, WorkerState> pool(
+        pipeline::OrderedPool<ItemBatch, WorkerState> pool(
             workers, std::max(1u, workers) * TASKS_PER_WORKER, IN_FLIGHT_BYTES,
             [this] { return std::make_unique<WorkerState>(zones_->zones()); },
             [this](ItemBatch& batch, WorkerState& state) {
@@ -468,9 +468,9 @@ int Conversion::run_items() {
             }
             return submit_batch();
         };
-        read = every_item_
-                   ? walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
-                   : walk_selected_blocks(request_.input_path, selection_, static_cast<std::size_t>(next), on_block);
+        read = every_item_ ? pipeline::walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
+                           : pipeline::walk_selected_blocks(request_.input_path, selection_,
+                                                            static_cast<std::size_t>(next), on_block);
         // What was read before a failure is still written.
         if (!batch->items.empty()) {
             submit_batch();
@@ -510,7 +510,7 @@ int Conversion::run_items() {
 }
 
 int Conversion::run() {
-    const ConvertOptions& options = request_.options;
+    const pipeline::ConvertOptions& options = request_.options;
     log_.info("convert " + clean_text(request_.input_path) + " to " + request_.format);
     for (const auto& flag : options.unknown_flags) {
         log_.warn("Ignored unknown option " + clean_text(flag));
@@ -542,7 +542,7 @@ int Conversion::run() {
         result_.total_items = summary_.item_count;
         selection_.item_id_found = true;
     } else {
-        ItemSelector selector(options, request_.item_id, log_);
+        pipeline::ItemSelector selector(options, request_.item_id, log_);
         if (auto added = selector.add_file(request_.input_path, summary_); !added) {
             return fail(added.error());
         }
@@ -556,7 +556,7 @@ int Conversion::run() {
             return succeed("No items matched the filters");
         }
     }
-    auto identity = input_identity(request_.input_path);
+    auto identity = pipeline::input_identity(request_.input_path);
     if (!identity) {
         return fail("Cannot open calendar file: " + identity.error());
     }
@@ -567,7 +567,8 @@ int Conversion::run() {
     stem_ = safe_component(platform::checkpoint_stem(request_.input_path));
     checkpoint_path_ = platform::checkpoint_path(request_.input_path);
     // Before anything of the output or the checkpoint is touched: a second run would remove the first one's files.
-    auto lock = CheckpointLock::take(checkpoint_path_, clean_text(platform::checkpoint_stem(request_.input_path)));
+    auto lock =
+        pipeline::CheckpointLock::take(checkpoint_path_, clean_text(platform::checkpoint_stem(request_.input_path)));
     if (!lock) {
         return fail(lock.error());
     }
@@ -577,10 +578,10 @@ int Conversion::run() {
     identity_.input_mtime_ns = identity->mtime_ns;
     identity_.format = request_.format;
     identity_.output_directory = request_.output_directory;
-    identity_.options_hash = options_hash(request_.item_id, options, *request_.entry);
+    identity_.options_hash = pipeline::options_hash(request_.item_id, options, *request_.entry);
     identity_.total_items = result_.total_items;
 
-    zones_ = std::make_unique<ZoneTexts>(summary_, log_);
+    zones_ = std::make_unique<pipeline::ZoneTexts>(summary_, log_);
     settings_.calendar_name = every_item_ ? summary_.calendar_name : selection_.calendar_name;
     settings_.display_name = summary_.display_name;
     settings_.carry_attachments = options.carries_attachments();

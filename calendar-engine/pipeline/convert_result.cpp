@@ -1,6 +1,6 @@
-#include "calendar-engine/commands/convert_result.h"
+#include "calendar-engine/pipeline/convert_result.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 Record conversion_record(const ConversionResult& result) {
     Record record;
@@ -49,4 +49,4 @@ Record merge_failure(const std::string& error) {
     return merge_record(result);
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_progress.h"
+#include "calendar-engine/pipeline/run_progress.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 
 #include "calendar-engine/output.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 constexpr auto LINE_INTERVAL = std::chrono::milliseconds(50);
@@ -18,35 +18,36 @@ bool pause_requested(const std::string& pause_path) {
     return !pause_path.empty() && lstat(pause_path.c_str(), &info) == 0;
 }
 
-ConvertProgress::ConvertProgress(int stderr_fd, int total, std::string pause_path,
-                                 std::chrono::milliseconds poll_interval)
+RunProgress::RunProgress(int stderr_fd, int total, std::string pause_path, std::chrono::milliseconds poll_interval)
     : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)), poll_interval_(poll_interval) {}
 
-bool ConvertProgress::line(int current, const std::string& message) {
+bool RunProgress::line(int current, const std::string& message) {
     last_line_ = std::chrono::steady_clock::now();
     return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
 }
 
-bool ConvertProgress::starting() {
+bool RunProgress::starting() {
     return line(0, "Starting");
 }
 
-bool ConvertProgress::converted(int done) {
+bool RunProgress::converted(int done) {
     if (done < total_ && std::chrono::steady_clock::now() - last_line_ < LINE_INTERVAL) {
         return true;
     }
     return line(done, "Converting");
 }
 
-bool ConvertProgress::finishing() {
+bool RunProgress::finishing() {
     return line(total_, "Finishing");
 }
 
-bool ConvertProgress::hold_while_paused(int done, const std::function<void()>& on_pause) {
+bool RunProgress::hold_while_paused(int done, const std::function<void()>& on_pause) {
     if (!pause_requested(pause_path_)) {
         return true;
     }
-    on_pause();
+    if (on_pause) {
+        on_pause();
+    }
     if (!line(done, "Paused")) {
         return false;
     }
@@ -56,4 +57,4 @@ bool ConvertProgress::hold_while_paused(int done, const std::function<void()>& o
     return line(done, "Resumed");
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_selection.h"
+#include "calendar-engine/pipeline/convert_selection.h"
 
 #include <libical/ical.h>
 
@@ -15,7 +15,7 @@
 #include "calendar-engine/writers/record_time.h"
 #include "platform/utf8.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 // The folder filter compares trimmed names without regard to letter case.
@@ -266,4 +266,4 @@ std::vector<FileSelection> ItemSelector::finish() {
     return files;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 #include "calendar-engine/writers/format_writer.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // The temporary file of a single-file output and its length after the last finished item.
 struct PartialOutput {
@@ -79,4 +79,4 @@ std::optional<Checkpoint> read_checkpoint(const std::filesystem::path& path);
 // True when the checkpoint was made for this input, format, output folder and options.
 bool checkpoint_matches(const Checkpoint& found, const Checkpoint& expected);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,9 +1,9 @@
-#include "calendar-engine/commands/convert_answer.h"
+#include "calendar-engine/pipeline/convert_answer.h"
 
 #include "calendar-engine/output.h"
 #include "calendar-engine/records.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 constexpr std::size_t ANSWER_BUFFER = 64 * 1024;
@@ -42,4 +42,4 @@ bool write_conversion_answer(const RunContext& context, const ConversionResult& 
     return write_all(context.stdout_fd, buffer) && ok;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,16 +1,16 @@
-#include "calendar-engine/commands/dispatch.h"
+#include "calendar-engine/command_line/dispatch.h"
 
 #include "calendar-engine/output.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::command_line {
 namespace {
 
-const Command* find(const std::vector<std::string>& arguments) {
+const commands::Command* find(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         return nullptr;
     }
     const auto table = command_table();
-    for (const Command& command : table) {
+    for (const commands::Command& command : table) {
         if (command.name == arguments.front()) {
             return &command;
         }
@@ -21,12 +21,12 @@ const Command* find(const std::vector<std::string>& arguments) {
 }  // namespace
 
 std::string run_name(const std::vector<std::string>& arguments) {
-    const Command* command = find(arguments);
+    const commands::Command* command = find(arguments);
     return command ? std::string(command->name) : "usage";
 }
 
-int dispatch(const std::vector<std::string>& arguments, const RunContext& context) {
-    const Command* command = find(arguments);
+int dispatch(const std::vector<std::string>& arguments, const pipeline::RunContext& context) {
+    const commands::Command* command = find(arguments);
     if (command == nullptr) {
         context.log.error("Unknown command line");
         return answer(context, failure_object(std::string(USAGE)), 2, std::string(USAGE));
@@ -41,11 +41,4 @@ int dispatch(const std::vector<std::string>& arguments, const RunContext& contex
     return command->run(std::span(arguments).subspan(1), context);
 }
 
-int answer(const RunContext& context, const Record& record, int exit_code, const std::string& error_line) {
-    if (!error_line.empty() && !write_line(context.stderr_fd, error_line)) {
-        return 1;
-    }
-    return write_line(context.stdout_fd, compact(record)) ? exit_code : 1;
-}
-
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::command_line

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // A calendar day as the date options give it.
 struct CivilDate {
@@ -56,4 +56,4 @@ std::optional<std::string> decode_text_value(std::string_view value);
 // "YYYY-MM-DD" of the date.
 std::string format_civil_date(const CivilDate& date);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

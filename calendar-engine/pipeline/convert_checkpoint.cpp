@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_checkpoint.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include "platform/folders.h"
 #include "platform/unique_fd.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +230,4 @@ bool checkpoint_matches(const Checkpoint& found, const Checkpoint& expected) {
            found.total_items == expected.total_items;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "calendar-engine/commands/convert_checkpoint.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // Writes a single-file run's regular checkpoints on a thread of its own, so that the item loop never waits for the
 // disk. A checkpoint is handed over with the descriptor of the output, whose bytes up to the recorded length are
@@ -52,4 +52,4 @@ class CheckpointWriter {
     std::thread thread_;
 };
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

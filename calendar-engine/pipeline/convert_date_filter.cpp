@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_date_filter.h"
+#include "calendar-engine/pipeline/convert_date_filter.h"
 
 #include <ctime>
 #include <set>
@@ -7,7 +7,7 @@
 #include "calendar-engine/recurrence_rules.h"
 #include "calendar-engine/time_zones.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 // A master's matches are kept only until its overrides can be weighed against them: no series has this many
@@ -205,4 +205,4 @@ OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, T
     return verdict;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

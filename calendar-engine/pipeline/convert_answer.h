@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "calendar-engine/commands/command.h"
-#include "calendar-engine/commands/convert_result.h"
+#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/run_context.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // Writes the ConversionResult on stdout as one compact line, with ConvertedFiles taken from `files` (which calls its
 // visitor once per path, in order) instead of `result.converted_files`, so that a run of many files never holds the
@@ -14,4 +14,4 @@ namespace calyvex::calendar_engine::commands {
 bool write_conversion_answer(const RunContext& context, const ConversionResult& result,
                              const std::function<void(const std::function<void(const std::string&)>&)>& files);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

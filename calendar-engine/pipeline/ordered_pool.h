@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // Runs work on a pool of threads and hands each finished task back on the calling thread, in the order the tasks were
 // submitted. At most `window` tasks, and about `window_bytes` of their declared size, are in flight, so memory stays
@@ -145,4 +145,4 @@ class OrderedPool {
     bool stopped_ = false;
 };
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

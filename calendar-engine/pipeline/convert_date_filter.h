@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 #include "calendar-engine/time_zones.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // [from, to) in Unix seconds; an open end is the lowest or highest value.
 struct DateRange {
@@ -39,4 +39,4 @@ inline constexpr int MAX_OCCURRENCES = 10000;
 OccurrenceVerdict examine_occurrences(icalcomponent* item, int calendar_index, TimeZones& zones,
                                       const DateRange& range);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_items.h"
+#include "calendar-engine/pipeline/convert_items.h"
 
 #include <libical/ical.h>
 
@@ -13,7 +13,7 @@
 #include "calendar-engine/writers/output_file.h"
 #include "platform/utf8.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 namespace {
 
@@ -202,4 +202,4 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
     return saved;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "calendar-engine/commands/convert_date_filter.h"
-#include "calendar-engine/commands/convert_options.h"
 #include "calendar-engine/engine_log.h"
 #include "calendar-engine/item_model.h"
+#include "calendar-engine/pipeline/convert_date_filter.h"
+#include "calendar-engine/pipeline/convert_options.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // One item chosen for writing: its position among the file's items and its id.
 struct SelectedItem {
@@ -77,4 +77,4 @@ class ItemSelector {
     std::vector<std::vector<std::string>> errors_;
 };
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

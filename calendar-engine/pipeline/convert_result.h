@@ -5,7 +5,7 @@
 
 #include "calendar-engine/records.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // What a convert run answers.
 struct ConversionResult {
@@ -42,4 +42,4 @@ Record merge_record(const MergeResult& result);
 // MergeResult of a command line that is wrong.
 Record merge_failure(const std::string& error);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "calendar-engine/commands/convert_selection.h"
 #include "calendar-engine/engine_log.h"
 #include "calendar-engine/item_model.h"
 #include "calendar-engine/item_reader.h"
+#include "calendar-engine/pipeline/convert_selection.h"
 #include "calendar-engine/splitter.h"
 #include "calendar-engine/time_zones.h"
 #include "calendar-engine/writers/format_writer.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 using ItemVisitor = std::function<bool(CalendarItem&& item, const ComponentBlock& block, std::size_t place)>;
 // A chosen item's block, before anything is read of it, with its id and its 0-based place among the chosen items.
@@ -81,4 +81,4 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
 int save_attachments_separately(const std::filesystem::path& folder, const writers::ItemToWrite& item,
                                 std::vector<std::string>& errors, bool reuse = false);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/checkpoint_lock.h"
+#include "calendar-engine/pipeline/checkpoint_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 
 #include "platform/folders.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 namespace fs = std::filesystem;
 
@@ -54,4 +54,4 @@ CheckpointLock::~CheckpointLock() {
     }
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

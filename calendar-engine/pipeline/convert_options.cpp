@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 bool is_unset(std::string_view value) {
@@ -212,4 +212,4 @@ std::expected<ConvertOptions, std::string> parse_option_pairs(std::span<const st
     return options;
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,11 +1,11 @@
-#include "calendar-engine/commands/checkpoint_writer.h"
+#include "calendar-engine/pipeline/checkpoint_writer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 CheckpointWriter::CheckpointWriter(std::filesystem::path checkpoint_path)
     : checkpoint_path_(std::move(checkpoint_path)), thread_([this] { run(); }) {}
@@ -76,4 +76,4 @@ void CheckpointWriter::run() {
     }
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

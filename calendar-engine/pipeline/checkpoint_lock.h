@@ -6,7 +6,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // One convert run at a time per checkpoint: an exclusive flock on "<checkpoint stem>.lock" beside the checkpoint,
 // held for the whole run. Two runs of one input into one output would otherwise remove each other's temporary files
@@ -33,4 +33,4 @@ class CheckpointLock {
 // "<name>_checkpoint.json" gives "<name>_checkpoint.lock".
 std::filesystem::path checkpoint_lock_path(const std::filesystem::path& checkpoint_path);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

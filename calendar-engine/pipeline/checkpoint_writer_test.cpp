@@ -1,7 +1,7 @@
 // The background checkpoint writer: the checkpoint left on the disk is the newest one handed over, and an output that
 // cannot be flushed ends the run instead of being counted.
 
-#include "calendar-engine/commands/checkpoint_writer.h"
+#include "calendar-engine/pipeline/checkpoint_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "calendar-engine/test_support.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST(CheckpointWriter, an_output_that_cannot_be_flushed_fails_the_run_and_is_nev
 }
 
 }  // namespace
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline
