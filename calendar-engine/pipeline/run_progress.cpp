@@ -18,8 +18,8 @@ bool pause_requested(const std::string& pause_path) {
     return !pause_path.empty() && lstat(pause_path.c_str(), &info) == 0;
 }
 
-RunProgress::RunProgress(int stderr_fd, int total, std::string pause_path, std::chrono::milliseconds poll_interval)
-    : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)), poll_interval_(poll_interval) {}
+RunProgress::RunProgress(int stderr_fd, int total, std::string pause_path)
+    : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)) {}
 
 bool RunProgress::line(int current, const std::string& message) {
     last_line_ = std::chrono::steady_clock::now();
@@ -52,7 +52,7 @@ bool RunProgress::hold_while_paused(int done, const std::function<void()>& on_pa
         return false;
     }
     while (pause_requested(pause_path_)) {
-        std::this_thread::sleep_for(poll_interval_);
+        std::this_thread::sleep_for(PAUSE_POLL);
     }
     return line(done, "Resumed");
 }

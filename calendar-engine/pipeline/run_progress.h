@@ -16,7 +16,7 @@ bool pause_requested(const std::string& pause_path);
 // hold of every run that a pause file can stop (convert, send).
 class RunProgress {
   public:
-    RunProgress(int stderr_fd, int total, std::string pause_path, std::chrono::milliseconds poll_interval);
+    RunProgress(int stderr_fd, int total, std::string pause_path);
 
     // One line, whenever it is asked for. False once standard error is gone; the run then ends quietly.
     bool line(int current, const std::string& message);
@@ -27,14 +27,13 @@ class RunProgress {
     bool finishing();
 
     // While the pause file exists: `on_pause` once (a convert run writes its checkpoint), "Paused" once, a look every
-    // poll interval, and "Resumed" when the file is gone. Returns at once when nothing is there.
+    // PAUSE_POLL, and "Resumed" when the file is gone. Returns at once when nothing is there.
     bool hold_while_paused(int done, const std::function<void()>& on_pause = {});
 
   private:
     int fd_;
     int total_;
     std::string pause_path_;
-    std::chrono::milliseconds poll_interval_;
     std::chrono::steady_clock::time_point last_line_{};
 };
 

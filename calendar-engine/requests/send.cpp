@@ -106,8 +106,7 @@ Reply run_send(const Request& request, const pipeline::RunContext& context) {
     counts.skipped = static_cast<int>(std::clamp<std::int64_t>(offset, 0, counts.total));
 
     // Every line goes out, none throttled, since the shell rewrites its send log on each.
-    pipeline::RunProgress progress(context.stderr_fd, counts.total, text_of(request, "pause_file"),
-                                   pipeline::PAUSE_POLL);
+    pipeline::RunProgress progress(context.stderr_fd, counts.total, text_of(request, "pause_file"));
     if (!progress.line(counts.skipped, "Starting")) {
         return {send_record(counts, "Standard error closed"), 1, ""};
     }
