@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "calendar-engine/command_line/dispatch.h"
 #include "calendar-engine/commands/convert_test_support.h"
-#include "calendar-engine/commands/dispatch.h"
 
 // This program holds the engine's code as the engine does, and nothing else: what it maps after a run is what the
 // run made the engine load.
@@ -53,7 +53,7 @@ int run_here(const std::vector<std::string>& arguments) {
     const int out = memfd_create("answer", MFD_CLOEXEC);
     const int err = memfd_create("progress", MFD_CLOEXEC);
     const EngineLog log("", arguments.front(), [] { return std::int64_t{0}; });
-    const int code = commands::dispatch(arguments, commands::RunContext{log, out, err});
+    const int code = command_line::dispatch(arguments, pipeline::RunContext{log, out, err});
     close(out);
     close(err);
     return code;

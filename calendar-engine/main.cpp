@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar-engine/commands/dispatch.h"
+#include "calendar-engine/command_line/dispatch.h"
 #include "calendar-engine/libical_messages.h"
 #include "platform/clock.h"
 #include "platform/core_files.h"
@@ -25,7 +25,7 @@ int run(int argc, char** argv) {
     using namespace calyvex;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     hide_request_argument(argc, argv);
-    const calendar_engine::EngineLog log(platform::logs_folder(), calendar_engine::commands::run_name(arguments),
+    const calendar_engine::EngineLog log(platform::logs_folder(), calendar_engine::command_line::run_name(arguments),
                                          platform::unix_time_millis);
     log.prune();
     // Started by the shell: the run ends with it, a paused run and the service included, and writes no checkpoint or
@@ -34,13 +34,13 @@ int run(int argc, char** argv) {
         platform::exit_when_owner_goes(*lifeline,
                                        [log] { log.warn("The shell that started this run is gone; run ended"); });
     }
-    const calendar_engine::commands::RunContext context{log, 1, 2};
+    const calendar_engine::pipeline::RunContext context{log, 1, 2};
     try {
-        return calendar_engine::commands::dispatch(arguments, context);
+        return calendar_engine::command_line::dispatch(arguments, context);
     } catch (const std::exception& error) {
         // Nothing escapes a run unanswered: the shell reads the failure object rather than a crash.
         log.error(std::string("Internal error: ") + error.what());
-        return calendar_engine::commands::answer(
+        return calendar_engine::pipeline::answer(
             context, calendar_engine::failure_object(std::string("Internal error: ") + error.what()), 1,
             "Internal error");
     }

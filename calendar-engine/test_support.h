@@ -61,6 +61,14 @@ class ScratchFolder {
 };
 
 // Joins lines with CRLF, as calendar files usually end them.
+// A file of the shared corpus of real calendars, by its path below corpus/.
+inline std::filesystem::path corpus_file(const std::string& relative) {
+    const char* shared = std::getenv("CALYVEX_SHARED_DIR");
+    std::filesystem::path root =
+        shared != nullptr ? std::filesystem::path(shared) : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
+    return root / "corpus" / relative;
+}
+
 inline std::string crlf(std::initializer_list<std::string> lines) {
     std::string out;
     for (const auto& line : lines) {

@@ -1,7 +1,7 @@
 #include "calendar-engine/commands/convert.h"
 
-#include "calendar-engine/commands/convert_result.h"
 #include "calendar-engine/commands/convert_run.h"
+#include "calendar-engine/pipeline/convert_result.h"
 #include "calendar-engine/text.h"
 #include "platform/utf8.h"
 
@@ -12,7 +12,7 @@ constexpr std::size_t FIXED_ARGUMENTS = 6;
 
 int usage_failure(const RunContext& context, const std::string& error) {
     context.log.error(error);
-    return answer(context, conversion_failure(error), 2, "");
+    return answer(context, pipeline::conversion_failure(error), 2, "");
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ int run_convert(std::span<const std::string> arguments, const RunContext& contex
     if (request.entry == nullptr) {
         return usage_failure(context, "Unsupported format: " + format_text);
     }
-    auto options = parse_option_pairs(arguments.subspan(FIXED_ARGUMENTS));
+    auto options = pipeline::parse_option_pairs(arguments.subspan(FIXED_ARGUMENTS));
     if (!options) {
         return usage_failure(context, options.error());
     }

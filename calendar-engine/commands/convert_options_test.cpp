@@ -1,19 +1,20 @@
 // The option pairs of convert and merge, and the command lines around them.
 
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
-#include "calendar-engine/commands/convert_checkpoint.h"
 #include "calendar-engine/commands/convert_test_support.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
 
-std::expected<ConvertOptions, std::string> parse(const std::vector<std::string>& pairs) {
-    return parse_option_pairs(pairs);
+std::expected<pipeline::ConvertOptions, std::string> parse(const std::vector<std::string>& pairs) {
+    return pipeline::parse_option_pairs(pairs);
 }
 
 TEST(ConvertOptions, the_default_pairs_of_the_interface_give_the_defaults) {
@@ -99,12 +100,64 @@ TEST(ConvertOptions, the_options_hash_follows_only_what_takes_effect_for_the_for
     auto resumed = *parse(testing::option_pairs({{"--resume", "true"}}));
     auto split = *parse(testing::option_pairs({{"--split-resultant-pst", "true"}}));
     auto filtered = *parse(testing::option_pairs({{"--date-filter-enabled", "true"}}));
-    EXPECT_EQ(options_hash("all", base, "MBOX").size(), 16u);
-    EXPECT_EQ(options_hash("all", base, "MBOX"), options_hash("all", resumed, "MBOX"));
-    EXPECT_EQ(options_hash("all", base, "MBOX"), options_hash("all", split, "MBOX"));
-    EXPECT_NE(options_hash("all", base, "PST"), options_hash("all", split, "PST"));
-    EXPECT_NE(options_hash("all", base, "MBOX"), options_hash("all", filtered, "MBOX"));
-    EXPECT_NE(options_hash("all", base, "MBOX"), options_hash("0123456789abcdef", base, "MBOX"));
+    const writers::FormatEntry& mbox = *writers::find_format("MBOX");
+    const writers::FormatEntry& pst = *writers::find_format("PST");
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox).size(), 16u);
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", resumed, mbox));
+    EXPECT_EQ(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", split, mbox));
+    EXPECT_NE(pipeline::options_hash("all", base, pst), pipeline::options_hash("all", split, pst));
+    EXPECT_NE(pipeline::options_hash("all", base, mbox), pipeline::options_hash("all", filtered, mbox));
+    EXPECT_NE(pipeline::options_hash("all", base, mbox), pipeline::options_hash("0123456789abcdef", base, mbox));
+}
+
+// Checkpoints on users' disks hold these hashes: a run that computed them differently would no longer resume them.
+TEST(ConvertOptions, the_options_hash_keeps_the_values_that_stored_checkpoints_hold) {
+    struct Case {
+        std::string format;
+        std::map<std::string, std::string> overrides;
+        std::string hash;
+        std::string item_id = "all";
+    };
+    const Case cases[] = {
+        {"EML", {}, "f4c36d49709a7c15"},
+        {"EMLX", {}, "f4c36d49709a7c15"},
+        {"MBOX", {}, "f4c36d49709a7c15"},
+        {"MSG", {}, "f4c36d49709a7c15"},
+        {"CSV", {}, "f4c36d49709a7c15"},
+        {"ICS", {}, "f4c36d49709a7c15"},
+        {"PNG", {}, "f4c36d49709a7c15"},
+        {"HTML", {}, "f4c36d49709a7c15"},
+        {"TXT", {}, "f4c36d49709a7c15"},
+        {"PST", {}, "bf313dd2b9986d5f"},
+        {"PDF", {}, "99702d896dfff4e2"},
+        {"ICS", {}, "0ae93fd745458e8c", "0123456789abcdef"},
+        {"ICS", {{"--resume", "true"}}, "f4c36d49709a7c15"},
+        {"ICS", {{"--date-filter-enabled", "true"}}, "a1c58ec31b5fa05a"},
+        {"ICS", {{"--start-date", "2024-01-02"}}, "f4284bc520eaee66"},
+        {"ICS", {{"--end-date", "2024-03-04"}}, "4528db6924b71042"},
+        {"ICS", {{"--folder-filter-enabled", "true"}}, "753397d848554bde"},
+        {"ICS", {{"--folder-name", "Work"}}, "2fdc8c8a35956380"},
+        {"ICS", {{"--include-attachments", "false"}}, "3097fcfe9103dfd2"},
+        {"ICS", {{"--migrate-without-attachments", "true"}}, "ddd908eb51919c2e"},
+        {"ICS", {{"--remove-duplicate-messages", "true"}}, "ce63d408e1153cf4"},
+        {"ICS", {{"--save-attachments-separately", "true"}}, "2b8568377bdcf9c2"},
+        {"ICS", {{"--split-by-folder", "true"}}, "69679ee6692c6cf0"},
+        {"ICS", {{"--split-resultant-pst", "true"}, {"--max-pst-size", "10"}}, "f4c36d49709a7c15"},
+        {"ICS", {{"--create-single-pdf-per-folder", "true"}}, "f4c36d49709a7c15"},
+        {"PST", {{"--split-resultant-pst", "true"}}, "4bf23a0fa45afd82"},
+        {"PST", {{"--max-pst-size", "10"}}, "c6b92b28e97ed634"},
+        {"PST", {{"--create-single-pdf-per-folder", "true"}}, "bf313dd2b9986d5f"},
+        {"PST", {{"--save-attachments-separately", "true"}}, "20396f8543ea6a86"},
+        {"PDF", {{"--create-single-pdf-per-folder", "true"}}, "7bc22d4e2a35be2d"},
+        {"PDF", {{"--split-resultant-pst", "true"}}, "99702d896dfff4e2"},
+        {"PDF", {{"--include-attachments", "false"}}, "16813575aeabcbfb"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse(testing::option_pairs(c.overrides));
+        ASSERT_TRUE(options) << options.error();
+        EXPECT_EQ(pipeline::options_hash(c.item_id, *options, *writers::find_format(c.format)), c.hash)
+            << c.format << " " << (c.overrides.empty() ? "defaults" : c.overrides.begin()->first);
+    }
 }
 
 class ConvertCommandLine : public ::testing::Test {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "calendar-engine/commands/convert_progress.h"
 #include "calendar-engine/commands/convert_test_support.h"
+#include "calendar-engine/pipeline/run_progress.h"
 
 namespace calyvex::calendar_engine {
 namespace {
@@ -128,7 +128,7 @@ TEST_P(PstPause, a_pause_made_inside_a_long_write_holds_the_run_until_the_pause_
     }
     { std::ofstream(pause).put('\n'); }
     // The stop outlasts the poll interval, so the very next block the run writes makes it look.
-    std::this_thread::sleep_for(2 * commands::PAUSE_POLL);
+    std::this_thread::sleep_for(2 * pipeline::PAUSE_POLL);
     run.go_on();
 
     ASSERT_EQ(run.next_line(), progress(c.held_at, "Paused"));

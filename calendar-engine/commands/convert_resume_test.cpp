@@ -585,14 +585,17 @@ TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_sta
     { std::ofstream(other) << event; }
 
     struct Case {
-        std::string
-            checkpoint_of;  // which run leaves the checkpoint: "none", "other input", "other options", "corrupt"
+        std::string checkpoint_of;  // which run leaves the checkpoint: "none", "other input", "options", "corrupt"
         std::string note;
+        // The options of the run that leaves the checkpoint: each changes what MBOX writes.
+        std::map<std::string, std::string> options = {};
     };
     const Case cases[] = {
         {"none", "no checkpoint found; converted from the start"},
         {"other input", "checkpoint did not match; converted from the start"},
-        {"other options", "checkpoint did not match; converted from the start"},
+        {"options", "checkpoint did not match; converted from the start", {{"--include-attachments", "false"}}},
+        {"options", "checkpoint did not match; converted from the start", {{"--save-attachments-separately", "true"}}},
+        {"options", "checkpoint did not match; converted from the start", {{"--split-by-folder", "true"}}},
         {"corrupt", "checkpoint did not match; converted from the start"},
     };
     for (const auto& c : cases) {
@@ -602,12 +605,8 @@ TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_sta
             // A paused run leaves its checkpoint; killing it keeps the checkpoint in place.
             { std::ofstream(pause).put('\n'); }
             const std::string from = c.checkpoint_of == "other input" ? other : input;
-            std::map<std::string, std::string> options;
-            if (c.checkpoint_of == "other options") {
-                options["--include-attachments"] = "false";
-            }
             testing::StreamingEngine run(
-                testing::convert_arguments(from, "mbox", (scratch_.path() / "out").string(), pause.string(), options),
+                testing::convert_arguments(from, "mbox", (scratch_.path() / "out").string(), pause.string(), c.options),
                 appdata());
             wait_until_paused(run);
             run.kill_now();
@@ -619,7 +618,8 @@ TEST_F(ConvertResume, a_resume_without_a_usable_checkpoint_converts_from_the_sta
         auto run = convert(input, "mbox", scratch_.path() / "out", {{"--resume", "true"}});
         ASSERT_EQ(run.exit_code, 0) << run.out;
         auto answer = testing::answer_of(run);
-        EXPECT_EQ(answer["Message"], "Converted 1 item to MBOX (" + c.note + ")") << c.checkpoint_of;
+        EXPECT_EQ(answer["Message"], "Converted 1 item to MBOX (" + c.note + ")")
+            << c.checkpoint_of << (c.options.empty() ? "" : " " + c.options.begin()->first);
         EXPECT_FALSE(answer["Resumed"].get<bool>());
     }
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "calendar-engine/commands/command.h"
-#include "calendar-engine/commands/convert_options.h"
+#include "calendar-engine/pipeline/convert_options.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -16,7 +16,7 @@ struct ConvertRequest {
     std::string output_directory;
     std::string item_id;
     std::string pause_path;
-    ConvertOptions options;
+    pipeline::ConvertOptions options;
 };
 
 // Runs the conversion: selection, the pause file, progress lines, checkpoints, the outputs under temporary names, and

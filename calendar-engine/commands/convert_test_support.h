@@ -23,13 +23,6 @@
 
 namespace calyvex::calendar_engine::testing {
 
-inline std::filesystem::path corpus_file(const std::string& relative) {
-    const char* shared = std::getenv("CALYVEX_SHARED_DIR");
-    std::filesystem::path root =
-        shared != nullptr ? std::filesystem::path(shared) : std::filesystem::path(CALYVEX_SOURCE_DIR) / ".." / "shared";
-    return root / "corpus" / relative;
-}
-
 inline std::string testdata_file(const std::string& name) {
     return std::string(CALYVEX_SOURCE_DIR) + "/calendar-engine/commands/testdata/" + name;
 }

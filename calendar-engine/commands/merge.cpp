@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "calendar-engine/calendar_file.h"
-#include "calendar-engine/commands/convert_checkpoint.h"
-#include "calendar-engine/commands/convert_items.h"
-#include "calendar-engine/commands/convert_options.h"
-#include "calendar-engine/commands/convert_result.h"
-#include "calendar-engine/commands/convert_selection.h"
 #include "calendar-engine/commands/run_timer.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/convert_items.h"
+#include "calendar-engine/pipeline/convert_options.h"
+#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/convert_selection.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/mbox_writer.h"
@@ -28,18 +28,18 @@ struct ReadableInput {
     std::int64_t mtime_seconds = 0;
 };
 
-int merge_answer(const RunContext& context, MergeResult& result, int exit_code) {
+int merge_answer(const RunContext& context, pipeline::MergeResult& result, int exit_code) {
     if (!result.success) {
         context.log.error(result.error);
     }
-    return answer(context, merge_record(result), exit_code, result.success ? "" : result.error);
+    return answer(context, pipeline::merge_record(result), exit_code, result.success ? "" : result.error);
 }
 
 }  // namespace
 
 int run_merge(std::span<const std::string> arguments, const RunContext& context) {
     const RunTimer timer;
-    MergeResult result;
+    pipeline::MergeResult result;
     if (arguments.empty()) {
         result.error = std::string(MERGE_USAGE);
         return merge_answer(context, result, 2);
@@ -53,7 +53,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         pairs = rest.subspan(0, static_cast<std::size_t>(separator - rest.begin()));
         inputs = rest.subspan(static_cast<std::size_t>(separator - rest.begin()) + 1);
     }
-    auto options = parse_option_pairs(pairs);
+    auto options = pipeline::parse_option_pairs(pairs);
     if (!options) {
         result.error = options.error();
         return merge_answer(context, result, 2);
@@ -67,12 +67,12 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         return merge_answer(context, result, 1);
     }
 
-    ItemSelector selector(*options, "all", context.log);
+    pipeline::ItemSelector selector(*options, "all", context.log);
     std::vector<ReadableInput> readable;
     for (const auto& input : inputs) {
         auto summary = scan_calendar(input, true, context.log);
         std::expected<void, std::string> added;
-        auto identity = input_identity(input);
+        auto identity = pipeline::input_identity(input);
         if (summary && identity) {
             added = selector.add_file(input, *summary);
         }
@@ -88,7 +88,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         result.error = "No input file could be read";
         return merge_answer(context, result, 1);
     }
-    std::vector<FileSelection> selections = selector.finish();
+    std::vector<pipeline::FileSelection> selections = selector.finish();
     for (const auto& selection : selections) {
         result.errors.insert(result.errors.end(), selection.errors.begin(), selection.errors.end());
     }
@@ -122,7 +122,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
     std::string write_error;
     for (std::size_t file = 0; file < readable.size() && write_error.empty(); ++file) {
         const ReadableInput& input = readable[file];
-        ZoneTexts zones(input.summary, context.log);
+        pipeline::ZoneTexts zones(input.summary, context.log);
         writers::WriteSettings settings;
         settings.calendar_name = selections[file].calendar_name;
         settings.display_name = input.summary.display_name;
@@ -131,16 +131,17 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
             return zones.text(tzid, calendar_index);
         };
-        auto read = read_selected_items(
+        auto read = pipeline::read_selected_items(
             input.path, input.summary, selections[file], 0, writer->needs(), context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
                 if (!item.read_error.empty()) {
                     result.errors.push_back(item.id + ": " + item.read_error);
                     return true;
                 }
-                writers::ItemToWrite prepared = prepare_item(item, block.raw, place_offset + place + 1, result.errors);
+                writers::ItemToWrite prepared =
+                    pipeline::prepare_item(item, block.raw, place_offset + place + 1, result.errors);
                 if (options->save_attachments_separately) {
-                    save_attachments_separately(attachments_folder, prepared, result.errors);
+                    pipeline::save_attachments_separately(attachments_folder, prepared, result.errors);
                 }
                 if (!settings.carry_attachments) {
                     prepared.carried.clear();

@@ -2,9 +2,9 @@
 // against a range taken from the input's first bytes.
 
 #include "calendar-engine/calendar_file.h"
-#include "calendar-engine/commands/convert_date_filter.h"
 #include "calendar-engine/fuzz/fuzz_input.h"
 #include "calendar-engine/ical_parse.h"
+#include "calendar-engine/pipeline/convert_date_filter.h"
 #include "calendar-engine/splitter.h"
 #include "calendar-engine/time_zones.h"
 
@@ -21,15 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Two day counts from 1990 choose the range; either end may stay open.
     const auto day = [](std::uint8_t high, std::uint8_t low) { return (high << 8 | low) % 20000; };
-    std::optional<commands::CivilDate> start;
-    std::optional<commands::CivilDate> end;
+    std::optional<pipeline::CivilDate> start;
+    std::optional<pipeline::CivilDate> end;
     if (data[0] & 0x80) {
-        start = commands::CivilDate{1990, 1, 1 + day(data[0] & 0x7f, data[1])};
+        start = pipeline::CivilDate{1990, 1, 1 + day(data[0] & 0x7f, data[1])};
     }
     if (data[2] & 0x80) {
-        end = commands::CivilDate{1990, 1, 1 + day(data[0] & 0x7f, data[1]) + day(data[2] & 0x7f, data[3])};
+        end = pipeline::CivilDate{1990, 1, 1 + day(data[0] & 0x7f, data[1]) + day(data[2] & 0x7f, data[3])};
     }
-    const commands::DateRange range = commands::local_day_range(start, end);
+    const pipeline::DateRange range = pipeline::local_day_range(start, end);
 
     static fuzz::InputFile input;
     const std::string& path = input.hold(data + 4, size - 4);
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         ParsedComponent parsed = parse_component_text(block.raw);
         if (parsed) {
-            const commands::OccurrenceVerdict verdict =
-                commands::examine_occurrences(parsed.get(), block.calendar_index, zones, range);
-            if (verdict.matching_starts.size() > static_cast<std::size_t>(commands::MAX_OCCURRENCES) + 1) {
+            const pipeline::OccurrenceVerdict verdict =
+                pipeline::examine_occurrences(parsed.get(), block.calendar_index, zones, range);
+            if (verdict.matching_starts.size() > static_cast<std::size_t>(pipeline::MAX_OCCURRENCES) + 1) {
                 std::abort();
             }
         }

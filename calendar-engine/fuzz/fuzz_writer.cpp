@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "calendar-engine/calendar_file.h"
-#include "calendar-engine/commands/convert_items.h"
 #include "calendar-engine/fuzz/fuzz_input.h"
 #include "calendar-engine/item_reader.h"
+#include "calendar-engine/pipeline/convert_items.h"
 #include "calendar-engine/splitter.h"
 #include "calendar-engine/writers/format_writer.h"
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::unique_ptr<writers::FormatWriter> writer = format->make().value();
-    commands::ZoneTexts zones(*summary, fuzz::quiet_log());
+    pipeline::ZoneTexts zones(*summary, fuzz::quiet_log());
     writers::WriteSettings settings;
     settings.display_name = summary->display_name;
     settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!item.read_error.empty()) {
             return true;
         }
-        writers::ItemToWrite prepared = commands::prepare_item(item, block.raw, ++position, errors);
+        writers::ItemToWrite prepared = pipeline::prepare_item(item, block.raw, ++position, errors);
         std::string bytes = writer->item(prepared, settings);
         // Every format writes text: attachments travel base64-encoded.
         fuzz::require_utf8(bytes);

@@ -27,7 +27,7 @@ std::string auth_url(const Request& request, const std::string& state, const std
 
 }  // namespace
 
-Reply run_oauth_start(const Request& request, const commands::RunContext&) {
+Reply run_oauth_start(const Request& request, const pipeline::RunContext&) {
     if (!is_allowed_endpoint(text_of(request, "authorization_endpoint"))) {
         return failed("Authorization endpoint must use https", 2);
     }

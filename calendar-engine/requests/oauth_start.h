@@ -17,6 +17,6 @@ inline constexpr RequestKey OAUTH_START_KEYS[] = {
 
 // Starts an authorisation: a fresh state and PKCE verifier, and the provider's address to open: an
 // OAuthStartResult.
-Reply run_oauth_start(const Request& request, const commands::RunContext& context);
+Reply run_oauth_start(const Request& request, const pipeline::RunContext& context);
 
 }  // namespace calyvex::calendar_engine::requests

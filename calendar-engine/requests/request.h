@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar-engine/commands/command.h"
+#include "calendar-engine/pipeline/run_context.h"
 #include "calendar-engine/records.h"
 
 namespace calyvex::calendar_engine::requests {
@@ -36,7 +36,7 @@ struct Reply {
 struct RequestHandler {
     std::string_view command;
     std::span<const RequestKey> keys;  // `command` included
-    Reply (*run)(const Request& request, const commands::RunContext& context);
+    Reply (*run)(const Request& request, const pipeline::RunContext& context);
 };
 
 // Every request command the engine knows, one row each.

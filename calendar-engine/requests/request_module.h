@@ -6,7 +6,7 @@ namespace calyvex::calendar_engine::requests {
 
 // What the mail module (engine_modules.h) offers: the handlers of the requests that reach mail and token servers.
 struct RequestModule {
-    using Handler = Reply (*)(const Request& request, const commands::RunContext& context);
+    using Handler = Reply (*)(const Request& request, const pipeline::RunContext& context);
     Handler validate_credentials;
     Handler send;
     Handler oauth_start;

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "calendar-engine/commands/convert_test_support.h"
 #include "calendar-engine/requests/request_test_support.h"
 #include "calendar-engine/requests/token_server_test_support.h"
+#include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine {
 namespace {

@@ -12,7 +12,7 @@ namespace {
 // The handler of a request that reaches a mail or token server: it is in the mail module, which the first such
 // request loads.
 template <auto RequestModule::*handler>
-Reply in_mail_module(const Request& request, const commands::RunContext& context) {
+Reply in_mail_module(const Request& request, const pipeline::RunContext& context) {
     auto module = module_table<RequestModule>(MAIL_MODULE);
     if (!module) {
         context.log.error(module.error());

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "calendar-engine/calendar_file.h"
-#include "calendar-engine/commands/convert_checkpoint.h"
-#include "calendar-engine/commands/convert_items.h"
-#include "calendar-engine/commands/convert_progress.h"
-#include "calendar-engine/commands/convert_selection.h"
 #include "calendar-engine/mail/mail_profile.h"
 #include "calendar-engine/output.h"
+#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/convert_items.h"
+#include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/run_progress.h"
 #include "calendar-engine/requests/mail_account.h"
 #include "calendar-engine/requests/send_delivery.h"
 #include "calendar-engine/text.h"
@@ -19,8 +18,6 @@
 
 namespace calyvex::calendar_engine::requests {
 namespace {
-
-constexpr auto PAUSE_POLL = std::chrono::milliseconds(250);
 
 struct SendCounts {
     int total = 0;
@@ -45,39 +42,10 @@ Record send_record(const SendCounts& counts, const std::string& error) {
 }
 
 // A send streams PROGRESS lines, so its failure is in the answer and the log, never a stderr line of its own.
-Reply send_failed(const commands::RunContext& context, const SendCounts& counts, const std::string& error) {
+Reply send_failed(const pipeline::RunContext& context, const SendCounts& counts, const std::string& error) {
     context.log.error(error);
     return {send_record(counts, error), 1, ""};
 }
-
-// The PROGRESS lines of a send: every line, none throttled, since the shell rewrites its send log on each.
-class SendProgress {
-  public:
-    SendProgress(int fd, int total, std::string pause_path) : fd_(fd), total_(total), pause_path_(pause_path) {}
-
-    bool line(int current, const std::string& message) const {
-        return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
-    }
-
-    // While the pause file exists: "Paused" once, a look every 250 ms, then "Resumed".
-    bool hold_while_paused(int current) const {
-        if (!commands::pause_requested(pause_path_)) {
-            return true;
-        }
-        if (!line(current, "Paused")) {
-            return false;
-        }
-        while (commands::pause_requested(pause_path_)) {
-            std::this_thread::sleep_for(PAUSE_POLL);
-        }
-        return line(current, "Resumed");
-    }
-
-  private:
-    int fd_;
-    int total_;
-    std::string pause_path_;
-};
 
 std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Request& request, const MailTarget& target,
                                                                     const std::string& display_name,
@@ -99,7 +67,7 @@ std::expected<std::unique_ptr<Delivery>, std::string> open_delivery(const Reques
 
 }  // namespace
 
-Reply run_send(const Request& request, const commands::RunContext& context) {
+Reply run_send(const Request& request, const pipeline::RunContext& context) {
     auto target = mail_target(request);
     if (!target) {
         return {send_record({}, target.error().record["Error"]), target.error().exit_code, ""};
@@ -110,23 +78,24 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
     const std::string& path = text_of(request, "pst_file_path");
     SendCounts counts;
     auto summary = scan_calendar(path, true, context.log);
-    auto identity = summary ? commands::input_identity(path) : std::unexpected(summary.error());
+    auto identity = summary ? pipeline::input_identity(path) : std::unexpected(summary.error());
     if (!summary || !identity) {
         return send_failed(context, counts, !summary ? summary.error() : identity.error());
     }
-    commands::ConvertOptions options;
+    pipeline::ConvertOptions options;
     options.remove_duplicates = request.at("remove_duplicates").get<bool>();
-    commands::ItemSelector selector(options, "all", context.log);
+    pipeline::ItemSelector selector(options, "all", context.log);
     if (auto added = selector.add_file(path, *summary); !added) {
         return send_failed(context, counts, added.error());
     }
-    const commands::FileSelection selection = std::move(selector.finish().front());
+    const pipeline::FileSelection selection = std::move(selector.finish().front());
     counts.errors = selection.errors;
     counts.total = static_cast<int>(selection.items.size());
     const auto offset = request.at("resume_offset").get<std::int64_t>();
     counts.skipped = static_cast<int>(std::clamp<std::int64_t>(offset, 0, counts.total));
 
-    const SendProgress progress(context.stderr_fd, counts.total, text_of(request, "pause_file"));
+    // Every line goes out, none throttled, since the shell rewrites its send log on each.
+    pipeline::RunProgress progress(context.stderr_fd, counts.total, text_of(request, "pause_file"));
     if (!progress.line(counts.skipped, "Starting")) {
         return {send_record(counts, "Standard error closed"), 1, ""};
     }
@@ -142,7 +111,7 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
         return send_failed(context, counts, delivery.error());
     }
 
-    commands::ZoneTexts zones(*summary, context.log);
+    pipeline::ZoneTexts zones(*summary, context.log);
     writers::WriteSettings settings;
     settings.calendar_name = selection.calendar_name;
     settings.display_name = summary->display_name;
@@ -154,7 +123,7 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
     std::string stop;
     bool stderr_gone = false;
     int unreadable = 0;
-    auto read = commands::read_selected_items(
+    auto read = pipeline::read_selected_items(
         path, *summary, selection, static_cast<std::size_t>(counts.skipped), writers::ItemNeeds{}, context.log,
         [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
             const int confirmed = counts.skipped + counts.sent + unreadable;
@@ -168,7 +137,7 @@ Reply run_send(const Request& request, const commands::RunContext& context) {
                 ++unreadable;
                 return true;
             }
-            writers::ItemToWrite prepared = commands::prepare_item(item, block.raw, place + 1, counts.errors);
+            writers::ItemToWrite prepared = pipeline::prepare_item(item, block.raw, place + 1, counts.errors);
             if (!settings.carry_attachments) {
                 prepared.carried.clear();
                 prepared.carried_bytes.clear();

@@ -28,6 +28,6 @@ inline constexpr RequestKey SEND_KEYS[] = {
 };
 
 // Delivers the items of the request's file to the mail account, with PROGRESS lines on stderr: a SendResult.
-Reply run_send(const Request& request, const commands::RunContext& context);
+Reply run_send(const Request& request, const pipeline::RunContext& context);
 
 }  // namespace calyvex::calendar_engine::requests

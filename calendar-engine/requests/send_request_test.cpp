@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "calendar-engine/commands/convert_test_support.h"
 #include "calendar-engine/mail/dovecot_test_server.h"
 #include "calendar-engine/requests/cutting_proxy_test_support.h"
 #include "calendar-engine/requests/request_test_support.h"
+#include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine::testing {
 namespace {

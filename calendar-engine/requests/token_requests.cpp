@@ -57,7 +57,7 @@ void add_when_set(std::vector<Field>& fields, std::string_view name, const std::
 
 }  // namespace
 
-Reply run_token_exchange(const Request& request, const commands::RunContext&) {
+Reply run_token_exchange(const Request& request, const pipeline::RunContext&) {
     if (auto empty = empty_key(request, {"code"})) {
         return *empty;
     }
@@ -72,7 +72,7 @@ Reply run_token_exchange(const Request& request, const commands::RunContext&) {
     return request_tokens(request, fields);
 }
 
-Reply run_token_refresh(const Request& request, const commands::RunContext&) {
+Reply run_token_refresh(const Request& request, const pipeline::RunContext&) {
     if (auto empty = empty_key(request, {"refresh_token"})) {
         return *empty;
     }

@@ -16,9 +16,9 @@ inline constexpr RequestKey TOKEN_REFRESH_KEYS[] = {
 };
 
 // Trades an authorisation code for tokens at the token endpoint; the provider's answer as it came.
-Reply run_token_exchange(const Request& request, const commands::RunContext& context);
+Reply run_token_exchange(const Request& request, const pipeline::RunContext& context);
 
 // Trades a refresh token for a new access token; the provider's answer as it came.
-Reply run_token_refresh(const Request& request, const commands::RunContext& context);
+Reply run_token_refresh(const Request& request, const pipeline::RunContext& context);
 
 }  // namespace calyvex::calendar_engine::requests

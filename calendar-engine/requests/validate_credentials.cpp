@@ -21,7 +21,7 @@ Reply local_profile() {
 
 }  // namespace
 
-Reply run_validate_credentials(const Request& request, const commands::RunContext&) {
+Reply run_validate_credentials(const Request& request, const pipeline::RunContext&) {
     auto target = mail_target(request);
     if (!target) {
         return target.error();

@@ -15,6 +15,6 @@ inline constexpr RequestKey VALIDATE_CREDENTIALS_KEYS[] = {
 };
 
 // Signs in to the mail account the request names and checks its destination folder: a CredentialValidationResult.
-Reply run_validate_credentials(const Request& request, const commands::RunContext& context);
+Reply run_validate_credentials(const Request& request, const pipeline::RunContext& context);
 
 }  // namespace calyvex::calendar_engine::requests

@@ -7,7 +7,6 @@
 #include "calendar-engine/writers/html_writer.h"
 #include "calendar-engine/writers/ics_writer.h"
 #include "calendar-engine/writers/mbox_writer.h"
-#include "calendar-engine/writers/pst_writer.h"
 #include "calendar-engine/writers/txt_writer.h"
 #include "calendar-engine/writers/writer_module.h"
 
@@ -31,21 +30,37 @@ std::function<MadeWriter()> from_module(std::string_view module, std::string_vie
 }  // namespace
 
 const std::vector<FormatEntry>& format_table() {
-    // A format without a writer yet has an empty `make`: it is accepted and answers "not available yet".
     static const std::vector<FormatEntry> table = {
-        {"PST", make_pst_writer},  // built by the convert run's own sink, whole or in parts
-        {"EML", make_eml_writer},
-        {"EMLX", make_emlx_writer},
-        {"MBOX", make_mbox_writer},
-        {"MSG", from_module(MSG_MODULE, "MSG")},
-        {"PDF", from_module(PAGES_MODULE, "PDF"), from_module(PAGES_MODULE, "PDF", true)},
-        {"CSV", make_csv_writer},
-        {"ICS", make_ics_writer},
-        {"PNG", from_module(PAGES_MODULE, "PNG")},
-        {"HTML", make_html_writer},
-        {"TXT", make_txt_writer},
+        {.name = "PST", .sink = FormatSink::PstParts, .own_flags = {"--split-resultant-pst", "--max-pst-size"}},
+        {.name = "EML", .make = make_eml_writer},
+        {.name = "EMLX", .make = make_emlx_writer},
+        {.name = "MBOX", .make = make_mbox_writer},
+        {.name = "MSG", .make = from_module(MSG_MODULE, "MSG")},
+        {.name = "PDF",
+         .make = from_module(PAGES_MODULE, "PDF"),
+         .make_per_folder = from_module(PAGES_MODULE, "PDF", true),
+         .own_flags = {"--create-single-pdf-per-folder"}},
+        {.name = "CSV", .make = make_csv_writer},
+        {.name = "ICS", .make = make_ics_writer},
+        {.name = "PNG", .make = from_module(PAGES_MODULE, "PNG")},
+        {.name = "HTML", .make = make_html_writer},
+        {.name = "TXT", .make = make_txt_writer},
     };
     return table;
+}
+
+bool changes_bytes(const FormatEntry& entry, std::string_view flag) {
+    // What every format writes depends on which items are chosen, how their attachments travel and how the output
+    // is split by folder.
+    static constexpr std::string_view EVERY_FORMAT[] = {
+        "--date-filter-enabled",       "--end-date",
+        "--folder-filter-enabled",     "--folder-name",
+        "--include-attachments",       "--migrate-without-attachments",
+        "--remove-duplicate-messages", "--save-attachments-separately",
+        "--split-by-folder",           "--start-date",
+    };
+    return std::ranges::find(EVERY_FORMAT, flag) != std::end(EVERY_FORMAT) ||
+           std::ranges::find(entry.own_flags, flag) != entry.own_flags.end();
 }
 
 const FormatEntry* find_format(std::string_view upper_name) {

@@ -94,13 +94,30 @@ class FormatWriter {
 // A new writer, or why this run cannot have one (its module did not load).
 using MadeWriter = std::expected<std::unique_ptr<FormatWriter>, std::string>;
 
-// The table of output formats. `make` is empty for a format whose writer does not exist yet.
+// How the items of a run reach the disk.
+enum class FormatSink {
+    // The row's writer makes every byte: one file for the whole run, or one file per item (single_file()).
+    Writer,
+    // A personal-folders file refers to itself throughout (its B-trees, maps and header come last), so it is no
+    // stream of item bytes: the run's PST sink builds each file with a PstFile, whole or in parts. No writer.
+    PstParts,
+};
+
+// One output format of the table.
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
-    std::function<MadeWriter()> make;
+    FormatSink sink = FormatSink::Writer;
+    // The writer of a Writer row.
+    std::function<MadeWriter()> make = {};
     // The writer of one file per folder (that is, per input file), for a format that offers it on request.
     std::function<MadeWriter()> make_per_folder = {};
+    // The convert flags that only this format reads; each changes its bytes.
+    std::vector<std::string_view> own_flags = {};
 };
+
+// Whether a convert flag changes the bytes of the format's output: a flag every format reads, or one of the row's
+// own. A checkpoint made with another value of such a flag cannot be continued.
+bool changes_bytes(const FormatEntry& entry, std::string_view flag);
 
 // Every format convert accepts, in the order of the table.
 const std::vector<FormatEntry>& format_table();

@@ -23,21 +23,7 @@ pst::NameToIdStreams name_to_id_streams(const mapi::NamedPropertyRegistry& regis
             std::move(streams.buckets)};
 }
 
-// The format's entry in the table. Its items go through PstFile in the convert run's own sink, never through item().
-class PstWriter : public FormatWriter {
-  public:
-    bool single_file() const override { return true; }
-    ItemNeeds needs() const override { return {.component = false}; }
-    bool resumable_by_appending() const override { return false; }
-    std::string extension() const override { return "pst"; }
-    std::string item(const ItemToWrite& /*item*/, const WriteSettings& /*settings*/) override { return {}; }
-};
-
 }  // namespace
-
-std::unique_ptr<FormatWriter> make_pst_writer() {
-    return std::make_unique<PstWriter>();
-}
 
 PstFile::PstFile(pst::PstSink& sink, const WriteSettings& settings, int part)
     : store_(std::make_unique<pst::MessageStore>(sink, store_settings(settings, part))) {}

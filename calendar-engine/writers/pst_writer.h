@@ -15,9 +15,11 @@ namespace calyvex::calendar_engine::writers {
 
 // PST: one Unicode personal-folders file whose root holds one calendar folder, named after the source's
 // DisplayName, with one message per item. The file refers to itself throughout (B-trees, maps and the header come
-// last), so it is not a stream of item bytes: the convert run gives it a sink of its own, which builds each file
-// with a PstFile and splits the output into parts when asked.
-std::unique_ptr<FormatWriter> make_pst_writer();
+// last), so it is not a stream of item bytes: the convert run gives it a sink of its own (FormatSink::PstParts), which
+// builds each file with a PstFile and splits the output into parts when asked.
+
+// What a PstFile reads of each item: the model's fields and its preview, never the parsed component.
+inline constexpr ItemNeeds PST_ITEM_NEEDS{.component = false};
 
 // One personal-folders file being written: the store's skeleton, then one message per item as it comes, then the
 // folders, the name-to-id map and the node database at finish(). Memory holds the node entries, 24 bytes a message,
