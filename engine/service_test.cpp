@@ -223,9 +223,10 @@ TEST_F(EngineService, an_engine_that_ignores_exit_is_killed_after_five_seconds) 
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::uint32_t pid = running_service()->process.pid();
     auto stopped = std::async(std::launch::async, [] { return stop_backend_service(); });
-    // The monitor and the pinger end as the stop raises its signal, just before it sets its deadline.
+    // The monitor and the pinger end as the stop raises its signal, just before it sets its deadline; then the stop
+    // only reads the clock, first for its deadline and then to compare with it, so two reads later the deadline is set.
     ASSERT_TRUE(eventually([&] { return clock_->sleepers_ahead() == 0; }));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(clock_->wait_for_reads(2));
     clock_->advance(4900ms);
     EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
     clock_->advance(100ms);

@@ -25,6 +25,8 @@ class FakeServiceClock final : public ServiceClock {
   public:
     MonotonicTime now() override {
         std::lock_guard lock(mutex_);
+        ++reads_;
+        changed_.notify_all();
         return now_;
     }
     std::int64_t unix_nanos() override { return 1'700'000'000'000'000'000 + (now() - MonotonicTime()).count(); }
@@ -61,6 +63,13 @@ class FakeServiceClock final : public ServiceClock {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return ahead() >= count; });
     }
+    // Blocks (for at most five real seconds) until the clock has been read `count` more times: a task that only reads
+    // the time, such as a wait against a deadline, has then taken its deadline from the time as it stands.
+    bool wait_for_reads(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        const std::size_t until = reads_ + count;
+        return changed_.wait_for(lock, 5s, [&] { return reads_ >= until; });
+    }
 
   private:
     std::size_t ahead() const {
@@ -71,6 +80,7 @@ class FakeServiceClock final : public ServiceClock {
     std::mutex mutex_;
     std::condition_variable changed_;
     MonotonicTime now_{std::chrono::hours(1000)};
+    std::size_t reads_ = 0;
     std::multiset<MonotonicTime> deadlines_;
 };
 
