@@ -222,9 +222,11 @@ TEST_F(EngineService, an_engine_that_ignores_exit_is_killed_after_five_seconds) 
     script("out banner\nhang\n");
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::uint32_t pid = running_service()->process.pid();
+    // Once the three timers sleep, they have read the clock for their start and no longer do.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
     auto stopped = std::async(std::launch::async, [] { return stop_backend_service(); });
-    // The monitor and the pinger end as the stop raises its signal, just before it sets its deadline; then the stop
-    // only reads the clock, first for its deadline and then to compare with it, so two reads later the deadline is set.
+    // The timers end as the stop raises its signal, just before it sets its deadline; then the stop only reads the
+    // clock, first for its deadline and then to compare with it, so two reads later the deadline is set.
     ASSERT_TRUE(eventually([&] { return clock_->sleepers_ahead() == 0; }));
     ASSERT_TRUE(clock_->wait_for_reads(2));
     clock_->advance(4900ms);
