@@ -114,7 +114,8 @@ void confirm_through_the_dispatcher(bool close_pending) {
                                     framework::Responder([](bool, Json) { std::fprintf(stderr, "answered\n"); })};
         invoke_handler(call);
     });
-    std::this_thread::sleep_for(5s);
+    // The confirm ends the process from the main thread; the bound only keeps a confirm that does not from hanging.
+    std::this_thread::sleep_for(60s);
     std::fprintf(stderr, "still running\n");
     std::exit(3);
 }

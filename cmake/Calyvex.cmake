@@ -34,8 +34,13 @@ function(calyvex_test_program target)
     CALYVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CALYVEX_BIN_DIR="${CALYVEX_BIN_DIR}"
     CALYVEX_TEST_BIN_DIR="${CALYVEX_TEST_BIN_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR}
-    PROPERTIES ENVIRONMENT "CALYVEX_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared" ${ARG_PROPERTIES})
+  # CALYVEX_SHARED_DIR reaches the tests from the caller's environment; without it they look beside the source tree.
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR}
+      PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CALYVEX_TEST_BIN_DIR})
+  endif()
 endfunction()
 
 # calyvex_engine_parts(<target> SOURCES files... [DEPS libs...])

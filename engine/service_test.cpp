@@ -31,10 +31,11 @@ std::vector<std::string> lines_of_file(const std::string& path) {
     return lines;
 }
 
-// Polls (for at most five real seconds) until the condition holds.
+// Polls until the condition holds, for at most WAIT_BOUND.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 1000; ++i) {
+    for (const auto deadline = std::chrono::steady_clock::now() + testing::WAIT_BOUND;
+         std::chrono::steady_clock::now() < deadline;) {
         if (condition())
             return true;
         std::this_thread::sleep_for(5ms);
@@ -75,7 +76,7 @@ class EngineService : public ::testing::Test {
         return outcome;
     }
 
-    // Moves the clock tick by tick until the future is ready (at most five real seconds).
+    // Moves the clock tick by tick until the future is ready (for at most WAIT_BOUND).
     template <class T>
     bool tick_until_ready(std::future<T>& future) {
         return eventually([&] {
@@ -155,7 +156,7 @@ TEST_F(EngineService, the_writer_sends_ten_requests_a_tick_highest_priority_firs
     EXPECT_EQ(json::parse(lines_of_file(received)[1]),
               json::parse(R"({"id":"high","command":"ok","params":{},"priority":255})"));
     for (auto& outcome : outcomes) {
-        ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(outcome.wait_for(testing::WAIT_BOUND), std::future_status::ready);
         EXPECT_EQ(outcome.get().value(), "ok");
     }
 }
@@ -222,14 +223,17 @@ TEST_F(EngineService, an_engine_that_ignores_exit_is_killed_after_five_seconds) 
     script("out banner\nhang\n");
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::uint32_t pid = running_service()->process.pid();
+    // Once the three timers sleep, they have read the clock for their start and no longer do.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
     auto stopped = std::async(std::launch::async, [] { return stop_backend_service(); });
-    // The monitor and the pinger end as the stop raises its signal, just before it sets its deadline.
+    // The timers end as the stop raises its signal, just before it sets its deadline; then the stop only reads the
+    // clock, first for its deadline and then to compare with it, so two reads later the deadline is set.
     ASSERT_TRUE(eventually([&] { return clock_->sleepers_ahead() == 0; }));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(clock_->wait_for_reads(2));
     clock_->advance(4900ms);
     EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
     clock_->advance(100ms);
-    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(stopped.wait_for(testing::WAIT_BOUND), std::future_status::ready);
     EXPECT_TRUE(stopped.get().has_value());
     EXPECT_EQ(console_->count("Backend service did not stop in time, killing...\n"), 1u);
     EXPECT_EQ(console_->count("Backend service stopped gracefully\n"), 0u);

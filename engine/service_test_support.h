@@ -20,11 +20,17 @@ namespace calyvex::engine::testing {
 
 using namespace std::chrono_literals;
 
+// How long a wait for what another thread or the engine does may take before the test fails: it only keeps a
+// failing test from hanging, and a loaded machine may take seconds to schedule a thread.
+inline constexpr std::chrono::seconds WAIT_BOUND{30};
+
 // Time stands still until a test moves it; sleepers wake when it reaches their deadline.
 class FakeServiceClock final : public ServiceClock {
   public:
     MonotonicTime now() override {
         std::lock_guard lock(mutex_);
+        ++reads_;
+        changed_.notify_all();
         return now_;
     }
     std::int64_t unix_nanos() override { return 1'700'000'000'000'000'000 + (now() - MonotonicTime()).count(); }
@@ -56,10 +62,17 @@ class FakeServiceClock final : public ServiceClock {
         std::lock_guard lock(mutex_);
         return ahead();
     }
-    // Blocks (for at most five real seconds) until `count` sleepers wait for a deadline still ahead.
+    // Blocks (for at most WAIT_BOUND) until `count` sleepers wait for a deadline still ahead.
     bool wait_for_sleepers(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return ahead() >= count; });
+        return changed_.wait_for(lock, WAIT_BOUND, [&] { return ahead() >= count; });
+    }
+    // Blocks (for at most WAIT_BOUND) until the clock has been read `count` more times: a task that only reads
+    // the time, such as a wait against a deadline, has then taken its deadline from the time as it stands.
+    bool wait_for_reads(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        const std::size_t until = reads_ + count;
+        return changed_.wait_for(lock, WAIT_BOUND, [&] { return reads_ >= until; });
     }
 
   private:
@@ -71,6 +84,7 @@ class FakeServiceClock final : public ServiceClock {
     std::mutex mutex_;
     std::condition_variable changed_;
     MonotonicTime now_{std::chrono::hours(1000)};
+    std::size_t reads_ = 0;
     std::multiset<MonotonicTime> deadlines_;
 };
 
@@ -92,10 +106,10 @@ class ConsoleLines {
             return line.find(needle) != std::string::npos;
         }));
     }
-    // Blocks (for at most five real seconds) until a line holding `needle` has come.
+    // Blocks (for at most WAIT_BOUND) until a line holding `needle` has come.
     bool wait_for(const std::string& needle) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] {
+        return changed_.wait_for(lock, WAIT_BOUND, [&] {
             return std::any_of(lines_.begin(), lines_.end(),
                                [&](const std::string& line) { return line.find(needle) != std::string::npos; });
         });

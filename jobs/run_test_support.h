@@ -56,8 +56,10 @@ class RunFixture {
   public:
     explicit RunFixture(framework::AppBuilder builder = {})
         : harness_(std::move(builder), config::build_app_context()) {
-        // The window system logs the window before the application has recorded it.
-        for (int i = 0; i < 1000 && !harness_.app().get_window("main"); ++i) {
+        // The window system logs the window before the application has recorded it; the bound only keeps a broken
+        // start from hanging the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!harness_.app().get_window("main") && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         surroundings.engine_path = [] { return engine::backend_path_in(CALYVEX_TEST_BIN_DIR); };

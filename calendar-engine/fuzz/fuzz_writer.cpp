@@ -1,5 +1,5 @@
-// One writer, named by CALYVEX_FUZZ_FORMAT at build time: every item of the input goes through the convert path's
-// preparation and the writer, whose bytes must be valid UTF-8 wherever the format is text.
+// One writer, the one FUZZ_FORMAT names (each writer's target links a name of its own): every item of the input goes
+// through the convert path's preparation and the writer, whose bytes must be valid UTF-8 wherever the format is text.
 
 #include <vector>
 
@@ -12,13 +12,16 @@
 
 using namespace calyvex::calendar_engine;
 
+// The format's name in the format table, from the target's generated source (fuzz/CMakeLists.txt).
+extern const char* const FUZZ_FORMAT;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::start_like_the_engine();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const writers::FormatEntry* format = writers::find_format(CALYVEX_FUZZ_FORMAT);
+    static const writers::FormatEntry* format = writers::find_format(FUZZ_FORMAT);
     if (format == nullptr || !format->make) {
         return 0;
     }
