@@ -160,22 +160,26 @@ void AppCore::page_message(WindowId id, const std::string& page_url, const std::
 void AppCore::emit(const std::string* only_label, const std::string& event, const Json& payload) {
     std::string label = only_label ? *only_label : std::string();
     bool to_one = only_label != nullptr;
+    // The page script is written here, on the emitting thread, and the payload is copied only for native listeners:
+    // a batch of thousands of items is neither copied nor serialised again on the main thread.
+    std::string script = event_delivery_script(event, payload);
+    std::vector<std::function<void(const Json&)>> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listeners_.find(event); it != listeners_.end())
+            listeners = it->second;
+    }
+    Json for_listeners = listeners.empty() ? Json() : payload;
     // Through the main-thread queue, so that an event emitted before an answer reaches the page first.
-    post([self = shared_from_this(), label, to_one, event, payload] {
-        std::string script = event_delivery_script(event, payload);
+    post([self = shared_from_this(), label, to_one, script = std::move(script), listeners = std::move(listeners),
+          for_listeners = std::move(for_listeners)] {
         for (const auto& slot : self->open_windows()) {
             if (to_one && slot->label != label)
                 continue;
             (void)self->window_system_->eval_script(slot->id, script);
         }
-        std::vector<std::function<void(const Json&)>> listeners;
-        {
-            std::lock_guard lock(self->mutex_);
-            if (auto it = self->listeners_.find(event); it != self->listeners_.end())
-                listeners = it->second;
-        }
-        for (auto& listener : listeners)
-            listener(payload);
+        for (const auto& listener : listeners)
+            listener(for_listeners);
     });
 }
 
