@@ -201,17 +201,4 @@ std::expected<FinishedRun, std::string> run_blocking(const RunRequest& request) 
     return child->wait();
 }
 
-std::future<std::expected<FinishedRun, std::string>> run_one_shot_async(RunRequest request) {
-    std::promise<std::expected<FinishedRun, std::string>> promise;
-    auto outcome = promise.get_future();
-    std::thread([request = std::move(request), promise = std::move(promise)]() mutable {
-        try {
-            promise.set_value(run_blocking(request));
-        } catch (const std::exception& e) {
-            promise.set_value(std::unexpected(std::string(e.what())));
-        }
-    }).detach();
-    return outcome;
-}
-
 }  // namespace calyvex::platform

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,9 +106,6 @@ class ChildProcess {
 // Blocking run: starts the child, collects both streams and waits for the exit on the calling thread. Fails with
 // the system's description when the child cannot be started or its output cannot be collected.
 std::expected<FinishedRun, std::string> run_blocking(const RunRequest& request);
-
-// Asynchronous one-shot run: the same as a blocking run, on a thread of its own; the future holds the outcome.
-std::future<std::expected<FinishedRun, std::string>> run_one_shot_async(RunRequest request);
 
 // The exit code of a wait status: the child's own code, or 128 + the signal that ended it.
 int exit_code_of_status(int status);

@@ -148,9 +148,6 @@ TEST(Process, fails_with_the_system_description_when_the_program_cannot_start) {
         auto run = run_blocking(RunRequest{program, {}, {}});
         ASSERT_FALSE(run.has_value());
         EXPECT_EQ(run.error(), description);
-        auto async = run_one_shot_async(RunRequest{program, {}, {}}).get();
-        ASSERT_FALSE(async.has_value());
-        EXPECT_EQ(async.error(), description);
     }
 }
 
@@ -165,16 +162,6 @@ TEST(Process, refuses_an_argument_holding_a_nul_byte_before_anything_starts) {
     ASSERT_FALSE(child.has_value());
     EXPECT_EQ(child.error(), "Argument 2 holds a NUL byte");
     EXPECT_FALSE(std::filesystem::exists(folder.file("rec.argv")));  // the engine never started
-}
-
-TEST(Process, one_shot_async_run_answers_what_a_blocking_run_answers) {
-    ScratchFolder folder;
-    fake_engine::use_script(folder, "err warn\nout {\"a\":1}\nexit 4\n");
-    auto run = run_one_shot_async(engine_request({"merge"})).get();
-    ASSERT_TRUE(run.has_value()) << run.error();
-    EXPECT_EQ(run->exit_code, 4);
-    EXPECT_EQ(run->stdout_bytes, "{\"a\":1}\n");
-    EXPECT_EQ(run->stderr_bytes, "warn\n");
 }
 
 TEST(Process, kill_through_the_pidfd_ends_a_hanging_child_and_never_hits_a_reaped_one) {
