@@ -1,8 +1,12 @@
 // Kill safety, resume and pause: a run may be killed at any instant and continued later with the same result.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +16,7 @@
 
 #include "calendar-engine/base64.h"
 #include "calendar-engine/commands/convert_test_support.h"
+#include "platform/unique_fd.h"
 
 namespace calyvex::calendar_engine {
 namespace {
@@ -392,6 +397,20 @@ TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_wher
     }
 }
 
+// The run removes its lock file just after its checkpoint, so a kill between the two leaves the lock file with
+// nobody holding it; the next run on the input takes it and removes it as it ends. Removed here, so that the chain's
+// end finds the checkpoints folder as that next run would leave it.
+void expect_no_lock_or_an_unheld_one(fs::path checkpoint) {
+    const fs::path lock = checkpoint.replace_extension(".lock");
+    platform::UniqueFd fd(open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        EXPECT_EQ(errno, ENOENT) << lock;
+        return;
+    }
+    EXPECT_EQ(flock(fd.get(), LOCK_EX | LOCK_NB), 0) << "a killed run still holds " << lock;
+    fs::remove(lock);
+}
+
 struct RepeatedKillCase {
     std::string kind;
     std::string format;
@@ -440,6 +459,9 @@ TEST_P(RepeatedKills, every_kill_leaves_only_complete_files_and_the_resumed_outp
                 // A kill that lands after the run removed its checkpoint, while it was still answering or ending,
                 // finds the work done: the next run would rightly convert afresh under a numbered name.
                 completed = !fs::exists(checkpoint_of("issue42")) && visible_files(out_dir) == expected;
+                if (completed) {
+                    expect_no_lock_or_an_unheld_one(checkpoint_of("issue42"));
+                }
             }
             for (const auto& [name, bytes] : visible_files(out_dir)) {
                 ASSERT_TRUE(expected.contains(name)) << name;
