@@ -242,6 +242,9 @@ NativeWindow* GtkWindowSystem::find(WindowId id) {
 WebKitWebView* GtkWindowSystem::new_web_view(bool automated) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
+    // What the driven page writes to its console lands in the test's output, beside the shell's own lines.
+    if (automated)
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     GObject* view = nullptr;
     // A view controlled by automation belongs to its session and is never related to another.
     if (first_view_ && !automated) {

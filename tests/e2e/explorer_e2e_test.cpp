@@ -24,16 +24,6 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every message that reached the shell's bridge, as the driven program notes them: "own" (sent with the page
-// script's token) or "foreign", then the command named.
-std::vector<std::string> bridge_record(const PrivateFolders& folders) {
-    std::ifstream in(folders.root() / "runtime" / "calyvex" / "automation-bridge-calls");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Both ways the page could reach the shell, the body's own two, made here by the page itself; done once the shell
 // has answered each, and so noted both.
 constexpr const char* CALL_THE_SHELL = R"JS(

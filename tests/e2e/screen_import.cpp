@@ -41,6 +41,14 @@ fs::path imported_copy(const PrivateFolders& folders, const fs::path& file) {
     return folders.root() / "Documents" / file.filename();
 }
 
+std::vector<std::string> bridge_record(const PrivateFolders& folders) {
+    std::ifstream in(folders.root() / "runtime" / "calyvex" / "automation-bridge-calls");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 bool click_button(WebDriverSession& session, const std::string& text) {
     auto clicked = session.execute(CLICK_BUTTON, Json::array({text}));
     return clicked.has_value() && *clicked == true;
@@ -143,7 +151,8 @@ std::expected<WebDriverSession, std::string> start_and_import(const PrivateFolde
           };
         )JS");
         return std::unexpected("the detection found " + listed->dump() + ", not " + expected.dump() +
-                               "; the screen shows " + (shown ? shown->dump() : shown.error()));
+                               "; the screen shows " + (shown ? shown->dump() : shown.error()) + "; the page called " +
+                               Json(bridge_record(folders)).dump());
     }
 
     if (!click_button(*session, "Select All"))

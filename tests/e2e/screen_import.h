@@ -33,6 +33,10 @@ std::expected<WebDriverSession, std::string> start_and_import(
 // Where start_and_import put the copy of `file`.
 std::filesystem::path imported_copy(const PrivateFolders& folders, const std::filesystem::path& file);
 
+// Every message that reached the shell's bridge, as the driven program notes them: "own" (sent with the page
+// script's token) or "foreign", then the command named.
+std::vector<std::string> bridge_record(const PrivateFolders& folders);
+
 // Clicks the first enabled button whose text starts with `text`; answers whether there was one.
 bool click_button(WebDriverSession& session, const std::string& text);
 
