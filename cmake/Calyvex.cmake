@@ -27,6 +27,9 @@ endfunction()
 function(calyvex_test_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  # Test sources are most of what the build compiles, and at -O2 with full debug information each takes nearly twice
+  # as long as at -Og with line tables only. The code they test keeps the build type's flags.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CALYVEX_TEST_BIN_DIR})
