@@ -120,6 +120,12 @@ class PeakMemory {
     std::thread sampler_;
 };
 
+// Answers at the page's next frame.
+constexpr const char* FIRST_FRAME = R"JS(
+  const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => done(true));
+)JS";
+
 // Times in the page from the click to the frame after the item view shows the clicked row's subject.
 constexpr const char* CLICK_LAST_SHOWN_ROW = R"JS(
   const done = arguments[arguments.length - 1];
@@ -155,6 +161,13 @@ void bench(int items) {
     auto session = start_and_import(folders, {calendar});
     if (!session) {
         std::printf("%d items: the program did not start: %s\n", items, session.error().c_str());
+        return;
+    }
+    // Driven, the main page works while its window is still hidden behind the splash; a user meets it only once the
+    // splash has closed. Until then the page draws no frame (though it counts itself visible), and the splash's page
+    // hears every event too. The run is timed and weighed from the main window's first frame on.
+    if (auto drawn = session->execute_async(FIRST_FRAME); !drawn || *drawn != true) {
+        std::printf("%d items: the main window never drew a frame\n", items);
         return;
     }
     PeakMemory memory(session->driver_pid());
