@@ -202,6 +202,15 @@ std::vector<std::string> zone_since_1601_with_events_in_9999(int events) {
     return lines;
 }
 
+// Words of a long description that no line break ever cuts.
+std::string long_description() {
+    std::string text;
+    for (int i = 0; i < 5 * 1024 * 1024 / 10; ++i) {
+        text += "word " + std::to_string(i % 10000);
+    }
+    return text + " end";
+}
+
 const std::vector<std::string> DATE_FILTER = {
     "--date-filter-enabled", "true", "--start-date", "2024-01-01", "--end-date", "2024-12-31"};
 
@@ -302,6 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Hardening& t, const std::string& path) {
                     EXPECT_EQ(t.only_item(path)["Subject"], "Trigger");
                     EXPECT_EQ(t.convert(path, "ICS")["Errors"], json::array());
+                }},
+        // Five megabytes on one line: read once over, not once per piece that libical asks for (seconds before).
+        Trigger{"DescriptionOfFiveMegabytesOnOneLine", calendar(event({"DESCRIPTION:" + long_description()})),
+                [](Hardening& t, const std::string& path) {
+                    const std::string preview = t.only_item(path).value("Preview", std::string());
+                    EXPECT_TRUE(preview.ends_with("\n\n" + long_description())) << preview.size();
                 }},
         Trigger{"ZoneChangingEveryDayWithAnEventIn9999", calendar(zone_changing_daily_with_events(64)),
                 [](Hardening& t, const std::string& path) {
