@@ -22,6 +22,9 @@ export default function SafeBody({ html, isDark }) {
   const document = useMemo(() => frameDocument(ready ? cleaned.markup : '', isDark), [ready, cleaned, isDark]);
   return (
     <iframe
+      // A frame whose srcdoc changes while its first document is still loading can keep showing that first one: the
+      // clean body comes in a frame of its own rather than into the frame that held the empty one.
+      key={ready ? 'clean' : 'cleaning'}
       title="Message body"
       data-testid="message-body-frame"
       data-clean={ready ? 'true' : 'false'}
