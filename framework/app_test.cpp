@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "framework/event_script.h"
 #include "framework/headless_harness.h"
 
 namespace calyvex::framework {
@@ -89,8 +90,8 @@ TEST(App, events_reach_every_page_or_one_page_and_the_native_listeners) {
     auto scripts_of = [&](const std::string& label) { return h.window_system().window(label)->scripts; };
     ASSERT_EQ(scripts_of("main").size(), 2u);
     ASSERT_EQ(scripts_of("splashscreen").size(), 1u);
-    EXPECT_NE(scripts_of("splashscreen")[0].find("\"to-all\",{\"n\":1}"), std::string::npos);
-    EXPECT_NE(scripts_of("main")[1].find("\"to-one\",{\"n\":2}"), std::string::npos);
+    EXPECT_EQ(scripts_of("splashscreen")[0], event_delivery_script("to-all", Json{{"n", 1}}));
+    EXPECT_EQ(scripts_of("main")[1], event_delivery_script("to-one", Json{{"n", 2}}));
 }
 
 TEST(App, a_call_that_nobody_handles_is_rejected_with_its_name) {
