@@ -202,13 +202,16 @@ std::vector<std::string> zone_since_1601_with_events_in_9999(int events) {
     return lines;
 }
 
-// Words of a long description that no line break ever cuts.
+// Five mebibytes of words on one line, which no line break ever cuts. Built cheaply: the trigger's text is made
+// whenever this test program starts, for any of its tests.
 std::string long_description() {
+    constexpr std::size_t SIZE = 5 * 1024 * 1024;
     std::string text;
-    for (int i = 0; i < 5 * 1024 * 1024 / 10; ++i) {
-        text += "word " + std::to_string(i % 10000);
+    text.reserve(SIZE + 3);
+    while (text.size() < SIZE) {
+        text += "word ";
     }
-    return text + " end";
+    return text + "end";
 }
 
 const std::vector<std::string> DATE_FILTER = {

@@ -16,6 +16,7 @@
 
 #include "calendar-engine/base64.h"
 #include "calendar-engine/commands/convert_test_support.h"
+#include "calendar-engine/pipeline/checkpoint_lock.h"
 #include "platform/unique_fd.h"
 
 namespace calyvex::calendar_engine {
@@ -400,8 +401,8 @@ TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_wher
 // The run removes its lock file just after its checkpoint, so a kill between the two leaves the lock file with
 // nobody holding it; the next run on the input takes it and removes it as it ends. Removed here, so that the chain's
 // end finds the checkpoints folder as that next run would leave it.
-void expect_no_lock_or_an_unheld_one(fs::path checkpoint) {
-    const fs::path lock = checkpoint.replace_extension(".lock");
+void expect_no_lock_or_an_unheld_one(const fs::path& checkpoint) {
+    const fs::path lock = pipeline::checkpoint_lock_path(checkpoint);
     platform::UniqueFd fd(open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         EXPECT_EQ(errno, ENOENT) << lock;
