@@ -248,21 +248,49 @@ void write_repeated_items(const fs::path& from, const fs::path& to, int copies) 
     std::ofstream(to, std::ios::binary) << repeated;
 }
 
-// Runs long enough to be paused and killed while under way, also on a fast, idle machine: issue42's items ten times.
+// Runs long enough to be paused and killed while under way, also on a fast, idle machine: issue42's items four times.
+// A run writes its files at a pace that the disk sets more than the cores, some 4,500 a second, and the test acts
+// on the first progress it sees, a few hundred items in. The calendar and its uninterrupted output are made once for
+// the suite.
 class LongConversionE2e : public ConversionE2e {
   protected:
-    void SetUp() override {
-        ConversionE2e::SetUp();
+    static void SetUpTestSuite() {
+        source_ = new PrivateFolders("long-calendar");
         write_repeated_items(corpus_file("python-recurring-ical-events/issue42.ics"), calendar(), COPIES);
     }
+    static void TearDownTestSuite() {
+        delete source_;
+        source_ = nullptr;
+        delete uninterrupted_;
+        uninterrupted_ = nullptr;
+    }
     // Outside the fixture home, where the detection would find it beside the imported copy.
-    fs::path calendar() const { return source_.root() / "issue42.ics"; }
+    static fs::path calendar() { return source_->root() / "issue42.ics"; }
     fs::path input() const { return imported_copy(folders_, calendar()); }
-    static constexpr int COPIES = 10;
+
+    // The EML output of an uninterrupted run, by the engine run directly with an application-data root of its own;
+    // empty when that run failed.
+    static const std::map<std::string, std::string>& uninterrupted_eml() {
+        if (uninterrupted_ == nullptr) {
+            const fs::path reference = source_->root() / "reference";
+            auto whole =
+                platform::run_blocking({"/usr/bin/env",
+                                        {"TZ=UTC", "APPDATA=" + (source_->root() / "reference-appdata").string(),
+                                         ENGINE, "convert", calendar().string(), "EML", reference.string(), "all",
+                                         "--pause-file", "", "--include-attachments", "true"},
+                                        {}});
+            uninterrupted_ = new std::map<std::string, std::string>(
+                whole && whole->exit_code == 0 ? visible_files(reference) : std::map<std::string, std::string>{});
+        }
+        return *uninterrupted_;
+    }
+
+    static constexpr int COPIES = 4;
     static constexpr int ITEMS = 4778 * COPIES;
 
   private:
-    PrivateFolders source_{"long-calendar"};
+    static inline PrivateFolders* source_ = nullptr;
+    static inline std::map<std::string, std::string>* uninterrupted_ = nullptr;
 };
 
 TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled_run_ends_its_engine) {
@@ -316,18 +344,10 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
 }
 
 TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offered_and_gives_the_uninterrupted_output) {
-    // The uninterrupted output, by the engine run directly with an application-data root of its own.
-    const fs::path reference = folders_.root() / "reference";
+    const auto& expected = uninterrupted_eml();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS));
     auto session = open({calendar()});
     ASSERT_TRUE(session.has_value()) << session.error();
-    auto whole = platform::run_blocking(
-        {"/usr/bin/env",
-         {"TZ=UTC", "APPDATA=" + (folders_.root() / "reference-appdata").string(), ENGINE, "convert", input().string(),
-          "EML", reference.string(), "all", "--pause-file", "", "--include-attachments", "true"},
-         {}});
-    ASSERT_TRUE(whole.has_value());
-    const auto expected = visible_files(reference);
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << whole->stdout_bytes;
 
     ASSERT_TRUE(start(*session, "eml"));
     ASSERT_GT(wait_for_progress(*session, 50), 0);
@@ -351,21 +371,11 @@ TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offer
 }
 
 TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_on_with_that_run_and_format) {
-    const fs::path reference = folders_.root() / "reference";
-    std::map<std::string, std::string> expected;
+    const auto& expected = uninterrupted_eml();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS));
     {
         auto session = open({calendar()});
         ASSERT_TRUE(session.has_value()) << session.error();
-        // The uninterrupted output, by the engine run directly with an application-data root of its own.
-        auto whole = platform::run_blocking(
-            {"/usr/bin/env",
-             {"TZ=UTC", "APPDATA=" + (folders_.root() / "reference-appdata").string(), ENGINE, "convert",
-              input().string(), "EML", reference.string(), "all", "--pause-file", "", "--include-attachments", "true"},
-             {}});
-        ASSERT_TRUE(whole.has_value());
-        expected = visible_files(reference);
-        ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << whole->stdout_bytes;
-
         ASSERT_TRUE(start(*session, "eml"));
         ASSERT_GT(wait_for_progress(*session, 50), 0);
         const pid_t engine = engine_converting(input());
