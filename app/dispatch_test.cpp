@@ -86,7 +86,7 @@ bool argument_or_name_error(const Answer& a) {
     return text.starts_with("invalid args ") || text.ends_with(" not found");
 }
 
-struct Case {
+struct CallCase {
     const char* what;
     std::string name;
     CallBody body;
@@ -96,7 +96,7 @@ struct Case {
 
 TEST(Dispatch, answers_every_case_of_the_command_contract) {
     const std::vector<std::uint8_t> bytes = {1, 2, 3};
-    const std::vector<Case> cases = {
+    const std::vector<CallCase> cases = {
         {"greeting", "greet", Json{{"name", "Ada"}}, true, "Hello, Ada! You've been greeted from the shell!"},
         {"empty name", "greet", Json{{"name", ""}}, true, "Hello, ! You've been greeted from the shell!"},
         {"extra keys ignored", "greet", Json{{"name", "Ada"}, {"window", "splashscreen"}}, true,
@@ -158,7 +158,7 @@ TEST(Dispatch, answers_every_case_of_the_command_contract) {
          "invalid args `url` for command `open_url`: command open_url missing required key url"},
     };
     HeadlessHarness h(dispatcher_only(), config::build_app_context());
-    for (const Case& c : cases) {
+    for (const CallCase& c : cases) {
         Answer a = call(h, c.name, c.body);
         if (!c.ok && c.value.is_null()) {
             EXPECT_FALSE(argument_or_name_error(a)) << c.what << ": " << a.value;

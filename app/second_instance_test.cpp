@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using framework::Json;
 
-struct Case {
+struct LinkCase {
     const char* what;
     std::vector<std::string> args;
     std::vector<Json> errors;  // the "error" member of each "oauth-callback" in order; "" for a success
@@ -23,7 +23,7 @@ struct Case {
 
 TEST(SecondInstance, focuses_the_main_window_and_hands_on_every_link_of_our_scheme_in_order) {
     const std::string ok = "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=";
-    const std::vector<Case> cases = {
+    const std::vector<LinkCase> cases = {
         {"no arguments of its own", {"/usr/bin/calyvex"}, {}},
         {"two links in order", {"/usr/bin/calyvex", ok + "1&state=si-1", "--flag", ok + "2&state=si-2"}, {"", ""}},
         {"the prefix in capitals", {"/usr/bin/calyvex", "NORVANESOFT-CALYVEX://cb?code=1"}, {}},
@@ -44,7 +44,7 @@ TEST(SecondInstance, focuses_the_main_window_and_hands_on_every_link_of_our_sche
     while (!h.app().get_window(config::MAIN_WINDOW_LABEL))
         std::this_thread::sleep_for(5ms);
 
-    for (const Case& c : cases) {
+    for (const LinkCase& c : cases) {
         std::size_t focus_before = std::ranges::count(h.window_system().log(), std::string("focus main"));
         testing::internal::CaptureStderr();
         auto handled = std::make_shared<std::promise<void>>();

@@ -15,7 +15,7 @@ namespace {
 using testing::crlf;
 using testing::ScratchFolder;
 
-const EngineLog NO_LOG({}, "test", [] { return std::int64_t{0}; });
+const EngineLog UNLOGGED({}, "test", [] { return std::int64_t{0}; });
 const ItemReadNeeds ATTACHMENTS_ONLY{.fields = false, .preview = false};
 
 std::string attach(const std::string& name, const std::string& base64) {
@@ -74,7 +74,7 @@ std::string tricky_calendar() {
 
 std::vector<CalendarItem> read_all(const std::string& path, const FileSummary& summary) {
     std::vector<CalendarItem> items;
-    auto read = read_items(path, summary, NO_LOG, [&](CalendarItem&& item) {
+    auto read = read_items(path, summary, UNLOGGED, [&](CalendarItem&& item) {
         items.push_back(std::move(item));
         return true;
     });
@@ -85,7 +85,7 @@ std::vector<CalendarItem> read_all(const std::string& path, const FileSummary& s
 // Checks up to `samples` items spread over the file, the first and the last among them: each find reads the file.
 void expect_found_alike(const std::string& path, std::size_t samples = SIZE_MAX) {
     SCOPED_TRACE(path);
-    auto summary = scan_calendar(path, true, NO_LOG);
+    auto summary = scan_calendar(path, true, UNLOGGED);
     ASSERT_TRUE(summary.has_value()) << summary.error();
     const auto items = read_all(path, *summary);
     std::set<std::size_t> picked;
@@ -94,7 +94,7 @@ void expect_found_alike(const std::string& path, std::size_t samples = SIZE_MAX)
     }
     for (const std::size_t at : picked) {
         const CalendarItem& expected = items[at];
-        auto found = find_item(path, *summary, NO_LOG, expected.id, ATTACHMENTS_ONLY);
+        auto found = find_item(path, *summary, UNLOGGED, expected.id, ATTACHMENTS_ONLY);
         ASSERT_TRUE(found.has_value()) << found.error();
         ASSERT_TRUE(found->has_value()) << expected.id;
         const CalendarItem& item = **found;
@@ -116,14 +116,14 @@ TEST(FindItem, finds_every_item_of_a_file_with_repeated_keys_as_a_full_read_give
     const std::string path = folder.write("tricky.ics", tricky_calendar());
     expect_found_alike(path);
 
-    auto summary = scan_calendar(path, true, NO_LOG);
+    auto summary = scan_calendar(path, true, UNLOGGED);
     ASSERT_TRUE(summary.has_value());
     const auto items = read_all(path, *summary);
     ASSERT_EQ(items.size(), 7u);
     // The repeated keys really gave different ids, so finding by id had to count the items before it.
     EXPECT_NE(items[0].id, items[1].id);
     EXPECT_NE(items[3].id, items[4].id);
-    auto missing = find_item(path, *summary, NO_LOG, "0000000000000000", ATTACHMENTS_ONLY);
+    auto missing = find_item(path, *summary, UNLOGGED, "0000000000000000", ATTACHMENTS_ONLY);
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(missing->has_value());
 }
@@ -181,7 +181,7 @@ TEST(FindItem, names_items_whose_key_lines_alone_would_mislead_as_their_whole_te
     const std::string path = folder.write("keys.ics", key_line_calendar());
     expect_found_alike(path);
 
-    auto summary = scan_calendar(path, true, NO_LOG);
+    auto summary = scan_calendar(path, true, UNLOGGED);
     ASSERT_TRUE(summary.has_value());
     const auto items = read_all(path, *summary);
     ASSERT_EQ(items.size(), 7u);

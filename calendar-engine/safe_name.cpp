@@ -43,7 +43,7 @@ std::string safe_component(std::string_view name) {
     while (end > begin && is_trimmed(text[end - 1])) {
         --end;
     }
-    return cut_component(std::string_view(text).substr(begin, end - begin), MAX_COMPONENT_BYTES);
+    return cut_component(std::string_view(text).substr(begin, end - begin), MAX_NAME_BYTES);
 }
 
 std::string cut_component(std::string_view component, std::size_t max_bytes) {

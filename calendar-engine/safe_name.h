@@ -7,10 +7,10 @@
 namespace calyvex::calendar_engine {
 
 // The longest path component the engine names a file or folder with, in bytes.
-inline constexpr std::size_t MAX_COMPONENT_BYTES = 120;
+inline constexpr std::size_t MAX_NAME_BYTES = 120;
 
 // Reduces a name taken from calendar text to one safe path component: / \ : * ? " < > | and control characters
-// become '_', leading and trailing dots and blanks go, the rest is cut to MAX_COMPONENT_BYTES on a UTF-8 boundary,
+// become '_', leading and trailing dots and blanks go, the rest is cut to MAX_NAME_BYTES on a UTF-8 boundary,
 // and an empty result is "untitled". The result never holds a separator and is never "." or "..".
 std::string safe_component(std::string_view name);
 

@@ -30,6 +30,12 @@ function(calyvex_test_program target)
   # Test sources are most of what the build compiles, and at -O2 with full debug information each takes nearly twice
   # as long as at -Og with line tables only. The code they test keeps the build type's flags.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
+  # Under the sanitizers the code under test is instrumented in its libraries, and a test program links their
+  # runtime, so every allocation, leak and checked library call is still watched; instrumenting the test code itself
+  # as well made those programs most of that build.
+  if(CALYVEX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CALYVEX_TEST_BIN_DIR})

@@ -39,18 +39,14 @@ int exit_code_of_status(int status) {
     return WEXITSTATUS(status);
 }
 
-namespace {
-
-// Whether the stderr reader has ended; shared with its detached thread, which may outlive the ChildProcess.
-struct ReaderDone {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-};
-
-}  // namespace
-
 struct ChildProcess::State {
+    // Whether the stderr reader has ended; shared with its detached thread, which may outlive the ChildProcess.
+    struct ReaderDone {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+
     pid_t pid = -1;
     std::shared_ptr<const UniqueFd> pidfd;
     UniqueFd stdin_writer;
@@ -107,7 +103,7 @@ void ChildProcess::read_stderr_lines(LineHandler on_line) {
     if (state_->reader || !state_->stderr_reader.valid()) {
         return;
     }
-    auto done = std::make_shared<ReaderDone>();
+    auto done = std::make_shared<State::ReaderDone>();
     state_->reader = done;
     std::thread([stream = std::move(state_->stderr_reader), on_line = std::move(on_line), done]() mutable {
         try {

@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SINGLE_FILE_CHECKPOINT_ITEMS = 50;
-constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 // A batch of per-item files: large enough that one flush serves many files, small enough that a kill loses little.
 constexpr std::size_t BATCH_FILES = 500;
 

@@ -15,6 +15,10 @@
 
 namespace calyvex::calendar_engine::commands {
 
+// Every sink checkpoints at least this often; one that writes a single growing file also after this many items.
+inline constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
+inline constexpr int SINGLE_FILE_CHECKPOINT_ITEMS = 50;
+
 // What a sink learns about the checkpoint when a run starts.
 struct ResumeRequest {
     bool requested = false;                     // --resume true

@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int CHECKPOINT_ITEMS = 50;
-constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
-
 // The run's look for a pause during one long write of a file: an item with a large attachment, or the folders,
 // B-trees, maps and header of a large file at its end. Its blocks and pages come by the thousand and a look costs an
 // lstat, so it looks only once the poll interval has passed since its last look: a clock read per block.
@@ -132,7 +129,7 @@ class PstOutputSink : public OutputSink {
     }
 
     bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const override {
-        return items >= CHECKPOINT_ITEMS || elapsed >= CHECKPOINT_EVERY;
+        return items >= SINGLE_FILE_CHECKPOINT_ITEMS || elapsed >= CHECKPOINT_EVERY;
     }
 
     // A resume starts again from the first item, so nothing needs to reach the disk before the checkpoint: it only

@@ -12,21 +12,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 
-const std::string MESSAGE = "Subject: One\r\n\r\nFrom the top\r\n>From here\r\n";
+const std::string MESSAGE_WITH_FROM_LINES = "Subject: One\r\n\r\nFrom the top\r\n>From here\r\n";
 
 TEST(LocalFolders, appends_mboxrd_entries_and_creates_the_subfolder_mailbox) {
     ScratchFolder profile;
     const LocalFolderMailbox inbox(profile.path(), "", "");
     EXPECT_EQ(inbox.path(), profile.path() / "Mail" / "Local Folders" / "Inbox");
-    ASSERT_TRUE(inbox.deliver("organizer@example.org", 0, MESSAGE));
-    ASSERT_TRUE(inbox.deliver("organizer@example.org", 0, MESSAGE));
+    ASSERT_TRUE(inbox.deliver("organizer@example.org", 0, MESSAGE_WITH_FROM_LINES));
+    ASSERT_TRUE(inbox.deliver("organizer@example.org", 0, MESSAGE_WITH_FROM_LINES));
     const std::string entry =
         "From organizer@example.org Thu Jan  1 00:00:00 1970\nSubject: One\n\n>From the top\n>>From here\n\n";
     EXPECT_EQ(testing::read_file(inbox.path()), entry + entry);
 
     const LocalFolderMailbox nested(profile.path(), "Archive", "Team calendar");
     EXPECT_EQ(nested.path(), profile.path() / "Mail" / "Local Folders" / "Archive.sbd" / "Team calendar");
-    ASSERT_TRUE(nested.deliver("MAILER-DAEMON", 0, MESSAGE));
+    ASSERT_TRUE(nested.deliver("MAILER-DAEMON", 0, MESSAGE_WITH_FROM_LINES));
     EXPECT_TRUE(fs::exists(nested.path()));
     EXPECT_FALSE(fs::exists(profile.path() / "Mail" / "Local Folders" / "Archive.msf"));
 }
@@ -36,7 +36,7 @@ TEST(LocalFolders, names_from_outside_stay_inside_the_local_folders) {
     const LocalFolderMailbox escaping(profile.path(), "../../outside", "../up");
     const fs::path local = profile.path() / "Mail" / "Local Folders";
     EXPECT_EQ(escaping.path().parent_path().parent_path(), local);
-    ASSERT_TRUE(escaping.deliver("MAILER-DAEMON", 0, MESSAGE));
+    ASSERT_TRUE(escaping.deliver("MAILER-DAEMON", 0, MESSAGE_WITH_FROM_LINES));
     EXPECT_FALSE(fs::exists(profile.path() / "outside"));
 }
 
@@ -46,7 +46,7 @@ TEST(LocalFolders, refuses_while_the_mail_program_holds_the_profile) {
     ASSERT_EQ(symlink("127.0.0.1:+4242", (profile.path() / "lock").c_str()), 0);
     const LocalFolderMailbox inbox(profile.path(), "", "");
     EXPECT_TRUE(inbox.profile_locked());
-    auto delivered = inbox.deliver("MAILER-DAEMON", 0, MESSAGE);
+    auto delivered = inbox.deliver("MAILER-DAEMON", 0, MESSAGE_WITH_FROM_LINES);
     ASSERT_FALSE(delivered);
     EXPECT_EQ(delivered.error(), "Thunderbird is running; close it before sending");
     EXPECT_FALSE(fs::exists(inbox.path()));

@@ -14,7 +14,7 @@ std::string item_file_stem(std::size_t position, std::string_view subject, std::
         suffix = "_" + safe_component(date.substr(0, 10));
     }
     // The whole stem is one component: the subject gives way so that number and date survive the limit.
-    const std::size_t room = MAX_COMPONENT_BYTES - std::string_view(number).size() - suffix.size();
+    const std::size_t room = MAX_NAME_BYTES - std::string_view(number).size() - suffix.size();
     return number + cut_component(safe_component(subject), room) + suffix;
 }
 

@@ -49,6 +49,11 @@ PageTypesetter::~PageTypesetter() {
     g_object_unref(context_);
 }
 
+cairo_status_t append_to_string(void* bytes, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(bytes)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 const PageTypesetter& thread_typesetter() {
     static thread_local PageTypesetter typesetter;
     return typesetter;

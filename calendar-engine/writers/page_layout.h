@@ -35,6 +35,9 @@ class PageTypesetter {
     cairo_font_options_t* options_;
 };
 
+// A cairo write function that appends what cairo writes to the std::string `bytes` points to.
+cairo_status_t append_to_string(void* bytes, const unsigned char* data, unsigned int length);
+
 // The calling thread's own typesetter, made on first use: pango gives each thread a font map of its own, so writers
 // whose items are drawn on several workers at once take this one instead of keeping a typesetter.
 const PageTypesetter& thread_typesetter();

@@ -13,18 +13,13 @@ constexpr double POINTS_PER_PIXEL = 72.0 / 96.0;
 constexpr double A4_WIDTH_POINTS = 210.0 / 25.4 * 72.0;
 constexpr double A4_HEIGHT_POINTS = 297.0 / 25.4 * 72.0;
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A PDF document that hands out its bytes as cairo writes them: each page as it is shown, the fonts, outline and
 // cross-reference table when it is finished. Its information dictionary holds the title, the creator and cairo's
 // producer text, and no dates, so that the same items always give the same bytes.
 class PdfDocument {
   public:
     explicit PdfDocument(const std::string& title)
-        : surface_(cairo_pdf_surface_create_for_stream(append_bytes, &bytes_, A4_WIDTH_POINTS, A4_HEIGHT_POINTS)),
+        : surface_(cairo_pdf_surface_create_for_stream(append_to_string, &bytes_, A4_WIDTH_POINTS, A4_HEIGHT_POINTS)),
           cr_(cairo_create(surface_)) {
         cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
         cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Calyvex");

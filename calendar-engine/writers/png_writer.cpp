@@ -10,11 +10,6 @@ namespace {
 // The tallest image common readers and cairo itself accept.
 constexpr int MAX_HEIGHT = 32767;
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // One image per item, drawn on the workers, each with its thread's typesetter.
 class PngWriter : public FormatWriter {
   public:
@@ -58,7 +53,7 @@ class PngWriter : public FormatWriter {
         }
         cairo_destroy(cr);
         std::string bytes;
-        cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
+        cairo_surface_write_to_png_stream(surface, append_to_string, &bytes);
         cairo_surface_destroy(surface);
         return bytes;
     }

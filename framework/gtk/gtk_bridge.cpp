@@ -109,7 +109,7 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
     return TRUE;
 }
 
-void free_target(gpointer data, GClosure*) {
+void free_bridge_target(gpointer data, GClosure*) {
     delete static_cast<BridgeTarget*>(data);
 }
 
@@ -121,7 +121,7 @@ void attach_bridge(WebKitWebView* view, const std::string& window_label, WindowI
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER_NAME, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
-    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message_with_reply), target, free_target,
+    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message_with_reply), target, free_bridge_target,
                           static_cast<GConnectFlags>(0));
 
     std::string source = bridge_page_script(window_label, target->token);

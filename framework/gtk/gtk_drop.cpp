@@ -103,7 +103,7 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint,
     reset(*target);
 }
 
-void free_target(gpointer data) {
+void free_drop_target(gpointer data) {
     delete static_cast<DropTarget*>(data);
 }
 
@@ -112,7 +112,7 @@ void free_target(gpointer data) {
 void attach_drop_handling(WebKitWebView* view, std::function<void(WindowEvent&)> deliver) {
     auto* target = new DropTarget();
     target->deliver = std::move(deliver);
-    g_object_set_data_full(G_OBJECT(view), TARGET_KEY, target, free_target);
+    g_object_set_data_full(G_OBJECT(view), TARGET_KEY, target, free_drop_target);
     // Connected before WebKit's own handlers run (they are the class handlers), so a file drag never reaches them.
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), target);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), target);

@@ -44,7 +44,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
-void free_target(gpointer data, GClosure*) {
+void free_navigation_target(gpointer data, GClosure*) {
     delete static_cast<NavigationTarget*>(data);
 }
 
@@ -52,7 +52,7 @@ void free_target(gpointer data, GClosure*) {
 
 void attach_navigation_lock(WebKitWebView* view, std::function<void(const std::string& uri)> open_externally) {
     auto* target = new NavigationTarget{std::move(open_externally)};
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), target, free_target,
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), target, free_navigation_target,
                           static_cast<GConnectFlags>(0));
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }

@@ -1,6 +1,6 @@
 #include "tests/e2e/child_environment.h"
 
-extern char** environ;
+#include <unistd.h>
 
 namespace calyvex::e2e {
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "tests/e2e/page_bridge.h"
 #include "tests/e2e/private_folders.h"
@@ -14,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Listens to the shell's reports of download ends, as the interface does, and keeps them in window.__downloads.
-constexpr const char* LISTEN = R"JS(
+constexpr const char* LISTEN_FOR_DOWNLOADS = R"JS(
   const done = arguments[arguments.length - 1];
   const bridge = window.__CALYVEX_BRIDGE__;
   window.__downloads = [];
@@ -35,11 +34,6 @@ constexpr const char* DOWNLOAD = R"JS(
   link.remove();
   return true;
 )JS";
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class DownloadsE2e : public ::testing::Test {
   protected:
@@ -75,7 +69,7 @@ class DownloadsE2e : public ::testing::Test {
 TEST_F(DownloadsE2e, saves_the_exact_bytes_under_a_new_name_each_time_and_reports_a_failed_save) {
     auto session = start_with_bridge(folders_.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
-    ASSERT_EQ(session->execute_async(LISTEN).value_or("no answer"), true);
+    ASSERT_EQ(session->execute_async(LISTEN_FOR_DOWNLOADS).value_or("no answer"), true);
 
     Json bytes = Json::array();
     std::string expected;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/process.h"
 #include "tests/e2e/loopback_recorder.h"
@@ -17,11 +16,6 @@ namespace fs = std::filesystem;
 Json engine_answer(const std::vector<std::string>& args) {
     auto run = platform::run_blocking({std::string(CALYVEX_BIN_DIR) + "/calyvexEngine", args, {}});
     return run ? Json::parse(run->stdout_bytes, nullptr, false) : Json();
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Both ways the page could reach the shell, the body's own two, made here by the page itself; done once the shell

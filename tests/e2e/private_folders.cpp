@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace calyvex::e2e {
@@ -30,6 +32,11 @@ std::map<std::string, std::string> PrivateFolders::environment() const {
             {"XDG_STATE_HOME", (root_ / "state").string()},
             {"XDG_CONFIG_HOME", (root_ / "config").string()},
             {"HOME", root_.string()}};
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace calyvex::e2e

@@ -24,4 +24,7 @@ class PrivateFolders {
     std::filesystem::path root_;
 };
 
+// The bytes of a file the program wrote; empty when there is no such file.
+std::string read_bytes(const std::filesystem::path& path);
+
 }  // namespace calyvex::e2e
