@@ -249,9 +249,9 @@ void write_repeated_items(const fs::path& from, const fs::path& to, int copies) 
 }
 
 // Runs long enough to be paused and killed while under way, also on a fast, idle machine: issue42's items four times.
-// A run writes its files at a pace that the disk sets more than the cores, some 4,500 a second, and the test acts
-// on the first progress it sees, a few hundred items in. The calendar and its uninterrupted output are made once for
-// the suite.
+// A run writes its files at the pace of the file system more than of the cores: these take four seconds on a disk
+// and two on a memory-backed folder with 8 cores, while a test acts on the first progress it sees, a few hundred
+// items in. The calendar and its uninterrupted output are made once for the suite.
 class LongConversionE2e : public ConversionE2e {
   protected:
     static void SetUpTestSuite() {
