@@ -1,6 +1,5 @@
 #include "calendar-engine/commands/convert_output.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "calendar-engine/commands/finished_files.h"
@@ -15,11 +14,6 @@ namespace calyvex::calendar_engine::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool exists_no_follow(const fs::path& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -97,7 +91,7 @@ ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_at
     pipeline::remove_stale_checkpoint_temporaries(checkpoint_path_);
     ResumeRequest resume;
     resume.requested = resume_requested;
-    resume.present = exists_no_follow(checkpoint_path_);
+    resume.present = writers::exists_no_follow(checkpoint_path_);
     if (resume.present) {
         resume.found = pipeline::read_checkpoint(checkpoint_path_);
     }

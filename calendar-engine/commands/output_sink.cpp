@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 // A batch of per-item files: large enough that one flush serves many files, small enough that a kill loses little.
 constexpr std::size_t BATCH_FILES = 500;
 
-bool exists_no_follow(const fs::path& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 std::string upper_ascii(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -56,7 +51,7 @@ class SingleFileSink : public OutputSink {
         } else if (!resume.present) {
             notes.push_back("no checkpoint found; converted from the start");
         } else if (!resume.matches || !ours) {
-            notes.push_back("checkpoint did not match; converted from the start");
+            notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
         } else if (!s_.writer->resumable_by_appending()) {
             // A document whose end refers back to everything in it cannot be continued; it is made again, and its
             // partial file goes with the other stale parts.
@@ -70,7 +65,7 @@ class SingleFileSink : public OutputSink {
             notes.push_back("resumed from item " + std::to_string(next + 1));
         } else {
             // A partial file shorter than recorded is of no use to anyone: it goes, as a fresh run's would.
-            notes.push_back("checkpoint did not match; converted from the start");
+            notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
         }
         // Partial files of killed runs of this output, the one resumed aside, are of no further use.
         writers::remove_stale_parts(s_.output_folder, final_name_, keep);
@@ -187,14 +182,14 @@ class PerItemSink : public OutputSink {
         if (resume.requested && !resume.present) {
             notes.push_back("no checkpoint found; converted from the start");
         } else if (resume.requested && !resume.matches) {
-            notes.push_back("checkpoint did not match; converted from the start");
+            notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
         } else if (resume.requested) {
             if (auto files = resumed_files(*resume.found, record)) {
                 files_.emplace(std::move(*files));
                 next = resume.found->next_index;
                 // A kill between the rename and the next checkpoint leaves the item done under its pending name.
                 const std::string& pending = resume.found->pending_file;
-                if (!pending.empty() && exists_no_follow(pending) && next < resume.found->total_items) {
+                if (!pending.empty() && writers::exists_no_follow(pending) && next < resume.found->total_items) {
                     files_->add(pending);
                     ++next;
                 }
@@ -202,7 +197,7 @@ class PerItemSink : public OutputSink {
                 s_.settings->reuse_identical_files = true;
                 notes.push_back("resumed from item " + std::to_string(next + 1));
             } else {
-                notes.push_back("checkpoint did not match; converted from the start");
+                notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
             }
         }
         if (!files_) {
@@ -358,8 +353,8 @@ std::expected<std::vector<std::string>, std::string> publish_final_names(
     for (const auto& name : names) {
         const fs::path from = name.from;
         fs::path target = name.to;
-        if (!exists_no_follow(from) || same_file(from, target)) {
-            if (!exists_no_follow(target)) {
+        if (!writers::exists_no_follow(from) || same_file(from, target)) {
+            if (!writers::exists_no_follow(target)) {
                 return std::unexpected("Cannot name " + target.filename().string() + ": the finished file is gone");
             }
             unlink(from.c_str());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar-engine/pipeline/convert_checkpoint.h"
@@ -18,6 +19,8 @@ namespace calyvex::calendar_engine::commands {
 // Every sink checkpoints at least this often; one that writes a single growing file also after this many items.
 inline constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
 inline constexpr int SINGLE_FILE_CHECKPOINT_ITEMS = 50;
+// The note of a run whose checkpoint was made for another input, format, folder or options.
+inline constexpr std::string_view UNMATCHED_CHECKPOINT_NOTE = "checkpoint did not match; converted from the start";
 
 // What a sink learns about the checkpoint when a run starts.
 struct ResumeRequest {

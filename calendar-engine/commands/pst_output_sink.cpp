@@ -93,7 +93,7 @@ class PstOutputSink : public OutputSink {
         } else if (!resume.present) {
             notes.push_back("no checkpoint found; converted from the start");
         } else if (!resume.matches) {
-            notes.push_back("checkpoint did not match; converted from the start");
+            notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
         } else {
             notes.push_back("a partial PST cannot be continued; converted from the start");
         }
