@@ -11,11 +11,6 @@
 #include "platform/folders.h"
 
 namespace calyvex::calendar_engine::commands {
-namespace {
-
-namespace fs = std::filesystem;
-
-}  // namespace
 
 std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequest& request, ScannedInput& scanned,
                                                                const RunSelection& chosen, const EngineLog& log,
@@ -26,7 +21,7 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
         return std::unexpected(outcome.fail("Cannot open calendar file: " + identity.error()));
     }
     std::unique_ptr<RunOutput> output(new RunOutput(log, std::move(scanned.output)));
-    output->output_folder_ = fs::path(request.output_directory);
+    output->output_folder_ = std::filesystem::path(request.output_directory);
     if (auto made = writers::ensure_folder(output->output_folder_); !made) {
         return std::unexpected(outcome.fail(made.error()));
     }

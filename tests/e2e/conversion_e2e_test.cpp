@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -44,8 +44,7 @@ std::map<std::string, std::string> visible_files(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file() || entry.path().filename().string().starts_with("."))
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[fs::relative(entry.path(), folder).string()] = read_bytes(entry.path());
     }
     return files;
 }
@@ -53,8 +52,7 @@ std::map<std::string, std::string> visible_files(const fs::path& folder) {
 // The engine run converting `input` right now, found by its command line; -1 when there is none.
 pid_t engine_converting(const fs::path& input) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string line(std::istreambuf_iterator<char>(in), {});
+        const std::string line = read_bytes(entry.path() / "cmdline");
         std::vector<std::string> argv;
         for (std::size_t start = 0, end; start < line.size(); start = end + 1) {
             end = line.find('\0', start);
@@ -70,8 +68,7 @@ pid_t engine_converting(const fs::path& input) {
 
 // The process that started `pid`, from its status line.
 pid_t parent_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat(std::istreambuf_iterator<char>(in), {});
+    const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
     // The command name in parentheses may hold blanks; the fields after its closing one are plain.
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string state;
@@ -229,8 +226,7 @@ TEST_F(ConversionE2e, three_calendars_convert_to_each_written_format_and_read_ba
 
 // A copy of `from` whose items stand in it `copies` times, each repetition with UIDs of its own.
 void write_repeated_items(const fs::path& from, const fs::path& to, int copies) {
-    std::ifstream in(from, std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string text = read_bytes(from);
     const std::size_t first_item = text.find("BEGIN:VEVENT");
     const std::size_t end = text.rfind("END:VCALENDAR");
     const std::string items = text.substr(first_item, end - first_item);
@@ -255,23 +251,25 @@ void write_repeated_items(const fs::path& from, const fs::path& to, int copies) 
 class LongConversionE2e : public ConversionE2e {
   protected:
     static void SetUpTestSuite() {
-        source_ = new PrivateFolders("long-calendar");
+        source_.emplace("long-calendar");
         write_repeated_items(corpus_file("python-recurring-ical-events/issue42.ics"), calendar(), COPIES);
     }
     static void TearDownTestSuite() {
-        delete source_;
-        source_ = nullptr;
-        delete uninterrupted_;
-        uninterrupted_ = nullptr;
+        uninterrupted_.reset();
+        source_.reset();
     }
     // Outside the fixture home, where the detection would find it beside the imported copy.
     static fs::path calendar() { return source_->root() / "issue42.ics"; }
     fs::path input() const { return imported_copy(folders_, calendar()); }
 
-    // The EML output of an uninterrupted run, by the engine run directly with an application-data root of its own;
-    // empty when that run failed.
-    static const std::map<std::string, std::string>& uninterrupted_eml() {
-        if (uninterrupted_ == nullptr) {
+    // The files of an uninterrupted EML run and what that run printed, by the engine run directly with an
+    // application-data root of its own; made by the first test that asks.
+    struct Uninterrupted {
+        std::map<std::string, std::string> files;
+        std::string run_output;
+    };
+    static const Uninterrupted& uninterrupted_eml() {
+        if (!uninterrupted_) {
             const fs::path reference = source_->root() / "reference";
             auto whole =
                 platform::run_blocking({"/usr/bin/env",
@@ -279,8 +277,8 @@ class LongConversionE2e : public ConversionE2e {
                                          ENGINE, "convert", calendar().string(), "EML", reference.string(), "all",
                                          "--pause-file", "", "--include-attachments", "true"},
                                         {}});
-            uninterrupted_ = new std::map<std::string, std::string>(
-                whole && whole->exit_code == 0 ? visible_files(reference) : std::map<std::string, std::string>{});
+            uninterrupted_ = Uninterrupted{visible_files(reference),
+                                           whole ? whole->stdout_bytes + whole->stderr_bytes : whole.error()};
         }
         return *uninterrupted_;
     }
@@ -289,8 +287,8 @@ class LongConversionE2e : public ConversionE2e {
     static constexpr int ITEMS = 4778 * COPIES;
 
   private:
-    static inline PrivateFolders* source_ = nullptr;
-    static inline std::map<std::string, std::string>* uninterrupted_ = nullptr;
+    static inline std::optional<PrivateFolders> source_;
+    static inline std::optional<Uninterrupted> uninterrupted_;
 };
 
 TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled_run_ends_its_engine) {
@@ -344,8 +342,8 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
 }
 
 TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offered_and_gives_the_uninterrupted_output) {
-    const auto& expected = uninterrupted_eml();
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS));
+    const auto& [expected, run_output] = uninterrupted_eml();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << run_output;
     auto session = open({calendar()});
     ASSERT_TRUE(session.has_value()) << session.error();
 
@@ -371,8 +369,8 @@ TEST_F(LongConversionE2e, after_the_engine_was_killed_resume_conversion_is_offer
 }
 
 TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_on_with_that_run_and_format) {
-    const auto& expected = uninterrupted_eml();
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS));
+    const auto& [expected, run_output] = uninterrupted_eml();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ITEMS)) << run_output;
     {
         auto session = open({calendar()});
         ASSERT_TRUE(session.has_value()) << session.error();

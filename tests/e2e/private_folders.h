@@ -24,7 +24,7 @@ class PrivateFolders {
     std::filesystem::path root_;
 };
 
-// The bytes of a file the program wrote; empty when there is no such file.
+// The whole of a file, read as bytes; empty when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);
 
 }  // namespace calyvex::e2e

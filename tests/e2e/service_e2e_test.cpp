@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -32,8 +30,7 @@ std::vector<pid_t> processes_running(const std::vector<std::string>& command) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        const std::string cmdline = read_bytes(entry.path() / "cmdline");
         if (cmdline.starts_with(wanted))
             found.push_back(static_cast<pid_t>(std::stoi(name)));
     }

@@ -90,8 +90,7 @@ std::set<pid_t> descendants_of(pid_t root) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "stat");
-        const std::string stat(std::istreambuf_iterator<char>(in), {});
+        const std::string stat = read_bytes(entry.path() / "stat");
         // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ')'.
         std::istringstream rest(stat.substr(stat.rfind(')') + 1));
         std::string state;
