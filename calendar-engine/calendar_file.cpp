@@ -38,10 +38,14 @@ std::expected<FileSummary, std::string> scan_calendar(const std::string& path, b
         return true;
     };
     events.on_stray_text = [&] { log.warn("Ignored text outside every VCALENDAR"); };
+    events.identity = &summary.identity;
+    ContentDigest digest;
+    events.digest = &digest;
     auto done = split_file(path, events);
     if (!done) {
         return std::unexpected(done.error());
     }
+    summary.digest = digest.value();
     if (!named) {
         summary.display_name = clean_text(platform::checkpoint_stem(path));
     }

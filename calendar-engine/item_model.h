@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "calendar-engine/file_identity.h"
 
 namespace calyvex::calendar_engine {
 
@@ -64,6 +67,9 @@ struct FileSummary {
     std::string calendar_name;  // the first X-WR-CALNAME as written (TEXT-escaped), cleaned; "" when none
     // The VTIMEZONE texts with the index of their VCALENDAR block; kept only when asked for.
     std::vector<std::pair<int, std::string>> time_zones;
+    // The file as the scan read it, which every later pass over it must find again, and a digest of its bytes.
+    std::optional<FileIdentity> identity;
+    std::uint64_t digest = 0;
 };
 
 }  // namespace calyvex::calendar_engine

@@ -45,6 +45,14 @@ std::expected<LineSource, std::string> LineSource::open(const std::string& path)
     return LineSource(fd);
 }
 
+std::expected<FileIdentity, std::string> LineSource::identity() const {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+        return std::unexpected(std::string("Cannot read calendar file: ") + std::strerror(errno));
+    }
+    return FileIdentity::of(info);
+}
+
 LineSource::LineSource(int fd) : fd_(fd), buffer_(new char[CHUNK_BYTES]) {}
 
 LineSource::LineSource(LineSource&& other) noexcept
@@ -57,7 +65,8 @@ LineSource::LineSource(LineSource&& other) noexcept
       started_(other.started_),
       keep_raw_(other.keep_raw_),
       lf_(other.lf_),
-      cr_(other.cr_) {
+      cr_(other.cr_),
+      digest_(other.digest_) {
     other.fd_ = -1;
 }
 
@@ -89,6 +98,9 @@ std::expected<bool, std::string> LineSource::fill() {
             return false;
         }
         end_ = static_cast<std::size_t>(got);
+        if (digest_ != nullptr) {
+            digest_->add(buffer_.get(), end_);
+        }
         return true;
     }
 }

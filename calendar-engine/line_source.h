@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar-engine/file_identity.h"
+
 namespace calyvex::calendar_engine {
 
 // Components larger than this are counted and listed but not kept, so memory stays bounded on hostile files.
@@ -43,6 +45,11 @@ class LineSource {
     // The byte position in the file where the next line starts.
     std::uint64_t position() const { return buffer_offset_ + pos_; }
 
+    // The identity of the open file as it stands now.
+    std::expected<FileIdentity, std::string> identity() const;
+    // Every byte read from here on is also added to `digest`, which outlives the source.
+    void digest_into(ContentDigest* digest) { digest_ = digest; }
+
     // Whether later lines keep their raw bytes; without them only raw_size is known, which spares memory on long
     // lines that nobody reads.
     void keep_raw(bool keep) { keep_raw_ = keep; }
@@ -73,6 +80,7 @@ class LineSource {
     bool keep_raw_ = true;
     ByteMark lf_;
     ByteMark cr_;
+    ContentDigest* digest_ = nullptr;
 };
 
 }  // namespace calyvex::calendar_engine

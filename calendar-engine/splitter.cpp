@@ -1,5 +1,6 @@
 #include "calendar-engine/splitter.h"
 
+#include <optional>
 #include <vector>
 
 #include "calendar-engine/line_source.h"
@@ -63,6 +64,39 @@ class Splitter {
         if (!source) {
             return std::unexpected(source.error());
         }
+        source->digest_into(events_.digest);
+        if (events_.identity == nullptr) {
+            return walk(*source);
+        }
+        if (auto same = same_file(*source); !same) {
+            return same;
+        }
+        auto walked = walk(*source);
+        // A file that changed while it was read may read as anything; only the change is worth telling.
+        if (auto same = same_file(*source); !same) {
+            return same;
+        }
+        return walked;
+    }
+
+  private:
+    // The open file has the walk's identity, or gives it one when it has none yet.
+    std::expected<void, std::string> same_file(const LineSource& source) {
+        auto now = source.identity();
+        if (!now) {
+            return std::unexpected(now.error());
+        }
+        std::optional<FileIdentity>& expected = *events_.identity;
+        if (!expected) {
+            expected = *now;
+        } else if (*expected != *now) {
+            return std::unexpected(std::string(FILE_CHANGED_ERROR));
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> walk(LineSource& source_ref) {
+        LineSource* source = &source_ref;
         LogicalLine line;
         for (;;) {
             line_start_ = source->position();
@@ -109,7 +143,6 @@ class Splitter {
         return {};
     }
 
-  private:
     void take(const LogicalLine& line) {
         if (depth_ >= 2 && key_lines_ && line.head.starts_with('\0')) {
             block_.key_lines_unsure = true;

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "calendar-engine/file_identity.h"
 
 namespace calyvex::calendar_engine {
 
@@ -38,6 +41,11 @@ struct SplitterEvents {
     std::function<bool(ComponentBlock&& block)> on_component;
     // Text outside every VCALENDAR, reported once per file.
     std::function<void()> on_stray_text;
+    // Optional: the one file every pass of a run reads. The file opened must have this identity, or gives it when it
+    // holds none yet, and must still have it when the walk ends; otherwise the walk fails with FILE_CHANGED_ERROR.
+    std::optional<FileIdentity>* identity = nullptr;
+    // Optional: receives every byte the walk reads.
+    ContentDigest* digest = nullptr;
 };
 
 // True for the component names that are items.

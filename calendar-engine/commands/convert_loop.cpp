@@ -217,9 +217,11 @@ LoopEnd ItemLoop::run(std::int64_t next) {
             return submit_batch();
         };
         end_.read = chosen_.every_item
-                        ? pipeline::walk_every_block(request_.input_path, static_cast<std::size_t>(next), on_block)
-                        : pipeline::walk_selected_blocks(request_.input_path, chosen_.selection,
-                                                         static_cast<std::size_t>(next), on_block);
+                        ? pipeline::walk_every_block(request_.input_path, output_.input_identity(),
+                                                     static_cast<std::size_t>(total_items),
+                                                     static_cast<std::size_t>(next), on_block)
+                        : pipeline::walk_selected_blocks(request_.input_path, output_.input_identity(),
+                                                         chosen_.selection, static_cast<std::size_t>(next), on_block);
         // What was read before a failure is still written.
         if (!batch->items.empty()) {
             submit_batch();

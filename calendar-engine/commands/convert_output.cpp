@@ -1,5 +1,6 @@
 #include "calendar-engine/commands/convert_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "calendar-engine/commands/finished_files.h"
@@ -16,11 +17,13 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
                                                                const RunSelection& chosen, const EngineLog& log,
                                                                ConvertOutcome& outcome) {
     const pipeline::ConvertOptions& options = request.options;
-    auto identity = pipeline::input_identity(request.input_path);
+    // The scan gave the input its identity; every later pass reads that very file.
+    const std::optional<FileIdentity>& identity = scanned.summary.identity;
     if (!identity) {
-        return std::unexpected(outcome.fail("Cannot open calendar file: " + identity.error()));
+        return std::unexpected(outcome.fail(std::string(FILE_CHANGED_ERROR)));
     }
     std::unique_ptr<RunOutput> output(new RunOutput(log, std::move(scanned.output)));
+    output->input_identity_ = identity;
     output->output_folder_ = std::filesystem::path(request.output_directory);
     if (auto made = writers::ensure_folder(output->output_folder_); !made) {
         return std::unexpected(outcome.fail(made.error()));
@@ -28,16 +31,30 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
     output->stem_ = safe_component(platform::checkpoint_stem(request.input_path));
     output->checkpoint_path_ = platform::checkpoint_path(request.input_path);
     // Before anything of the output or the checkpoint is touched: a second run would remove the first one's files.
-    auto lock = pipeline::CheckpointLock::take(output->checkpoint_path_,
-                                               clean_text(platform::checkpoint_stem(request.input_path)));
+    // Two locks: one for the checkpoint this input shares with any input of its stem, one for the files this run
+    // writes, which inputs of other stems may also name (their safe names meet).
+    const std::string shown_stem = clean_text(platform::checkpoint_stem(request.input_path));
+    auto lock = pipeline::CheckpointLock::take(output->checkpoint_path_, shown_stem);
     if (!lock) {
         return std::unexpected(outcome.fail(lock.error()));
     }
-    output->lock_.emplace(std::move(*lock));
+    output->locks_.push_back(std::move(*lock));
+    auto place =
+        pipeline::output_lock_path(output->checkpoint_path_.parent_path(), output->output_folder_, output->stem_);
+    if (!place) {
+        return std::unexpected(outcome.fail(place.error()));
+    }
+    auto place_lock = pipeline::CheckpointLock::take_file(*place, shown_stem);
+    if (!place_lock) {
+        return std::unexpected(outcome.fail(place_lock.error()));
+    }
+    output->locks_.push_back(std::move(*place_lock));
+    output->outcome_ = &outcome;
     pipeline::Checkpoint& checkpoint = output->identity_;
     checkpoint.input_path = request.input_path;
     checkpoint.input_size = identity->size;
     checkpoint.input_mtime_ns = identity->mtime_ns;
+    checkpoint.input_digest = digest_hex(scanned.summary.digest);
     checkpoint.format = request.format;
     checkpoint.output_directory = request.output_directory;
     checkpoint.options_hash = pipeline::options_hash(request.item_id, options, *request.entry);
@@ -56,6 +73,7 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
     RunOutput& self = *output;
     SinkSettings sink_settings{.writer = output->format_.writer(),
                                .settings = &output->settings_,
+                               .format = request.format,
                                .output_folder = output->output_folder_,
                                .stem = output->stem_,
                                .checkpoint_path = output->checkpoint_path_,
@@ -91,6 +109,10 @@ ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_at
         resume.found = pipeline::read_checkpoint(checkpoint_path_);
     }
     resume.matches = resume.found && pipeline::checkpoint_matches(*resume.found, identity_);
+    if (resume.matches && resume.found->publishing) {
+        // A completed run's record, which this run answers and removes as its own.
+        remember_checkpoint_file();
+    }
     if (!resume.present) {
         // A record of finished files without its checkpoint: a run killed as it removed them at its end.
         unlink(finished_files_path(checkpoint_path_).c_str());
@@ -113,7 +135,7 @@ std::expected<void, std::string> RunOutput::wait_for_background_checkpoints() {
     std::vector<std::string> warnings;
     auto waited = background_checkpoints_->wait(warnings);
     for (const auto& warning : warnings) {
-        log_.warn(warning);
+        note_checkpoint_failure(warning);
     }
     return waited;
 }
@@ -143,10 +165,39 @@ std::expected<void, std::string> RunOutput::save_checkpoint(std::int64_t next_in
     if (auto durable = sink_->make_durable(checkpoint); !durable) {
         return durable;
     }
-    if (auto written = pipeline::write_checkpoint(checkpoint_path_, checkpoint); !written) {
-        log_.warn(written.error());
-    }
+    write_checkpoint_file(checkpoint);
     return {};
+}
+
+void RunOutput::write_checkpoint_file(const pipeline::Checkpoint& checkpoint) {
+    if (auto written = pipeline::write_checkpoint(checkpoint_path_, checkpoint); !written) {
+        note_checkpoint_failure(written.error());
+        own_checkpoint_.reset();
+        return;
+    }
+    remember_checkpoint_file();
+}
+
+void RunOutput::remember_checkpoint_file() {
+    struct stat info {};
+    own_checkpoint_.reset();
+    if (lstat(checkpoint_path_.c_str(), &info) == 0) {
+        own_checkpoint_ = FileIdentity::of(info);
+    }
+}
+
+void RunOutput::note_checkpoint_failure(const std::string& error) {
+    log_.warn(error);
+    if (checkpoint_failure_noted_) {
+        return;
+    }
+    checkpoint_failure_noted_ = true;
+    std::string_view reason = error;
+    if (reason.starts_with(pipeline::CHECKPOINT_WRITE_ERROR)) {
+        reason.remove_prefix(pipeline::CHECKPOINT_WRITE_ERROR.size());
+    }
+    outcome_->result().errors.push_back("The checkpoint could not be written: " + std::string(reason) +
+                                        "; a resume will start over");
 }
 
 std::expected<void, std::string> RunOutput::publish(std::int64_t done_items, int converted) {
@@ -155,22 +206,34 @@ std::expected<void, std::string> RunOutput::publish(std::int64_t done_items, int
         sink_->stop();
         return std::unexpected(names.error());
     }
-    if (!names->empty()) {
-        pipeline::Checkpoint checkpoint = identity_;
-        checkpoint.next_index = done_items;
-        if (auto durable = sink_->make_durable(checkpoint); !durable) {
-            return durable;
-        }
-        checkpoint.publishing = pipeline::Publication{converted, *names};
-        if (auto written = pipeline::write_checkpoint(checkpoint_path_, checkpoint); !written) {
-            log_.warn(written.error());
-        }
+    // Recorded even when nothing is left to rename: the run is complete from here on, and a resume answers it.
+    pipeline::Checkpoint checkpoint = identity_;
+    checkpoint.next_index = done_items;
+    if (auto durable = sink_->make_durable(checkpoint); !durable) {
+        return durable;
     }
+    checkpoint.publishing = pipeline::Publication{converted, *names};
+    write_checkpoint_file(checkpoint);
     return sink_->publish(*names);
 }
 
 void RunOutput::forget_checkpoint() {
-    unlink(checkpoint_path_.c_str());
+    if (!own_checkpoint_) {
+        // No record of completion was written, so none can be kept to the end.
+        unlink(checkpoint_path_.c_str());
+    }
+    // The completed checkpoint goes last: until then a kill leaves a run that a resume answers. The locks' files go
+    // first (the locks are held to the end), and the checkpoint goes only while it is still this run's, since a run
+    // that starts meanwhile may have written its own.
+    for (auto& lock : locks_) {
+        lock.remove_file();
+    }
+    struct stat info {};
+    if (own_checkpoint_ && lstat(checkpoint_path_.c_str(), &info) == 0 && FileIdentity::of(info) == *own_checkpoint_) {
+        unlink(checkpoint_path_.c_str());
+    }
+    // What the sink kept for a resume goes after the checkpoint that names it; without the checkpoint it is of no use
+    // to anyone, and the next run removes it if a kill came first.
     sink_->forget();
 }
 

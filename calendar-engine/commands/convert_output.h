@@ -39,6 +39,8 @@ class RunOutput {
     const writers::WriteSettings& settings() const { return settings_; }
     pipeline::ZoneTexts& zones() { return *zones_; }
     const std::filesystem::path& checkpoint_path() const { return checkpoint_path_; }
+    // The input as the scan found it: every later pass must read it unchanged.
+    const std::optional<FileIdentity>& input_identity() const { return input_identity_; }
     std::filesystem::path attachments_folder() const { return output_folder_ / (stem_ + "_attachments"); }
     // Separately saved attachments that an interrupted run of this output saved already are found by their bytes.
     bool reuse_attachments() const { return reuse_attachments_; }
@@ -64,9 +66,16 @@ class RunOutput {
     RunOutput(const EngineLog& log, FormatOutput format) : log_(log), format_(std::move(format)) {}
 
     const EngineLog& log_;
-    // Destroyed last: the lock goes once the run has answered and nothing of it touches the output or the checkpoint
+    // Writes a checkpoint file, noting a failure in the answer once.
+    void write_checkpoint_file(const pipeline::Checkpoint& checkpoint);
+    // The checkpoint file now at the path is this run's own.
+    void remember_checkpoint_file();
+    void note_checkpoint_failure(const std::string& error);
+
+    // Destroyed last: the locks go once the run has answered and nothing of it touches the output or the checkpoint
     // any more.
-    std::optional<pipeline::CheckpointLock> lock_;
+    std::vector<pipeline::CheckpointLock> locks_;
+    ConvertOutcome* outcome_ = nullptr;
     FormatOutput format_;
     writers::WriteSettings settings_;
     std::unique_ptr<pipeline::ZoneTexts> zones_;
@@ -78,6 +87,10 @@ class RunOutput {
     std::string stem_;
     std::filesystem::path checkpoint_path_;
     pipeline::Checkpoint identity_;
+    std::optional<FileIdentity> input_identity_;
+    // The last checkpoint file this run wrote (or adopted), while it is the one at the path.
+    std::optional<FileIdentity> own_checkpoint_;
+    bool checkpoint_failure_noted_ = false;
     bool reuse_attachments_ = false;
 };
 

@@ -398,9 +398,8 @@ TEST_F(ConvertResume, a_first_run_killed_after_its_first_checkpoint_resumes_wher
     }
 }
 
-// The run removes its lock file just after its checkpoint, so a kill between the two leaves the lock file with
-// nobody holding it; the next run on the input takes it and removes it as it ends. Removed here, so that the chain's
-// end finds the checkpoints folder as that next run would leave it.
+// A killed run may leave its lock file with nobody holding it; the next run on the input takes it and removes it as
+// it ends. Removed here, so that the chain's end finds the checkpoints folder as that next run would leave it.
 void expect_no_lock_or_an_unheld_one(const fs::path& checkpoint) {
     const fs::path lock = pipeline::checkpoint_lock_path(checkpoint);
     platform::UniqueFd fd(open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
@@ -543,7 +542,8 @@ TEST_F(ConvertResume, a_checkpoint_of_the_older_form_still_resumes) {
     nlohmann::json listed = nlohmann::json::array();
     std::istringstream lines(read_file(record));
     for (std::string line; std::getline(lines, line);) {
-        listed.push_back(nlohmann::json::parse(line));
+        // A line holds the path, then the file's identity.
+        listed.push_back(nlohmann::json::parse(line)[0]);
     }
     ASSERT_EQ(listed.size(), checkpoint["NextIndex"].get<std::size_t>());
     fs::remove(record);

@@ -76,6 +76,20 @@ inline ChildRun run_engine(const std::vector<std::string>& arguments, const std:
     return run_program(engine_path(), arguments, {.extra_env = engine_env(appdata)});
 }
 
+// The engine run under strace with these options, for tests that inject a failure or a kill at one system call.
+inline ChildRun run_engine_under_strace(const std::filesystem::path& appdata,
+                                        const std::vector<std::string>& strace_options,
+                                        const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"-f", "-qq"};
+    all.insert(all.end(), strace_options.begin(), strace_options.end());
+    all.push_back(engine_path());
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    // The leak check of a sanitized build cannot run under a tracer.
+    std::vector<std::string> env = engine_env(appdata);
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return run_program("/usr/bin/strace", all, {.extra_env = env});
+}
+
 inline nlohmann::json answer_of(const ChildRun& run) {
     return nlohmann::json::parse(run.out, nullptr, false);
 }
@@ -94,10 +108,13 @@ inline ChildRun read_back(const std::string& format, const std::string& output, 
     return run_python(arguments);
 }
 
-// An engine run whose standard error is read line by line while it runs, for the kill and pause tests.
+// An engine run whose standard error is read line by line while it runs, for the kill and pause tests. Its standard
+// output goes to `answer_path` when one is given; `tracer` (strace and its options) runs the engine when given.
 class StreamingEngine {
   public:
-    StreamingEngine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata) {
+    StreamingEngine(const std::vector<std::string>& arguments, const std::filesystem::path& appdata,
+                    const std::filesystem::path& answer_path = {}, const std::vector<std::string>& tracer = {})
+        : traced_(!tracer.empty()) {
         int err_pipe[2];
         if (pipe2(err_pipe, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
@@ -105,9 +122,11 @@ class StreamingEngine {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, answer_path.empty() ? "/dev/null" : answer_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-        std::vector<std::string> argv{engine_path()};
+        std::vector<std::string> argv = tracer;
+        argv.push_back(engine_path());
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const std::optional<pid_t> pid = spawn_child(argv, environment_with(engine_env(appdata)), actions);
         posix_spawn_file_actions_destroy(&actions);
@@ -155,6 +174,13 @@ class StreamingEngine {
     }
 
     void kill_now() {
+        // A tracer killed alone would let its engine go on untraced: the engine goes first.
+        if (traced_ && pid_ > 0) {
+            std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+            for (pid_t child = 0; children >> child;) {
+                kill(child, SIGKILL);
+            }
+        }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -206,6 +232,7 @@ class StreamingEngine {
     }
 
   private:
+    bool traced_ = false;
     pid_t pid_ = -1;
     int err_fd_ = -1;
     std::string buffer_;

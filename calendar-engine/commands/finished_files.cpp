@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "calendar-engine/pipeline/stored_path.h"
 #include "platform/folders.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -16,9 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string line_of(const std::string& path) {
-    // A path that is not valid UTF-8 is recorded with U+FFFD, as the answer shows it.
-    return nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+std::string line_of(const std::string& path, const std::optional<FileIdentity>& identity) {
+    nlohmann::ordered_json line = pipeline::stored_path(path);
+    if (identity) {
+        line = nlohmann::ordered_json::array(
+            {line, identity->device, identity->inode, identity->size, identity->mtime_ns, identity->ctime_ns});
+    }
+    return line.dump() + "\n";
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -61,9 +66,17 @@ bool read_lines(int fd, std::uint64_t limit, const std::function<void(std::strin
     return true;
 }
 
-std::string path_of_line(std::string_view line) {
+// A line of either form: the path alone (as older runs wrote it), or the path and the file's identity.
+void visit_line(std::string_view line, const FinishedFiles::EntryVisitor& visit) {
     auto json = nlohmann::json::parse(line, nullptr, false);
-    return json.is_string() ? json.get<std::string>() : std::string();
+    std::optional<FileIdentity> identity;
+    if (json.is_array() && json.size() == 6 && json[1].is_number_unsigned() && json[2].is_number_unsigned() &&
+        json[3].is_number_unsigned() && json[4].is_number_integer() && json[5].is_number_integer()) {
+        identity = FileIdentity{json[1].get<std::uint64_t>(), json[2].get<std::uint64_t>(),
+                                json[3].get<std::uint64_t>(), json[4].get<std::int64_t>(), json[5].get<std::int64_t>()};
+        json = json[0];
+    }
+    visit(pipeline::path_of_stored(json).value_or(std::string()), identity);
 }
 
 }  // namespace
@@ -77,7 +90,10 @@ FinishedFiles FinishedFiles::start(fs::path path) {
     // A user's first run finds no checkpoint folder yet; without it the record would stay in memory, and a kill
     // would leave a checkpoint whose record is missing, so its resume would start again from the first item.
     (void)platform::create_private_folders(path.parent_path());
-    platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A new file, not the old one cut: a run that ended just before may still remove the old one by its name, and
+    // removes it only while the name is still its file's.
+    unlink(path.c_str());
+    platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     FinishedFiles files(std::move(path), std::move(fd), 0, 0);
     if (!files.fd_.valid()) {
         files.fall_back();
@@ -104,12 +120,14 @@ std::optional<FinishedFiles> FinishedFiles::resume(fs::path path, std::uint64_t 
     return FinishedFiles(std::move(path), std::move(fd), bytes, count);
 }
 
-void FinishedFiles::add(const std::string& path) {
+void FinishedFiles::add(const std::string& path, const std::optional<FileIdentity>& identity) {
+    std::string line = line_of(path, identity);
     if (in_memory_) {
-        in_memory_->push_back(path);
+        line.pop_back();
+        in_memory_->push_back(std::move(line));
         return;
     }
-    unflushed_ += line_of(path);
+    unflushed_ += line;
     ++unflushed_count_;
 }
 
@@ -130,37 +148,55 @@ std::expected<void, std::string> FinishedFiles::flush() {
 }
 
 void FinishedFiles::fall_back() {
-    std::vector<std::string> paths;
+    std::vector<std::string> lines;
     if (fd_.valid()) {
-        read_lines(fd_.get(), bytes_, [&](std::string_view line) { paths.push_back(path_of_line(line)); });
+        read_lines(fd_.get(), bytes_, [&](std::string_view line) { lines.emplace_back(line); });
     }
     std::size_t start = 0;
     for (std::size_t end = unflushed_.find('\n'); end != std::string::npos; end = unflushed_.find('\n', start)) {
-        paths.push_back(path_of_line(std::string_view(unflushed_).substr(start, end - start)));
+        lines.emplace_back(std::string_view(unflushed_).substr(start, end - start));
         start = end + 1;
     }
     unflushed_.clear();
     unflushed_count_ = 0;
     count_ = 0;
     fd_.reset();
-    in_memory_ = std::move(paths);
+    in_memory_ = std::move(lines);
 }
 
 void FinishedFiles::for_each(const std::function<void(const std::string& path)>& visit) {
+    for_each_entry([&](const std::string& path, const std::optional<FileIdentity>&) { visit(path); });
+}
+
+void FinishedFiles::for_each_entry(const EntryVisitor& visit) {
     if (auto flushed = flush(); !flushed) {
         // fall_back has moved every path to memory.
     }
     if (in_memory_) {
-        for (const auto& path : *in_memory_) {
-            visit(path);
+        for (const auto& line : *in_memory_) {
+            visit_line(line, visit);
         }
         return;
     }
-    read_lines(fd_.get(), bytes_, [&](std::string_view line) { visit(path_of_line(line)); });
+    read_lines(fd_.get(), bytes_, [&](std::string_view line) { visit_line(line, visit); });
+}
+
+void FinishedFiles::each_recorded(const fs::path& path, const EntryVisitor& visit) {
+    platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.valid() && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        read_lines(fd.get(), static_cast<std::uint64_t>(info.st_size),
+                   [&](std::string_view line) { visit_line(line, visit); });
+    }
 }
 
 void FinishedFiles::remove() {
-    unlink(path_.c_str());
+    struct stat held {};
+    struct stat named {};
+    if (!fd_.valid() || (fstat(fd_.get(), &held) == 0 && lstat(path_.c_str(), &named) == 0 &&
+                         held.st_dev == named.st_dev && held.st_ino == named.st_ino)) {
+        unlink(path_.c_str());
+    }
 }
 
 }  // namespace calyvex::calendar_engine::commands

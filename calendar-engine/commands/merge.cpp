@@ -6,7 +6,7 @@
 
 #include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/run_timer.h"
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint_lock.h"
 #include "calendar-engine/pipeline/convert_items.h"
 #include "calendar-engine/pipeline/convert_options.h"
 #include "calendar-engine/pipeline/convert_result.h"
@@ -27,6 +27,12 @@ struct ReadableInput {
     FileSummary summary;
     std::int64_t mtime_seconds = 0;
 };
+
+// Whether the path names an existing folder, or a link to one.
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
 
 int merge_answer(const RunContext& context, pipeline::MergeResult& result, int exit_code) {
     if (!result.success) {
@@ -66,22 +72,28 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         result.error = "No input files";
         return merge_answer(context, result, 1);
     }
+    const fs::path target(out_file);
+    const std::string final_name = target.filename().string();
+    if (final_name.empty() || final_name == "." || final_name == ".." || is_folder(target)) {
+        result.error = "The merged file must be a file path";
+        return merge_answer(context, result, 1);
+    }
 
     pipeline::ItemSelector selector(*options, "all", context.log);
     std::vector<ReadableInput> readable;
     for (const auto& input : inputs) {
         auto summary = scan_calendar(input, true, context.log);
         std::expected<void, std::string> added;
-        auto identity = pipeline::input_identity(input);
-        if (summary && identity) {
+        if (summary) {
             added = selector.add_file(input, *summary);
         }
-        if (!summary || !identity || !added) {
-            std::string reason = !summary ? summary.error() : !identity ? identity.error() : added.error();
-            result.errors.push_back(clean_text(input) + ": " + reason);
+        if (!summary || !added) {
+            result.errors.push_back(clean_text(input) + ": " + (!summary ? summary.error() : added.error()));
             continue;
         }
-        readable.push_back({input, std::move(*summary), identity->mtime_ns / 1000000000LL});
+        // Every pass reads the file the scan read (its identity), so its times are that file's too.
+        const std::int64_t mtime_seconds = summary->identity ? summary->identity->mtime_ns / 1000000000LL : 0;
+        readable.push_back({input, std::move(*summary), mtime_seconds});
     }
     result.input_files = static_cast<int>(readable.size());
     if (readable.empty()) {
@@ -103,21 +115,31 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         return merge_answer(context, result, 0);
     }
 
-    const fs::path target(out_file);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (auto made = writers::ensure_folder(folder); !made) {
         result.error = made.error();
         return merge_answer(context, result, 1);
     }
-    const std::string final_name = target.filename().string();
+    // The lock of a convert that writes the same names (its stem in this folder), so that neither removes what the
+    // other is writing; then what a killed merge of this file left goes.
+    const std::string stem = safe_component(platform::checkpoint_stem(final_name));
+    std::optional<pipeline::CheckpointLock> lock;
+    if (auto place = pipeline::output_lock_path(platform::checkpoints_folder(), folder, stem); place) {
+        auto taken = pipeline::CheckpointLock::take_file(*place, clean_text(platform::checkpoint_stem(final_name)));
+        if (!taken) {
+            result.error = taken.error();
+            return merge_answer(context, result, 1);
+        }
+        lock.emplace(std::move(*taken));
+    }
+    writers::remove_stale_parts(folder, final_name, {});
     auto output = writers::PendingOutput::create(folder, final_name);
     if (!output) {
         result.error = output.error();
         return merge_answer(context, result, 1);
     }
     auto writer = writers::make_mbox_writer();
-    const fs::path attachments_folder =
-        folder / (safe_component(platform::checkpoint_stem(final_name)) + "_attachments");
+    const fs::path attachments_folder = folder / (stem + "_attachments");
     std::size_t place_offset = 0;
     std::string write_error;
     for (std::size_t file = 0; file < readable.size() && write_error.empty(); ++file) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -126,6 +127,68 @@ TEST_F(Merge, nothing_selected_writes_nothing) {
     EXPECT_EQ(answer["MergedFile"], "");
     EXPECT_EQ(answer["Message"], "No items matched the filters");
     EXPECT_FALSE(fs::exists(out_file));
+}
+
+TEST_F(Merge, an_output_path_that_names_a_folder_or_no_file_is_refused) {
+    const std::string good = testing::testdata_file("hostile.ics");
+    fs::create_directories(scratch_.path() / "existing");
+    for (const std::string& out : {(scratch_.path() / "out").string() + "/", (scratch_.path() / ".").string(),
+                                   (scratch_.path() / "..").string(), (scratch_.path() / "existing").string()}) {
+        SCOPED_TRACE(out);
+        auto run = merge_with(out, {good});
+        EXPECT_EQ(run.exit_code, 1) << run.out;
+        auto answer = testing::answer_of(run);
+        EXPECT_EQ(answer["Error"], "The merged file must be a file path");
+        EXPECT_EQ(answer["error"], "The merged file must be a file path");
+    }
+    // Nothing was written beside or into the folders named (the engine's log aside).
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+        if (entry.is_regular_file() && !entry.path().string().starts_with((scratch_.path() / "appdata").string())) {
+            written.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
+// A merge writes the names a convert of its stem writes into the same folder: it takes the same lock, so neither
+// removes the other's temporary file, and it removes what a killed merge of the same file left.
+TEST_F(Merge, a_merge_shares_the_lock_of_a_convert_of_its_name_and_clears_what_a_killed_merge_left) {
+    ScratchFolder inputs;
+    const std::string input = inputs.write("x.ics", read_file(testing::testdata_file("hostile.ics")));
+    const fs::path folder = scratch_.path() / "out";
+    const fs::path pause = scratch_.path() / "pause";
+    { std::ofstream(pause).put('\n'); }
+    {
+        testing::StreamingEngine convert(testing::convert_arguments(input, "mbox", folder.string(), pause.string()),
+                                         scratch_.path() / "appdata");
+        while (auto line = convert.next_line()) {
+            if (line->ends_with(":Paused")) {
+                break;
+            }
+        }
+        auto refused = merge_with((folder / "x.mbox").string(), {input});
+        EXPECT_EQ(refused.exit_code, 1) << refused.out;
+        EXPECT_EQ(testing::answer_of(refused)["Error"], "Another conversion of x is running; wait for it to end");
+        fs::remove(pause);
+        EXPECT_EQ(convert.wait(), 0);
+    }
+    fs::remove_all(folder);
+
+    ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "scripts/setup installs strace";
+    std::vector<std::string> arguments{"merge", (folder / "x.mbox").string(), "--", input};
+    auto killed = testing::run_engine_under_strace(
+        scratch_.path() / "appdata",
+        {"-o", "/dev/null", "-e", "trace=renameat2,link", "-e", "inject=renameat2,link:signal=KILL:when=1"}, arguments);
+    ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
+    ASSERT_FALSE(fs::is_empty(folder)) << "the killed merge left its temporary file";
+    auto merged = merge(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    ASSERT_EQ(merged.exit_code, 0) << merged.out;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"x.mbox"});
 }
 
 }  // namespace

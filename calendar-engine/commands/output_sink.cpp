@@ -182,9 +182,16 @@ class PerItemSink : public OutputSink {
         if (resume.requested && !resume.present) {
             notes.push_back("no checkpoint found; converted from the start");
         } else if (resume.requested && !resume.matches) {
+            if (resume.found && fs::path(resume.found->output_directory) == s_.output_folder &&
+                resume.found->format == s_.format) {
+                // The killed run wrote these files of another calendar, or with other options, into this very
+                // folder: they go, as a single file's partial output does, so that the folder holds one output.
+                remove_files_written_by(*resume.found, record);
+            }
             notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
         } else if (resume.requested) {
-            if (auto files = resumed_files(*resume.found, record)) {
+            auto files = resumed_files(*resume.found, record);
+            if (files && every_file_in_place(*files)) {
                 files_.emplace(std::move(*files));
                 next = resume.found->next_index;
                 // A kill between the rename and the next checkpoint leaves the item done under its pending name.
@@ -197,6 +204,10 @@ class PerItemSink : public OutputSink {
                 s_.settings->reuse_identical_files = true;
                 notes.push_back("resumed from item " + std::to_string(next + 1));
             } else {
+                // The record is gone, or a finished file is gone or was changed since: every item is made again,
+                // each file that still holds its bytes is kept as it is, and each missing one is written again
+                // under its own name.
+                s_.settings->reuse_identical_files = true;
                 notes.emplace_back(UNMATCHED_CHECKPOINT_NOTE);
             }
         }
@@ -234,7 +245,9 @@ class PerItemSink : public OutputSink {
             return std::unexpected(committed.error());
         }
         for (const auto& path : *committed) {
-            files_->add(path.string());
+            struct stat info {};
+            files_->add(path.string(),
+                        lstat(path.c_str(), &info) == 0 ? std::optional(FileIdentity::of(info)) : std::nullopt);
         }
         if (auto flushed = files_->flush(); !flushed) {
             // The record could not be written; the paths are kept in memory, and a resume would find the files
@@ -255,6 +268,11 @@ class PerItemSink : public OutputSink {
         std::vector<fs::path> pages;
         files_->for_each([&](const std::string& path) { pages.emplace_back(path); });
         if (auto [name, bytes] = s_.writer->closing_file(pages, *s_.settings); !name.empty()) {
+            if (s_.settings->reuse_identical_files && writers::holds_exactly(folder_ / name, bytes)) {
+                // Named by the interrupted run already.
+                closing_file_ = (folder_ / name).string();
+                return names;
+            }
             auto output = writers::PendingOutput::create(folder_, name);
             if (!output) {
                 return std::unexpected(output.error());
@@ -280,12 +298,15 @@ class PerItemSink : public OutputSink {
         if (!published) {
             return std::unexpected(published.error());
         }
-        closing_file_ = published->empty() ? "" : published->front();
+        if (!published->empty()) {
+            closing_file_ = published->front();
+        }
         return {};
     }
 
     bool adopt(const pipeline::Checkpoint& found) override {
-        if (auto files = resumed_files(found, finished_files_path(s_.checkpoint_path))) {
+        if (auto files = resumed_files(found, finished_files_path(s_.checkpoint_path));
+            files && every_file_in_place(*files)) {
             files_.emplace(std::move(*files));
             return true;
         }
@@ -313,6 +334,45 @@ class PerItemSink : public OutputSink {
     }
 
   private:
+    // Whether every file of the record is still there as it was named. A file that was changed since is removed,
+    // so that its item is written again under its own name.
+    static bool every_file_in_place(FinishedFiles& files) {
+        bool in_place = true;
+        files.for_each_entry([&](const std::string& path, const std::optional<FileIdentity>& identity) {
+            struct stat info {};
+            if (lstat(path.c_str(), &info) != 0) {
+                in_place = false;
+            } else if (identity && FileIdentity::of(info) != *identity) {
+                in_place = false;
+                if (S_ISREG(info.st_mode)) {
+                    unlink(path.c_str());
+                }
+            }
+        });
+        return in_place;
+    }
+
+    // Removes the finished files that a killed run of this output recorded, those named after its last checkpoint
+    // included, when they lie in this folder and are still as that run left them.
+    void remove_files_written_by(const pipeline::Checkpoint& found, const fs::path& record) const {
+        const auto remove = [&](const std::string& path, const std::optional<FileIdentity>& identity) {
+            struct stat info {};
+            if (fs::path(path).parent_path() == folder_ && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (!identity || FileIdentity::of(info) == *identity)) {
+                unlink(path.c_str());
+            }
+        };
+        if (found.finished_files && fs::path(found.finished_files->path) == record) {
+            FinishedFiles::each_recorded(record, remove);
+        }
+        for (const auto& path : found.output_files) {
+            remove(path, std::nullopt);
+        }
+        if (!found.pending_file.empty()) {
+            remove(found.pending_file, std::nullopt);
+        }
+    }
+
     // The finished files of the checkpoint: its record cut to the recorded length, or, in a checkpoint of the older
     // form, its list of paths, moved into a new record.
     static std::optional<FinishedFiles> resumed_files(const pipeline::Checkpoint& found, const fs::path& record) {

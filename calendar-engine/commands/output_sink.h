@@ -87,6 +87,7 @@ class OutputSink {
 struct SinkSettings {
     writers::FormatWriter* writer = nullptr;
     writers::WriteSettings* settings = nullptr;
+    std::string format;  // upper-case
     std::filesystem::path output_folder;
     std::string stem;
     std::filesystem::path checkpoint_path;

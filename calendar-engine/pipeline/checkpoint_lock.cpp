@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "platform/fnv1a.h"
 #include "platform/folders.h"
 
 namespace calyvex::calendar_engine::pipeline {
@@ -19,9 +21,24 @@ fs::path checkpoint_lock_path(const fs::path& checkpoint_path) {
     return lock;
 }
 
+std::expected<fs::path, std::string> output_lock_path(const fs::path& checkpoints_folder, const fs::path& output_folder,
+                                                      const std::string& safe_name) {
+    struct stat folder {};
+    if (stat(output_folder.c_str(), &folder) != 0) {
+        return std::unexpected("Cannot open output folder " + output_folder.filename().string() + ": " +
+                               std::strerror(errno));
+    }
+    const std::string place = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + safe_name;
+    return checkpoints_folder / ("output_" + platform::Fnv1a64().add(place).hex() + ".lock");
+}
+
 std::expected<CheckpointLock, std::string> CheckpointLock::take(const fs::path& checkpoint_path,
                                                                 const std::string& file_name) {
-    const fs::path path = checkpoint_lock_path(checkpoint_path);
+    return take_file(checkpoint_lock_path(checkpoint_path), file_name);
+}
+
+std::expected<CheckpointLock, std::string> CheckpointLock::take_file(const fs::path& path,
+                                                                     const std::string& file_name) {
     if (!path.parent_path().empty()) {
         (void)platform::create_private_folders(path.parent_path());
     }
@@ -49,8 +66,13 @@ std::expected<CheckpointLock, std::string> CheckpointLock::take(const fs::path& 
 }
 
 CheckpointLock::~CheckpointLock() {
-    if (fd_.valid()) {
+    remove_file();
+}
+
+void CheckpointLock::remove_file() {
+    if (fd_.valid() && !path_.empty()) {
         unlink(path_.c_str());
+        path_.clear();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "calendar-engine/engine_log.h"
+#include "calendar-engine/pipeline/stored_path.h"
 #include "platform/clock.h"
 #include "platform/fnv1a.h"
 #include "platform/folders.h"
@@ -31,23 +32,24 @@ std::string random_hex8() {
 nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     nlohmann::ordered_json json;
     json["Version"] = 2;
-    json["InputPath"] = checkpoint.input_path;
+    json["InputPath"] = stored_path(checkpoint.input_path);
     json["InputSize"] = checkpoint.input_size;
     json["InputMtime"] = checkpoint.input_mtime_ns;
+    json["InputDigest"] = checkpoint.input_digest;
     json["Format"] = checkpoint.format;
-    json["OutputDirectory"] = checkpoint.output_directory;
+    json["OutputDirectory"] = stored_path(checkpoint.output_directory);
     json["OptionsHash"] = checkpoint.options_hash;
     json["NextIndex"] = checkpoint.next_index;
     json["TotalItems"] = checkpoint.total_items;
     if (checkpoint.finished_files) {
-        json["FinishedFiles"] = {{"Path", checkpoint.finished_files->path},
+        json["FinishedFiles"] = {{"Path", stored_path(checkpoint.finished_files->path)},
                                  {"Bytes", checkpoint.finished_files->bytes}};
     } else {
         json["FinishedFiles"] = nullptr;
     }
     json["PendingFile"] = checkpoint.pending_file;
     if (checkpoint.partial_output) {
-        json["PartialOutput"] = {{"Path", checkpoint.partial_output->path},
+        json["PartialOutput"] = {{"Path", stored_path(checkpoint.partial_output->path)},
                                  {"Bytes", checkpoint.partial_output->bytes}};
     } else {
         json["PartialOutput"] = nullptr;
@@ -55,7 +57,7 @@ nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     if (checkpoint.publishing) {
         nlohmann::ordered_json names = nlohmann::ordered_json::array();
         for (const auto& name : checkpoint.publishing->names) {
-            names.push_back({{"From", name.from}, {"To", name.to}});
+            names.push_back({{"From", stored_path(name.from)}, {"To", stored_path(name.to)}});
         }
         json["Publishing"] = {{"Converted", checkpoint.publishing->converted}, {"Names", std::move(names)}};
     } else {
@@ -63,6 +65,15 @@ nlohmann::ordered_json to_json(const Checkpoint& checkpoint) {
     }
     json["UpdatedAt"] = utc_timestamp(platform::unix_time_millis());
     return json;
+}
+
+// A stored path, or a failure that makes the checkpoint unreadable.
+std::string path_at(const nlohmann::json& value) {
+    auto path = path_of_stored(value);
+    if (!path) {
+        throw std::invalid_argument("not a stored path");
+    }
+    return *path;
 }
 
 std::expected<void, std::string> write_all(int fd, const std::string& bytes) {
@@ -113,21 +124,21 @@ std::expected<void, std::string> write_checkpoint(const fs::path& path, const Ch
         (folder.empty() ? fs::path(".") : folder) / ("." + path.filename().string() + "." + random_hex8() + ".tmp");
     platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
-        return std::unexpected("Cannot write checkpoint: " + std::string(std::strerror(errno)));
+        return std::unexpected(std::string(CHECKPOINT_WRITE_ERROR) + std::string(std::strerror(errno)));
     }
-    // A path that is not valid UTF-8 is written with U+FFFD; such a checkpoint then never matches, which is safe.
+    // Paths are stored byte for byte (stored_path); any other text is the engine's own and valid UTF-8.
     auto written = write_all(
         fd.get(), to_json(checkpoint).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     if (!written || fsync(fd.get()) != 0) {
         std::string reason = written ? std::string(std::strerror(errno)) : written.error();
         unlink(temp.c_str());
-        return std::unexpected("Cannot write checkpoint: " + reason);
+        return std::unexpected(std::string(CHECKPOINT_WRITE_ERROR) + reason);
     }
     fd.reset();
     if (rename(temp.c_str(), path.c_str()) != 0) {
         std::string reason = std::strerror(errno);
         unlink(temp.c_str());
-        return std::unexpected("Cannot write checkpoint: " + reason);
+        return std::unexpected(std::string(CHECKPOINT_WRITE_ERROR) + reason);
     }
     platform::UniqueFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
@@ -181,32 +192,38 @@ std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
             return std::nullopt;
         }
         Checkpoint checkpoint;
-        checkpoint.input_path = json.at("InputPath").get<std::string>();
+        checkpoint.input_path = path_at(json.at("InputPath"));
         checkpoint.input_size = json.at("InputSize").get<std::uint64_t>();
         checkpoint.input_mtime_ns = json.at("InputMtime").get<std::int64_t>();
+        // Checkpoints written before the digest was recorded have none.
+        if (const auto digest = json.find("InputDigest"); digest != json.end()) {
+            checkpoint.input_digest = digest->get<std::string>();
+        }
         checkpoint.format = json.at("Format").get<std::string>();
-        checkpoint.output_directory = json.at("OutputDirectory").get<std::string>();
+        checkpoint.output_directory = path_at(json.at("OutputDirectory"));
         checkpoint.options_hash = json.at("OptionsHash").get<std::string>();
         checkpoint.next_index = json.at("NextIndex").get<std::int64_t>();
         checkpoint.total_items = json.at("TotalItems").get<std::int64_t>();
         if (version == 1) {
-            checkpoint.output_files = json.at("OutputFiles").get<std::vector<std::string>>();
+            for (const auto& file : json.at("OutputFiles")) {
+                checkpoint.output_files.push_back(path_at(file));
+            }
         } else if (const auto& record = json.at("FinishedFiles"); !record.is_null()) {
             checkpoint.finished_files =
-                FinishedFilesRecord{record.at("Path").get<std::string>(), record.at("Bytes").get<std::uint64_t>()};
+                FinishedFilesRecord{path_at(record.at("Path")), record.at("Bytes").get<std::uint64_t>()};
         }
-        checkpoint.pending_file = json.at("PendingFile").get<std::string>();
+        checkpoint.pending_file = path_at(json.at("PendingFile"));
         const auto& partial = json.at("PartialOutput");
         if (!partial.is_null()) {
             checkpoint.partial_output =
-                PartialOutput{partial.at("Path").get<std::string>(), partial.at("Bytes").get<std::uint64_t>()};
+                PartialOutput{path_at(partial.at("Path")), partial.at("Bytes").get<std::uint64_t>()};
         }
         // Written only by runs that reached their end; older checkpoints have no such field.
         if (const auto publishing = json.find("Publishing"); publishing != json.end() && !publishing->is_null()) {
             Publication publication;
             publication.converted = publishing->at("Converted").get<std::int64_t>();
             for (const auto& name : publishing->at("Names")) {
-                publication.names.push_back({name.at("From").get<std::string>(), name.at("To").get<std::string>()});
+                publication.names.push_back({path_at(name.at("From")), path_at(name.at("To"))});
             }
             checkpoint.publishing = std::move(publication);
         }
@@ -214,16 +231,17 @@ std::optional<Checkpoint> read_checkpoint(const fs::path& path) {
             return std::nullopt;
         }
         return checkpoint;
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 bool checkpoint_matches(const Checkpoint& found, const Checkpoint& expected) {
     return found.input_path == expected.input_path && found.input_size == expected.input_size &&
-           found.input_mtime_ns == expected.input_mtime_ns && found.format == expected.format &&
-           found.output_directory == expected.output_directory && found.options_hash == expected.options_hash &&
-           found.total_items == expected.total_items;
+           found.input_mtime_ns == expected.input_mtime_ns &&
+           (found.input_digest.empty() || found.input_digest == expected.input_digest) &&
+           found.format == expected.format && found.output_directory == expected.output_directory &&
+           found.options_hash == expected.options_hash && found.total_items == expected.total_items;
 }
 
 }  // namespace calyvex::calendar_engine::pipeline

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar-engine/pipeline/convert_options.h"
@@ -42,6 +43,8 @@ struct Checkpoint {
     std::string input_path;
     std::uint64_t input_size = 0;
     std::int64_t input_mtime_ns = 0;
+    // 16 hex digits of the scan's digest of the input's bytes; "" in a checkpoint from before it was recorded.
+    std::string input_digest;
     std::string format;
     std::string output_directory;
     std::string options_hash;
@@ -66,6 +69,9 @@ std::expected<InputIdentity, std::string> input_identity(const std::string& path
 // format's bytes (writers::changes_bytes), sorted by flag. Stored checkpoints hold it: its bytes never change.
 std::string options_hash(const std::string& item_id, const ConvertOptions& options, const writers::FormatEntry& format);
 
+// How a failed checkpoint write begins; the reason follows.
+inline constexpr std::string_view CHECKPOINT_WRITE_ERROR = "Cannot write checkpoint: ";
+
 // Writes the checkpoint atomically: a temporary file in the same folder (mode 0600), synced, renamed over the old
 // one, then the folder synced. The folders are created with mode 0700.
 std::expected<void, std::string> write_checkpoint(const std::filesystem::path& path, const Checkpoint& checkpoint);
@@ -76,7 +82,8 @@ void remove_stale_checkpoint_temporaries(const std::filesystem::path& path);
 // The checkpoint at the path (either form), or nullopt when there is none or it cannot be read as one.
 std::optional<Checkpoint> read_checkpoint(const std::filesystem::path& path);
 
-// True when the checkpoint was made for this input, format, output folder and options.
+// True when the checkpoint was made for this input (the same bytes, when the checkpoint knows their digest), format,
+// output folder and options.
 bool checkpoint_matches(const Checkpoint& found, const Checkpoint& expected);
 
 }  // namespace calyvex::calendar_engine::pipeline

@@ -38,8 +38,9 @@ void add_time_zones(TimeZones& zones, const FileSummary& summary) {
     }
 }
 
-std::expected<void, std::string> walk_selected_blocks(const std::string& path, const FileSelection& selection,
-                                                      std::size_t first, const BlockVisitor& on_block) {
+std::expected<void, std::string> walk_selected_blocks(const std::string& path, std::optional<FileIdentity> identity,
+                                                      const FileSelection& selection, std::size_t first,
+                                                      const BlockVisitor& on_block) {
     if (first >= selection.items.size()) {
         return {};
     }
@@ -47,6 +48,7 @@ std::expected<void, std::string> walk_selected_blocks(const std::string& path, c
     std::size_t index = 0;
     std::size_t place = first;
     SplitterEvents events = item_events();
+    events.identity = &identity;
     events.keep_raw = [&](const std::string& name) {
         return is_item_component(name) && place < selection.items.size() && selection.items[place].file_index == index;
     };
@@ -77,21 +79,29 @@ std::expected<void, std::string> read_selected_items(const std::string& path, co
     TimeZones zones(log);
     add_time_zones(zones, summary);
     const ItemReadNeeds reading = read_needs(needs);
-    return walk_selected_blocks(path, selection, first, [&](ComponentBlock&& block, std::string id, std::size_t place) {
-        CalendarItem item = read_item_with_id(block, zones, id, reading);
-        return on_item(std::move(item), block, place);
-    });
+    return walk_selected_blocks(path, summary.identity, selection, first,
+                                [&](ComponentBlock&& block, std::string id, std::size_t place) {
+                                    CalendarItem item = read_item_with_id(block, zones, id, reading);
+                                    return on_item(std::move(item), block, place);
+                                });
 }
 
-std::expected<void, std::string> walk_every_block(const std::string& path, std::size_t first,
-                                                  const BlockVisitor& on_block) {
+std::expected<void, std::string> walk_every_block(const std::string& path, std::optional<FileIdentity> identity,
+                                                  std::size_t count, std::size_t first, const BlockVisitor& on_block) {
     ItemIdAssigner ids;
     std::size_t place = 0;
+    bool grown = false;
     SplitterEvents events = item_events();
+    events.identity = &identity;
     events.keep_raw = is_item_component;
     events.on_component = [&](ComponentBlock&& block) {
         if (!is_item_component(block.name)) {
             return true;
+        }
+        // An item the scan did not count was never chosen: the file grew since.
+        if (place >= count) {
+            grown = true;
+            return false;
         }
         std::string id = read_item_id(block, ids);
         if (place < first) {
@@ -100,7 +110,11 @@ std::expected<void, std::string> walk_every_block(const std::string& path, std::
         }
         return on_block(std::move(block), std::move(id), place++);
     };
-    return split_file(path, events);
+    auto walked = split_file(path, events);
+    if (walked && grown) {
+        return std::unexpected(std::string(FILE_CHANGED_ERROR));
+    }
+    return walked;
 }
 
 ZoneTexts::ZoneTexts(const FileSummary& summary, const EngineLog& log) : zones_(log) {

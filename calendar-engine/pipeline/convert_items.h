@@ -32,14 +32,17 @@ std::expected<void, std::string> read_selected_items(const std::string& path, co
                                                      const writers::ItemNeeds& needs, const EngineLog& log,
                                                      const ItemVisitor& on_item);
 
-// The blocks read_selected_items reads, handed over unread, until `on_block` returns false.
-std::expected<void, std::string> walk_selected_blocks(const std::string& path, const FileSelection& selection,
-                                                      std::size_t first, const BlockVisitor& on_block);
+// The blocks read_selected_items reads, handed over unread, until `on_block` returns false. The file must be the one
+// of `identity` (the scan's), unchanged to the end of the walk.
+std::expected<void, std::string> walk_selected_blocks(const std::string& path, std::optional<FileIdentity> identity,
+                                                      const FileSelection& selection, std::size_t first,
+                                                      const BlockVisitor& on_block);
 
 // The writing pass of a run without any filter: every item of the file is chosen, so no selection pass ran. The ids
-// are given here, in file order, as the selection pass would give them, without libical.
-std::expected<void, std::string> walk_every_block(const std::string& path, std::size_t first,
-                                                  const BlockVisitor& on_block);
+// are given here, in file order, as the selection pass would give them, without libical. The file must be the one of
+// `identity` and hold the `count` items the scan found.
+std::expected<void, std::string> walk_every_block(const std::string& path, std::optional<FileIdentity> identity,
+                                                  std::size_t count, std::size_t first, const BlockVisitor& on_block);
 
 // What read_selected_items reads of an item for a writer with these needs.
 ItemReadNeeds read_needs(const writers::ItemNeeds& needs);

@@ -94,7 +94,10 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
     ItemIdAssigner ids;
     const bool reads_fields = options_.remove_duplicates || options_.date_filter_enabled;
     std::size_t index = 0;
+    // The pass reads the file the scan read, unchanged.
+    std::optional<FileIdentity> identity = summary.identity;
     SplitterEvents events;
+    events.identity = &identity;
     events.on_calendar = [](int) {};
     bool named = false;
     events.on_calendar_property = [&](int, const std::string& name, const std::string& value) {
