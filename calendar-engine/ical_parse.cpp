@@ -90,8 +90,9 @@ LineKind kind_of(const FoldedLine& line) {
 // What libical makes of one property line: it splits the value of a list property at each comma that no backslash
 // escapes, and gives every value a whole copy of the property with all its parameters.
 struct PropertyCopies {
-    std::size_t parameters = 0;  // on one copy: the ';' before the value's ':', outside quoted values
-    std::size_t values = 1;      // the copies
+    std::size_t parameters = 0;       // on one copy: the ';' before the value's ':', outside quoted values
+    std::size_t parameter_bytes = 0;  // on one copy: from the first ';' to the value's ':'
+    std::size_t values = 1;           // the copies
 };
 
 // The properties libical splits at commas: the list properties and the X- properties (but for Apple's location).
@@ -102,29 +103,49 @@ bool splits_at_commas(const std::string& name) {
     return name == "CATEGORIES" || name == "RESOURCES" || name == "RDATE" || name == "EXDATE" || name == "FREEBUSY";
 }
 
+// A name libical knows no kind of: its parameters (a VALUE among them) decide how it reads the value, so it counts as
+// split where its copies would cost most. Asked only of a line with both parameters and commas.
+bool unknown_to_libical(const std::string& name) {
+    const icalproperty_kind kind = icalproperty_string_to_kind(name.c_str());
+    return kind == ICAL_X_PROPERTY || kind == ICAL_NO_PROPERTY;
+}
+
 PropertyCopies property_copies(const FoldedLine& line, const std::string& name) {
     PropertyCopies copies;
-    const bool splits = splits_at_commas(name);
     bool quoted = false;
+    bool in_parameters = false;
     bool in_value = false;
     char before = 0;
+    std::size_t commas = 0;
     for (std::size_t i = 0; i < line.pieces.size(); ++i) {
         std::string_view piece = i == 0 ? line.pieces[i] : line.pieces[i].substr(1);
-        for (char c : piece) {
+        if (in_value) {
+            // The value holds most of a long line: its commas are counted a run at a time.
+            for (std::size_t at = piece.find(','); at != std::string_view::npos; at = piece.find(',', at + 1)) {
+                const char previous = at > 0 ? piece[at - 1] : before;
+                commas += previous != '\\' ? 1 : 0;
+            }
+            before = piece.empty() ? before : piece.back();
+            continue;
+        }
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            const char c = piece[at];
             if (in_value) {
-                copies.values += c == ',' && before != '\\' ? 1 : 0;
+                commas += c == ',' && before != '\\' ? 1 : 0;
             } else if (c == '"') {
                 quoted = !quoted;
             } else if (!quoted && c == ':') {
-                if (!splits) {
-                    return copies;
-                }
                 in_value = true;
             } else if (!quoted && c == ';') {
                 ++copies.parameters;
+                in_parameters = true;
             }
+            copies.parameter_bytes += in_parameters && !in_value ? 1 : 0;
             before = c;
         }
+    }
+    if (commas > 0 && (splits_at_commas(name) || (copies.parameters > 0 && unknown_to_libical(name)))) {
+        copies.values += commas;
     }
     return copies;
 }
@@ -295,6 +316,7 @@ std::string balanced_component_text(std::string_view raw, ComponentCounts* count
             counts->properties += copies.values;
             counts->parameters += copies.parameters * copies.values;
             counts->most_parameters_on_one = std::max(counts->most_parameters_on_one, copies.parameters);
+            counts->parameter_bytes += copies.parameter_bytes * copies.values;
             if (kind.name == "REQUEST-STATUS") {
                 ++counts->request_statuses;
             }
@@ -318,6 +340,10 @@ std::string limit_exceeded(const ComponentCounts& counts) {
     if (counts.parameters > MAX_PARAMETERS_PER_COMPONENT) {
         return "More than " + std::to_string(MAX_PARAMETERS_PER_COMPONENT) +
                " parameters (each value of a list carries its property's own)";
+    }
+    if (counts.parameter_bytes > MAX_PARAMETER_BYTES_PER_COMPONENT) {
+        return "More than " + std::to_string(MAX_PARAMETER_BYTES_PER_COMPONENT / (1024 * 1024)) +
+               " MiB of parameters (each value of a list carries its property's own)";
     }
     if (counts.request_statuses > MAX_REQUEST_STATUSES) {
         return "More than " + std::to_string(MAX_REQUEST_STATUSES) + " REQUEST-STATUS properties";

@@ -15,6 +15,10 @@ namespace calyvex::calendar_engine {
 inline constexpr std::size_t MAX_PROPERTIES_PER_COMPONENT = 100000;
 inline constexpr std::size_t MAX_PARAMETERS_PER_PROPERTY = 1000;
 inline constexpr std::size_t MAX_PARAMETERS_PER_COMPONENT = 100000;
+// libical gives each value of a list its own copy of the property with all its parameters, so a line of long
+// parameters and many values costs their product. A real component's copies come to a few hundred kilobytes (ten
+// thousand dates that each name a zone); this bounds what any one parse holds, whatever a line's size.
+inline constexpr std::size_t MAX_PARAMETER_BYTES_PER_COMPONENT = 16 * 1024 * 1024;
 // libical keeps the last part of each REQUEST-STATUS value in its ring of 2,500 temporary buffers; a component with
 // more of them than this could see its first ones freed while it is still being parsed.
 inline constexpr std::size_t MAX_REQUEST_STATUSES = 1000;
@@ -24,6 +28,7 @@ struct ComponentCounts {
     std::size_t properties = 0;
     std::size_t parameters = 0;
     std::size_t most_parameters_on_one = 0;
+    std::size_t parameter_bytes = 0;  // over every copy libical makes
     std::size_t request_statuses = 0;
 };
 

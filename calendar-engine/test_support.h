@@ -49,8 +49,9 @@ class ScratchFolder {
     const std::filesystem::path& path() const { return path_; }
 
     // Writes the bytes to a file of that name in the folder and gives its path.
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const auto file = path_ / name;
+    std::string write(const std::string& name, const std::string& bytes) const { return write_at(path_ / name, bytes); }
+    // Writes the bytes to a file at the path and gives it.
+    static std::string write_at(const std::filesystem::path& file, const std::string& bytes) {
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file.string();

@@ -118,7 +118,7 @@ ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_at
         unlink(finished_files_path(checkpoint_path_).c_str());
     }
     if (save_attachments_separately) {
-        writers::remove_stale_parts(attachments_folder(), "", {});
+        writers::remove_stale_parts_below(output_folder_, stem_ + "_attachments");
         reuse_attachments_ = resume.requested && resume.matches;
     }
     return resume;

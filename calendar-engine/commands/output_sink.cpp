@@ -1,5 +1,6 @@
 #include "calendar-engine/commands/output_sink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,16 +168,19 @@ class SingleFileSink : public OutputSink {
 // checkpoint, which itself holds only the next index and the record's length.
 class PerItemSink : public OutputSink {
   public:
-    explicit PerItemSink(const SinkSettings& settings)
-        : s_(settings), folder_(settings.output_folder / settings.stem) {}
+    explicit PerItemSink(const SinkSettings& settings) : s_(settings) {}
 
     std::expected<std::int64_t, std::string> open(const ResumeRequest& resume,
                                                   std::vector<std::string>& notes) override {
-        if (auto made = writers::ensure_folder(folder_); !made) {
+        // A link at the item folder's name is refused: the items go into the output folder or nowhere.
+        auto output_folder = writers::OutputFolder::open(s_.output_folder);
+        auto made = output_folder ? output_folder->subfolder(s_.stem) : std::unexpected(output_folder.error());
+        if (!made) {
             return std::unexpected(made.error());
         }
+        folder_.emplace(std::move(*made));
         // Temporary files of a killed run never reached a final name; the run that follows clears them away.
-        writers::remove_stale_parts(folder_, "", {});
+        writers::remove_stale_parts(*folder_, "", {});
         std::int64_t next = 0;
         const fs::path record = finished_files_path(s_.checkpoint_path);
         if (resume.requested && !resume.present) {
@@ -222,13 +226,13 @@ class PerItemSink : public OutputSink {
     std::expected<void, std::string> write(const writers::ItemToWrite& item,
                                            std::optional<std::string> bytes) override {
         if (!bytes) {
-            if (auto companions = s_.writer->write_companions(folder_, item, *s_.settings); !companions) {
+            if (auto companions = s_.writer->write_companions(*folder_, item, *s_.settings); !companions) {
                 return companions;
             }
             bytes = s_.writer->item(item, *s_.settings);
         }
         const std::string name = item.file_stem + "." + s_.writer->extension();
-        auto added = batch_.add(folder_, name, *bytes, s_.settings->reuse_identical_files);
+        auto added = batch_.add(*folder_, name, *bytes, s_.settings->reuse_identical_files);
         if (!added) {
             return std::unexpected(added.error());
         }
@@ -268,12 +272,12 @@ class PerItemSink : public OutputSink {
         std::vector<fs::path> pages;
         files_->for_each([&](const std::string& path) { pages.emplace_back(path); });
         if (auto [name, bytes] = s_.writer->closing_file(pages, *s_.settings); !name.empty()) {
-            if (s_.settings->reuse_identical_files && writers::holds_exactly(folder_ / name, bytes)) {
+            if (s_.settings->reuse_identical_files && writers::holds_exactly(*folder_, name, bytes)) {
                 // Named by the interrupted run already.
-                closing_file_ = (folder_ / name).string();
+                closing_file_ = (*folder_ / name).string();
                 return names;
             }
-            auto output = writers::PendingOutput::create(folder_, name);
+            auto output = writers::PendingOutput::create(*folder_, name);
             if (!output) {
                 return std::unexpected(output.error());
             }
@@ -283,7 +287,7 @@ class PerItemSink : public OutputSink {
             if (auto synced = output->sync(); !synced) {
                 return std::unexpected(synced.error());
             }
-            const fs::path target = writers::first_free_path(folder_, name);
+            const fs::path target = *folder_ / folder_->first_free_name(name);
             auto closed = output->close_unsynced();
             if (!closed) {
                 return std::unexpected(closed.error());
@@ -356,10 +360,13 @@ class PerItemSink : public OutputSink {
     // included, when they lie in this folder and are still as that run left them.
     void remove_files_written_by(const pipeline::Checkpoint& found, const fs::path& record) const {
         const auto remove = [&](const std::string& path, const std::optional<FileIdentity>& identity) {
+            const fs::path file(path);
+            const std::string name = file.filename().string();
             struct stat info {};
-            if (fs::path(path).parent_path() == folder_ && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            if (file.parent_path() == folder_->path() &&
+                fstatat(folder_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
                 (!identity || FileIdentity::of(info) == *identity)) {
-                unlink(path.c_str());
+                unlinkat(folder_->fd(), name.c_str(), 0);
             }
         };
         if (found.finished_files && fs::path(found.finished_files->path) == record) {
@@ -390,7 +397,7 @@ class PerItemSink : public OutputSink {
     }
 
     SinkSettings s_;
-    fs::path folder_;
+    std::optional<writers::OutputFolder> folder_;  // <output folder>/<stem>, once open
     writers::FileBatch batch_;
     std::optional<FinishedFiles> files_;
     std::string closing_file_;

@@ -11,6 +11,7 @@
 #include "calendar-engine/writers/ics_folding.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
+#include "calendar-engine/zone_observances.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::pipeline {
@@ -144,6 +145,10 @@ std::string ZoneTexts::serialize(const std::string& tzid, int calendar_index) {
     if (icalproperty* name = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
         icalproperty_set_tzid(name, tzid.c_str());
     }
+    if (!drop_broken_observances(copy)) {
+        icalcomponent_free(copy);
+        return {};
+    }
     char* serialized = icalcomponent_as_ical_string_r(copy);
     icalcomponent_free(copy);
     if (serialized == nullptr) {
@@ -196,17 +201,21 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
     if (item.carried.empty()) {
         return 0;
     }
-    const std::filesystem::path item_folder = folder / item.file_stem;
-    if (auto made = writers::ensure_folder(item_folder); !made) {
-        errors.push_back(item.item.id + ": " + made.error());
+    // <output folder>/<stem>_attachments/<item file stem>, neither of them entered through a link.
+    auto output_folder = writers::OutputFolder::open(folder.parent_path());
+    auto attachments =
+        output_folder ? output_folder->subfolder(folder.filename().string()) : std::unexpected(output_folder.error());
+    auto item_folder = attachments ? attachments->subfolder(item.file_stem) : std::unexpected(attachments.error());
+    if (!item_folder) {
+        errors.push_back(item.item.id + ": " + item_folder.error());
         return 0;
     }
     int saved = 0;
     for (std::size_t i = 0; i < item.carried.size(); ++i) {
         const Attachment& attachment = item.item.attachments[item.carried[i]];
         std::string name = writers::attachment_file_name(attachment, item.carried[i]);
-        auto written = reuse ? writers::write_or_reuse_file(item_folder, name, item.carried_bytes[i])
-                             : writers::write_new_file(item_folder, name, item.carried_bytes[i]);
+        auto written = reuse ? writers::write_or_reuse_file(*item_folder, name, item.carried_bytes[i])
+                             : writers::write_new_file(*item_folder, name, item.carried_bytes[i]);
         if (written) {
             ++saved;
         } else {

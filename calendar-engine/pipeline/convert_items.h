@@ -79,8 +79,9 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
                                   std::vector<std::string>& errors);
 
 // Writes each attachment of the prepared item to <folder>/<item file stem>/<name>, never overwriting; failures go to
-// `errors`. With `reuse`, a numbered name already holding exactly the bytes (saved by an interrupted run of the same
-// output) is taken as it is. Gives the number of files written.
+// `errors`. `folder` is a folder of the output folder, its parent: it and the item's folder are made there, and a link
+// at either name is refused, never followed. With `reuse`, a numbered name already holding exactly the bytes (saved by
+// an interrupted run of the same output) is taken as it is. Gives the number of files written.
 int save_attachments_separately(const std::filesystem::path& folder, const writers::ItemToWrite& item,
                                 std::vector<std::string>& errors, bool reuse = false);
 

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <thread>
 
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
 #include "platform/unique_fd.h"
 
@@ -19,10 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> sync_folder(const fs::path& folder) {
-    platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid() || fsync(fd.get()) != 0) {
-        return std::unexpected("Cannot write to " + folder.string() + ": " + std::strerror(errno));
+std::expected<void, std::string> sync_folder(const OutputFolder& folder) {
+    if (fsync(folder.fd()) != 0) {
+        return std::unexpected("Cannot write to " + folder.path().string() + ": " + std::strerror(errno));
     }
     return {};
 }
@@ -50,11 +49,13 @@ void in_parallel(std::size_t count, const Each& each) {
 // Makes the files' data durable, and nothing else on the file system (syncfs would also wait for other programs'
 // writes). Write-back of every file starts first; then the fdatasync calls run several at a time, so the file system
 // gathers them into a few journal commits, where one after another each would wait for a commit of its own.
-std::expected<void, std::string> sync_files(const std::vector<fs::path>& files) {
+std::expected<void, std::string> sync_files(
+    const std::vector<std::pair<const OutputFolder*, const std::string*>>& files) {
     std::vector<platform::UniqueFd> opened(files.size());
     std::vector<int> errors(files.size(), 0);
     in_parallel(files.size(), [&](std::size_t i) {
-        opened[i] = platform::UniqueFd(open(files[i].c_str(), O_RDONLY | O_CLOEXEC));
+        opened[i] = platform::UniqueFd(
+            openat(files[i].first->fd(), files[i].second->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!opened[i].valid()) {
             errors[i] = errno;
         } else {
@@ -68,7 +69,7 @@ std::expected<void, std::string> sync_files(const std::vector<fs::path>& files) 
     });
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (errors[i] != 0) {
-            return std::unexpected("Cannot write to " + files[i].parent_path().string() + ": " +
+            return std::unexpected("Cannot write to " + files[i].first->path().string() + ": " +
                                    std::strerror(errors[i]));
         }
     }
@@ -80,36 +81,39 @@ std::expected<void, std::string> sync_files(const std::vector<fs::path>& files) 
 FileBatch::~FileBatch() {
     for (const auto& pending : pending_) {
         if (!pending.temp.empty()) {
-            unlink(pending.temp.c_str());
+            unlinkat(pending.folder.fd(), pending.temp.c_str(), 0);
         }
     }
 }
 
-fs::path FileBatch::claim_free(const fs::path& folder, std::string_view name) const {
-    for (int attempt = 1;; ++attempt) {
-        fs::path candidate = folder / numbered_name(name, attempt);
-        if (!claimed_.contains(candidate) && !exists_no_follow(candidate)) {
-            return candidate;
-        }
-    }
+std::string FileBatch::claim_free(const OutputFolder& folder, std::string_view name) const {
+    return folder.first_free_name(name,
+                                  [&](const std::string& candidate) { return claimed_.contains(folder / candidate); });
 }
 
-std::expected<fs::path, std::string> FileBatch::add(const fs::path& folder, std::string_view name,
+std::expected<fs::path, std::string> FileBatch::add(const OutputFolder& folder, std::string_view name,
                                                     std::string_view bytes, bool reuse) {
-    fs::path target;
+    std::string target;
     if (reuse) {
-        for (int attempt = 1; target.empty(); ++attempt) {
-            fs::path candidate = folder / numbered_name(name, attempt);
-            if (claimed_.contains(candidate)) {
-                continue;
+        bool reused = false;
+        folder.for_each_numbered_name(name, [&](const std::string& candidate) {
+            if (claimed_.contains(folder / candidate)) {
+                return false;
             }
-            if (!exists_no_follow(candidate)) {
+            if (!folder.holds(candidate)) {
                 target = candidate;
-            } else if (holds_exactly(candidate, bytes)) {
-                claimed_.insert(candidate);
-                pending_.push_back({{}, candidate});
-                return candidate;
+                return true;
             }
+            reused = holds_exactly(folder, candidate, bytes);
+            if (reused) {
+                target = candidate;
+            }
+            return reused;
+        });
+        if (reused) {
+            claimed_.insert(folder / target);
+            pending_.push_back({folder, {}, target});
+            return folder / target;
         }
     } else {
         target = claim_free(folder, name);
@@ -121,13 +125,13 @@ std::expected<fs::path, std::string> FileBatch::add(const fs::path& folder, std:
     if (auto written = output->write(bytes); !written) {
         return std::unexpected(written.error());
     }
-    auto temp = output->close_unsynced();
-    if (!temp) {
-        return std::unexpected(temp.error());
+    std::string temp = output->temp_name();
+    if (auto closed = output->close_unsynced(); !closed) {
+        return std::unexpected(closed.error());
     }
-    claimed_.insert(target);
-    pending_.push_back({std::move(*temp), target});
-    return target;
+    claimed_.insert(folder / target);
+    pending_.push_back({folder, std::move(temp), target});
+    return folder / target;
 }
 
 std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
@@ -136,12 +140,12 @@ std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
         return named;
     }
     // Every file of the batch is on the disk before any of them gets its final name.
-    std::set<fs::path> folders;
-    std::vector<fs::path> written;
+    std::map<fs::path, const OutputFolder*> folders;
+    std::vector<std::pair<const OutputFolder*, const std::string*>> written;
     for (const auto& pending : pending_) {
         if (!pending.temp.empty()) {
-            folders.insert(pending.temp.parent_path());
-            written.push_back(pending.temp);
+            folders.emplace(pending.folder.path(), &pending.folder);
+            written.emplace_back(&pending.folder, &pending.temp);
         }
     }
     if (auto synced = sync_files(written); !synced) {
@@ -152,28 +156,28 @@ std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
     for (; done < pending_.size(); ++done) {
         Pending& pending = pending_[done];
         if (pending.temp.empty()) {
-            named.push_back(pending.target);
+            named.push_back(pending.target_path());
             continue;
         }
-        fs::path target = pending.target;
+        std::string target = pending.target;
         int attempts = 0;
-        while (rename_no_replace(pending.temp, target) != 0) {
+        while (rename_no_replace(pending.folder, pending.temp, target) != 0) {
             // Something appeared at the claimed name meanwhile: nothing is replaced, the file takes the next name.
             if (errno != EEXIST || ++attempts > 1000) {
-                failure = std::unexpected("Cannot name " + target.filename().string() + ": " + std::strerror(errno));
+                failure = std::unexpected("Cannot name " + target + ": " + std::strerror(errno));
                 break;
             }
-            claimed_.insert(target);
-            target = claim_free(target.parent_path(), pending.target.filename().string());
+            claimed_.insert(pending.folder / target);
+            target = claim_free(pending.folder, pending.target);
         }
         if (!failure) {
             break;
         }
         pending.temp.clear();
-        named.push_back(target);
+        named.push_back(pending.folder / target);
     }
-    for (const auto& folder : folders) {
-        if (auto synced = sync_folder(folder); !synced && failure) {
+    for (const auto& [path, folder] : folders) {
+        if (auto synced = sync_folder(*folder); !synced && failure) {
             failure = std::unexpected(synced.error());
         }
     }
@@ -181,7 +185,7 @@ std::expected<std::vector<fs::path>, std::string> FileBatch::commit() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
     claimed_.clear();
     for (const auto& pending : pending_) {
-        claimed_.insert(pending.target);
+        claimed_.insert(pending.target_path());
     }
     if (!failure) {
         return failure;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar-engine/writers/output_folder.h"
+
 namespace calyvex::calendar_engine::writers {
 
 // Per-item files made durable together. Each file is written under a hidden temporary name in its folder; commit
@@ -25,7 +27,7 @@ class FileBatch {
     // Writes `bytes` to be named `name` in `folder`, and answers the final path it will have: the first free
     // numbered form of the name that no file of the batch has claimed. With `reuse`, a numbered name already holding
     // exactly these bytes (what an interrupted run renamed into place) is answered instead, and nothing is written.
-    std::expected<std::filesystem::path, std::string> add(const std::filesystem::path& folder, std::string_view name,
+    std::expected<std::filesystem::path, std::string> add(const OutputFolder& folder, std::string_view name,
                                                           std::string_view bytes, bool reuse);
 
     std::size_t size() const { return pending_.size(); }
@@ -36,11 +38,13 @@ class FileBatch {
 
   private:
     struct Pending {
-        std::filesystem::path temp;    // empty for a reused file
-        std::filesystem::path target;  // the claimed final path
+        OutputFolder folder;
+        std::string temp;    // the temporary name in the folder; empty for a reused file
+        std::string target;  // the claimed final name
+        std::filesystem::path target_path() const { return folder / target; }
     };
 
-    std::filesystem::path claim_free(const std::filesystem::path& folder, std::string_view name) const;
+    std::string claim_free(const OutputFolder& folder, std::string_view name) const;
 
     std::vector<Pending> pending_;
     std::set<std::filesystem::path> claimed_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calendar-engine/item_model.h"
+#include "calendar-engine/writers/output_folder.h"
 
 namespace calyvex::calendar_engine::writers {
 
@@ -79,7 +80,7 @@ class FormatWriter {
 
     // Per-item formats: files that go beside the item's file before it is written (HTML's attachment folder).
     // Answers nothing or a failure text.
-    virtual std::expected<void, std::string> write_companions(const std::filesystem::path& /*folder*/,
+    virtual std::expected<void, std::string> write_companions(const OutputFolder& /*folder*/,
                                                               const ItemToWrite& /*item*/,
                                                               const WriteSettings& /*settings*/) {
         return {};

@@ -19,23 +19,23 @@ class HtmlWriter : public FormatWriter {
     ItemNeeds needs() const override { return {.component = false, .page_list = true}; }
     std::string extension() const override { return "html"; }
 
-    std::expected<void, std::string> write_companions(const std::filesystem::path& folder, const ItemToWrite& item,
+    std::expected<void, std::string> write_companions(const OutputFolder& folder, const ItemToWrite& item,
                                                       const WriteSettings& settings) override {
         saved_.clear();
         if (item.carried.empty()) {
             return {};
         }
         const std::string files_folder_name = item.file_stem + "_files";
-        const std::filesystem::path files_folder = folder / files_folder_name;
-        if (auto made = ensure_folder(files_folder); !made) {
-            return made;
+        auto files_folder = folder.subfolder(files_folder_name);
+        if (!files_folder) {
+            return std::unexpected(files_folder.error());
         }
         for (std::size_t i = 0; i < item.carried.size(); ++i) {
             const Attachment& attachment = item.item.attachments[item.carried[i]];
             std::string name = attachment_file_name(attachment, item.carried[i]);
             auto written = settings.reuse_identical_files
-                               ? write_or_reuse_file(files_folder, name, item.carried_bytes[i])
-                               : write_new_file(files_folder, name, item.carried_bytes[i]);
+                               ? write_or_reuse_file(*files_folder, name, item.carried_bytes[i])
+                               : write_new_file(*files_folder, name, item.carried_bytes[i]);
             if (!written) {
                 return std::unexpected(written.error());
             }

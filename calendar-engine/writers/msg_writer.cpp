@@ -1,12 +1,16 @@
 #include "calendar-engine/writers/msg_writer.h"
 
+#include <gsf/gsf-msole-utils.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -48,17 +52,72 @@ struct GRef {
     }
 };
 
-void write_stream(GsfOutfile* storage, const std::string& name, const std::string& bytes) {
-    GRef<GsfOutput> stream(gsf_outfile_new_child(storage, name.c_str(), FALSE));
-    if (stream.object == nullptr) {
-        return;
+// One entry of a storage: a stream and its bytes, or a storage and its own entries. A stream's bytes are its own, or
+// a property value that outlives the writing.
+struct Entry {
+    std::string name;
+    bool storage = false;
+    std::string owned;
+    std::string_view bytes;
+    std::vector<Entry> entries;
+
+    static Entry stream(std::string name, std::string bytes) {
+        Entry entry;
+        entry.name = std::move(name);
+        entry.owned = std::move(bytes);
+        entry.bytes = entry.owned;
+        return entry;
     }
-    gsf_output_write(stream.object, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-    gsf_output_close(stream.object);
+    static Entry stream_of(std::string name, std::string_view bytes) {
+        Entry entry;
+        entry.name = std::move(name);
+        entry.bytes = bytes;
+        return entry;
+    }
+    static Entry storage_named(std::string name) {
+        Entry entry;
+        entry.name = std::move(name);
+        entry.storage = true;
+        return entry;
+    }
+};
+
+// Each key made once, as libgsf makes its own.
+struct SortingKey {
+    GsfMSOleSortingKey* key;
+    Entry* entry;
+};
+
+// libgsf keeps a storage's children in a list in its name order and puts each new child in place by walking that
+// list from the start, so children made in that order cost a walk of the whole list each: quadratic in an item's
+// recipients and attachments. Made in the reverse order, each new child goes in at the head at once. A stream is
+// written whole and closed before the next is made, as libgsf writes a large one straight to the file.
+void write_entries(GsfOutfile* storage, std::vector<Entry>& entries) {
+    std::vector<SortingKey> keyed;
+    keyed.reserve(entries.size());
+    for (Entry& entry : entries) {
+        keyed.push_back({gsf_msole_sorting_key_new(entry.name.c_str()), &entry});
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const SortingKey& a, const SortingKey& b) { return gsf_msole_sorting_key_cmp(a.key, b.key) > 0; });
+    for (const SortingKey& each : keyed) {
+        gsf_msole_sorting_key_free(each.key);
+        Entry& entry = *each.entry;
+        GRef<GsfOutput> child(gsf_outfile_new_child(storage, entry.name.c_str(), entry.storage ? TRUE : FALSE));
+        if (child.object == nullptr) {
+            continue;
+        }
+        if (entry.storage) {
+            write_entries(GSF_OUTFILE(child.object), entry.entries);
+        } else {
+            gsf_output_write(child.object, entry.bytes.size(), reinterpret_cast<const guint8*>(entry.bytes.data()));
+        }
+        gsf_output_close(child.object);
+    }
 }
 
 // The property stream after its header, and one __substg1.0_ stream per variable-length value.
-void write_properties(GsfOutfile* storage, std::string header, const PropertyList& properties) {
+void add_properties(std::vector<Entry>& entries, std::string header, const PropertyList& properties) {
     std::string stream = std::move(header);
     for (const Property& property : properties) {
         put32(stream, property.tag());
@@ -68,41 +127,35 @@ void write_properties(GsfOutfile* storage, std::string header, const PropertyLis
             const std::size_t size = property.value.size() + (property.type == mapi::PropertyType::string ? 2 : 0);
             put32(stream, static_cast<std::uint32_t>(size));
             put32(stream, 0);
-            write_stream(storage, "__substg1.0_" + hex8(property.tag()), property.value);
+            entries.push_back(Entry::stream_of("__substg1.0_" + hex8(property.tag()), property.value));
         } else {
             std::string value = property.value.substr(0, 8);
             value.resize(8, '\0');
             stream += value;
         }
     }
-    write_stream(storage, "__properties_version1.0", stream);
+    entries.push_back(Entry::stream("__properties_version1.0", std::move(stream)));
 }
 
-void write_child(GsfOutfile* parent, const std::string& name, const PropertyList& properties) {
-    GRef<GsfOutput> storage(gsf_outfile_new_child(parent, name.c_str(), TRUE));
-    if (storage.object == nullptr) {
-        return;
-    }
-    write_properties(GSF_OUTFILE(storage.object), std::string(8, '\0'), properties);
-    gsf_output_close(storage.object);
+Entry child_storage(std::string name, const PropertyList& properties) {
+    Entry storage = Entry::storage_named(std::move(name));
+    add_properties(storage.entries, std::string(8, '\0'), properties);
+    return storage;
 }
 
-void write_name_ids(GsfOutfile* root, const mapi::NamedPropertyRegistry& registry) {
-    GRef<GsfOutput> storage(gsf_outfile_new_child(root, "__nameid_version1.0", TRUE));
-    if (storage.object == nullptr) {
-        return;
-    }
-    GsfOutfile* folder = GSF_OUTFILE(storage.object);
+Entry name_ids(const mapi::NamedPropertyRegistry& registry) {
+    Entry storage = Entry::storage_named("__nameid_version1.0");
     const mapi::NameIdStreams streams = mapi::name_id_streams(registry, name_id_buckets);
-    write_stream(folder, "__substg1.0_00020102", streams.guids);
-    write_stream(folder, "__substg1.0_00030102", streams.entries);
-    write_stream(folder, "__substg1.0_00040102", streams.strings);
+    storage.entries.push_back(Entry::stream("__substg1.0_00020102", streams.guids));
+    storage.entries.push_back(Entry::stream("__substg1.0_00030102", streams.entries));
+    storage.entries.push_back(Entry::stream("__substg1.0_00040102", streams.strings));
     for (std::uint32_t bucket = 0; bucket < streams.buckets.size(); ++bucket) {
         if (!streams.buckets[bucket].empty()) {
-            write_stream(folder, "__substg1.0_" + hex8(((0x1000 + bucket) << 16) | 0x0102), streams.buckets[bucket]);
+            storage.entries.push_back(
+                Entry::stream("__substg1.0_" + hex8(((0x1000 + bucket) << 16) | 0x0102), streams.buckets[bucket]));
         }
     }
-    gsf_output_close(storage.object);
+    return storage;
 }
 
 class MsgWriter : public FormatWriter {
@@ -137,12 +190,16 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.object));
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.object), message_class_id);
 
-    write_name_ids(root.object, registry);
+    std::vector<Entry> entries;
+    entries.reserve(message.recipients.size() + message.attachments.size() + message.message.size() + 2);
+    entries.push_back(name_ids(registry));
     for (std::size_t i = 0; i < message.recipients.size(); ++i) {
-        write_child(root.object, "__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]);
+        entries.push_back(
+            child_storage("__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]));
     }
     for (std::size_t i = 0; i < message.attachments.size(); ++i) {
-        write_child(root.object, "__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]);
+        entries.push_back(
+            child_storage("__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]));
     }
     // The top-level header: 8 reserved bytes, the next recipient and attachment ids, their counts, 8 reserved.
     std::string header(8, '\0');
@@ -153,7 +210,8 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     put32(header, recipients);
     put32(header, attachments);
     header.append(8, '\0');
-    write_properties(root.object, std::move(header), message.message);
+    add_properties(entries, std::move(header), message.message);
+    write_entries(root.object, entries);
 
     // Closing the compound file closes the memory sink too; the sink keeps its bytes until it is released.
     gsf_output_close(GSF_OUTPUT(root.object));

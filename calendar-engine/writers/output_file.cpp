@@ -1,5 +1,6 @@
 #include "calendar-engine/writers/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,25 +68,77 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-void remove_stale_parts(const fs::path& folder, std::string_view final_name, const fs::path& keep) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
+int rename_no_replace(const OutputFolder& folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (linkat(folder.fd(), from.c_str(), folder.fd(), to.c_str(), 0) != 0) {
+        return -1;
+    }
+    unlinkat(folder.fd(), from.c_str(), 0);
+    return 0;
+}
+
+namespace {
+
+// The stale parts in the open folder `fd` (at `path`), and with `into_subfolders` in its direct subfolders. Every
+// entry is looked at without following links, and a subfolder is entered through a descriptor opened without
+// following one, so nothing outside the folder is ever removed.
+void remove_parts_in(int fd, const fs::path& path, std::string_view final_name, const fs::path& keep,
+                     bool into_subfolders) {
+    const int listed = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (entries == nullptr) {
+        if (listed >= 0) {
+            close(listed);
+        }
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name == "." || name == ".." || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
         if (is_part_name(name, final_name)) {
-            if (path != keep && it->is_regular_file(error)) {
-                unlink(path.c_str());
+            if (S_ISREG(info.st_mode) && path / name != keep) {
+                unlinkat(fd, name.c_str(), 0);
             }
-        } else if (final_name.empty() && !it->is_symlink(error) && it->is_directory(error)) {
-            std::error_code inner_error;
-            for (fs::directory_iterator inner(path, inner_error), inner_end; !inner_error && inner != inner_end;
-                 inner.increment(inner_error)) {
-                if (is_part_name(inner->path().filename().string(), "") && inner->path() != keep &&
-                    !inner->is_symlink(inner_error) && inner->is_regular_file(inner_error)) {
-                    unlink(inner->path().c_str());
-                }
+        } else if (into_subfolders && S_ISDIR(info.st_mode)) {
+            platform::UniqueFd inner(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.valid()) {
+                remove_parts_in(inner.get(), path / name, "", keep, false);
             }
         }
+    }
+    closedir(entries);
+}
+
+}  // namespace
+
+void remove_stale_parts(const OutputFolder& folder, std::string_view final_name, const fs::path& keep) {
+    remove_parts_in(folder.fd(), folder.path(), final_name, keep, final_name.empty());
+}
+
+void remove_stale_parts(const fs::path& folder, std::string_view final_name, const fs::path& keep) {
+    platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        remove_parts_in(fd.get(), folder, final_name, keep, final_name.empty());
+    }
+}
+
+void remove_stale_parts_below(const fs::path& output_folder, std::string_view name) {
+    platform::UniqueFd fd(open(output_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return;
+    }
+    const std::string own(name);
+    platform::UniqueFd inner(openat(fd.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inner.valid()) {
+        remove_parts_in(inner.get(), output_folder / own, "", {}, true);
     }
 }
 
@@ -116,23 +169,37 @@ fs::path first_free_path(const fs::path& folder, std::string_view name) {
     }
 }
 
-std::expected<PendingOutput, std::string> PendingOutput::create(const fs::path& folder, std::string_view final_name) {
+std::expected<PendingOutput, std::string> PendingOutput::create(const OutputFolder& folder,
+                                                                std::string_view final_name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temp = folder / ("." + std::string(final_name) + "." + random_hex8() + ".part");
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        std::string temp = "." + std::string(final_name) + "." + random_hex8() + ".part";
+        int fd = openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            return PendingOutput(platform::UniqueFd(fd), temp, std::string(final_name), 0);
+            return PendingOutput(platform::UniqueFd(fd), folder, std::move(temp), std::string(final_name), 0);
         }
         if (errno != EEXIST) {
-            return std::unexpected("Cannot create output file in " + folder.string() + ": " + system_reason());
+            return std::unexpected("Cannot create output file in " + folder.path().string() + ": " + system_reason());
         }
     }
-    return std::unexpected("Cannot create output file in " + folder.string() + ": no free temporary name");
+    return std::unexpected("Cannot create output file in " + folder.path().string() + ": no free temporary name");
+}
+
+std::expected<PendingOutput, std::string> PendingOutput::create(const fs::path& folder, std::string_view final_name) {
+    auto opened = OutputFolder::open(folder);
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
+    return create(*opened, final_name);
 }
 
 std::expected<PendingOutput, std::string> PendingOutput::reopen(const fs::path& temp_path, std::string_view final_name,
                                                                 std::uint64_t bytes) {
-    int fd = open(temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    auto folder = OutputFolder::open(temp_path.parent_path());
+    if (!folder) {
+        return std::unexpected("Cannot reopen partial output: " + folder.error());
+    }
+    const std::string temp_name = temp_path.filename().string();
+    int fd = openat(folder->fd(), temp_name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return std::unexpected("Cannot reopen partial output: " + system_reason());
     }
@@ -144,11 +211,17 @@ std::expected<PendingOutput, std::string> PendingOutput::reopen(const fs::path& 
     if (ftruncate(fd, static_cast<off_t>(bytes)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
         return std::unexpected("Cannot reopen partial output: " + system_reason());
     }
-    return PendingOutput(std::move(owned), temp_path, std::string(final_name), bytes);
+    return PendingOutput(std::move(owned), std::move(*folder), temp_name, std::string(final_name), bytes);
+}
+
+void PendingOutput::remove_temporary() const {
+    unlinkat(folder_.fd(), temp_name_.c_str(), 0);
 }
 
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept
     : fd_(std::move(other.fd_)),
+      folder_(std::move(other.folder_)),
+      temp_name_(std::move(other.temp_name_)),
       temp_path_(std::move(other.temp_path_)),
       final_name_(std::move(other.final_name_)),
       size_(other.size_),
@@ -159,9 +232,11 @@ PendingOutput::PendingOutput(PendingOutput&& other) noexcept
 PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
     if (this != &other) {
         if (!done_) {
-            unlink(temp_path_.c_str());
+            remove_temporary();
         }
         fd_ = std::move(other.fd_);
+        folder_ = std::move(other.folder_);
+        temp_name_ = std::move(other.temp_name_);
         temp_path_ = std::move(other.temp_path_);
         final_name_ = std::move(other.final_name_);
         size_ = other.size_;
@@ -175,7 +250,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
 PendingOutput::~PendingOutput() {
     if (!done_) {
         fd_.reset();
-        unlink(temp_path_.c_str());
+        remove_temporary();
     }
 }
 
@@ -268,10 +343,8 @@ std::expected<int, std::string> PendingOutput::write_buffer_out() {
 }
 
 std::expected<fs::path, std::string> PendingOutput::commit() {
-    fs::path folder = temp_path_.parent_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        fs::path target = first_free_path(folder, final_name_);
-        auto committed = commit_to(target);
+        auto committed = commit_as(folder_.first_free_name(final_name_));
         if (committed || errno != EEXIST) {
             return committed;
         }
@@ -279,19 +352,19 @@ std::expected<fs::path, std::string> PendingOutput::commit() {
     return std::unexpected("Cannot name " + final_name_ + ": every name is taken");
 }
 
-std::expected<fs::path, std::string> PendingOutput::commit_to(const fs::path& target) {
+std::expected<fs::path, std::string> PendingOutput::commit_as(const std::string& name) {
     if (auto synced = sync(); !synced) {
         return std::unexpected(synced.error());
     }
-    if (rename_no_replace(temp_path_, target) != 0) {
+    if (rename_no_replace(folder_, temp_name_, name) != 0) {
         int saved = errno;
-        std::string reason = "Cannot name " + target.filename().string() + ": " + std::strerror(saved);
+        std::string reason = "Cannot name " + name + ": " + std::strerror(saved);
         errno = saved;
         return std::unexpected(reason);
     }
     fd_.reset();
     done_ = true;
-    return target;
+    return folder_ / name;
 }
 
 void PendingOutput::keep() {
@@ -310,7 +383,7 @@ std::expected<fs::path, std::string> PendingOutput::close_unsynced() {
     return temp_path_;
 }
 
-std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std::string_view name,
+std::expected<fs::path, std::string> write_new_file(const OutputFolder& folder, std::string_view name,
                                                     std::string_view bytes) {
     auto pending = PendingOutput::create(folder, name);
     if (!pending) {
@@ -322,8 +395,8 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
     return pending->commit();
 }
 
-bool holds_exactly(const fs::path& path, std::string_view bytes) {
-    platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+bool holds_exactly(const OutputFolder& folder, const std::string& name, std::string_view bytes) {
+    platform::UniqueFd fd(openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
@@ -341,29 +414,35 @@ bool holds_exactly(const fs::path& path, std::string_view bytes) {
     return content == bytes;
 }
 
-std::expected<fs::path, std::string> write_or_reuse_file(const fs::path& folder, std::string_view name,
+std::expected<fs::path, std::string> write_or_reuse_file(const OutputFolder& folder, std::string_view name,
                                                          std::string_view bytes) {
-    for (int attempt = 1; attempt < 100000; ++attempt) {
-        fs::path candidate = folder / numbered_name(name, attempt);
-        if (!exists_no_follow(candidate)) {
+    std::expected<fs::path, std::string> result =
+        std::unexpected("Cannot name " + std::string(name) + ": every name is taken");
+    int attempts = 0;
+    folder.for_each_numbered_name(name, [&](const std::string& candidate) {
+        if (++attempts >= 100000) {
+            return true;
+        }
+        if (!folder.holds(candidate)) {
             auto pending = PendingOutput::create(folder, name);
             if (!pending) {
-                return std::unexpected(pending.error());
+                result = std::unexpected(pending.error());
+                return true;
             }
             if (auto written = pending->write(bytes); !written) {
-                return std::unexpected(written.error());
+                result = std::unexpected(written.error());
+                return true;
             }
-            auto committed = pending->commit_to(candidate);
-            if (committed || errno != EEXIST) {
-                return committed;
-            }
-            continue;
+            result = pending->commit_as(candidate);
+            return result.has_value() || errno != EEXIST;
         }
-        if (holds_exactly(candidate, bytes)) {
-            return candidate;
+        if (holds_exactly(folder, candidate, bytes)) {
+            result = folder / candidate;
+            return true;
         }
-    }
-    return std::unexpected("Cannot name " + std::string(name) + ": every name is taken");
+        return false;
+    });
+    return result;
 }
 
 }  // namespace calyvex::calendar_engine::writers

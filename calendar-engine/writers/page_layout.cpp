@@ -59,12 +59,14 @@ const PageTypesetter& thread_typesetter() {
     return typesetter;
 }
 
-PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields) : typesetter_(typesetter) {
+PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget)
+    : typesetter_(typesetter), height_budget_(height_budget) {
     add_text_lines(fields.heading, HEADING_FONT, CONTENT_WIDTH, 0, 0, 0, nullptr);
     FlowLine rule;
     rule.rule = true;
     rule.height = 1;
     rule.gap_before = 8;
+    height_ += rule.gap_before + rule.height;
     lines_.push_back(rule);
     for (std::size_t i = 0; i < fields.rows.size(); ++i) {
         add_row(fields.rows[i].label, fields.rows[i].value, i == 0 ? 10 : ROW_GAP);
@@ -111,7 +113,7 @@ PangoLayout* PageFlow::layout(std::string_view text, const char* font, double wi
 void PageFlow::add_text_lines(std::string_view text, const char* font, double width, double x, double gray,
                               double gap_before, const FlowPiece* label) {
     std::size_t from = 0;
-    for (;;) {
+    while (!full()) {
         const std::string_view rest = text.substr(from);
         std::size_t window = LAYOUT_WINDOW_BYTES;
         for (;;) {
@@ -162,6 +164,7 @@ void PageFlow::add_layout_lines(PangoLayout* body, int count, double x, double g
             line.baseline = std::max(line.baseline, label_ascent);
             line.height = line.baseline + std::max(descent, label_descent);
         }
+        height_ += (lines_.empty() ? 0 : line.gap_before) + line.height;
         lines_.push_back(std::move(line));
         ++index;
     } while (index < count && pango_layout_iter_next_line(iter));
@@ -176,9 +179,14 @@ void PageFlow::add_row(const std::string& label, const std::string& value, doubl
 
 FlowLine PageFlow::note_line(const std::string& text) {
     const std::size_t before = lines_.size();
+    const double height = height_;
+    const double budget = height_budget_;
+    height_budget_ = INFINITY;
     add_text_lines(text, BODY_FONT, CONTENT_WIDTH, 0, LABEL_GRAY, SECTION_GAP, nullptr);
     FlowLine first = lines_[before];
     lines_.resize(before);
+    height_ = height;
+    height_budget_ = budget;
     return first;
 }
 

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -69,7 +70,9 @@ struct Placement {
 // An item's page texts laid out at the content width, ready to be cut into pages.
 class PageFlow {
   public:
-    PageFlow(const PageTypesetter& typesetter, const PageFields& fields);
+    // With a height budget, layout stops at the first line that takes the flow past it: a page that is cut there
+    // lays out no more text than it can show.
+    PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget = INFINITY);
     ~PageFlow();
     PageFlow(const PageFlow&) = delete;
     PageFlow& operator=(const PageFlow&) = delete;
@@ -95,9 +98,13 @@ class PageFlow {
                           const FlowPiece* label);
     void add_row(const std::string& label, const std::string& value, double gap_before);
 
+    bool full() const { return height_ > height_budget_; }
+
     const PageTypesetter& typesetter_;
     std::vector<PangoLayout*> layouts_;
     std::vector<FlowLine> lines_;
+    double height_budget_;
+    double height_ = 0;  // of the lines so far, one after another on a single page
 };
 
 }  // namespace calyvex::calendar_engine::writers

@@ -90,5 +90,22 @@ TEST(PageFlow, long_text_breaks_where_one_layout_of_it_would) {
     }
 }
 
+TEST(PageFlow, a_height_budget_ends_the_layout_at_the_first_line_past_it) {
+    PageFields fields;
+    fields.heading = "Heading";
+    fields.description = {one_word(200000), "A paragraph after it."};
+    const PageFlow whole(thread_typesetter(), fields);
+    constexpr double BUDGET = 1000;
+    const PageFlow cut(thread_typesetter(), fields, BUDGET);
+    ASSERT_LT(cut.lines().size(), whole.lines().size());
+    // The lines laid out are the whole flow's first ones, and only the last of them reaches past the budget.
+    const auto placed = cut.place(INFINITY);
+    EXPECT_GT(placed.back().top + cut.lines().back().height, BUDGET);
+    EXPECT_LE(placed[placed.size() - 2].top + cut.lines()[placed.size() - 2].height, BUDGET);
+    for (std::size_t i = 0; i < cut.lines().size(); ++i) {
+        EXPECT_EQ(cut.lines()[i].height, whole.lines()[i].height) << i;
+    }
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine::writers

@@ -18,8 +18,8 @@ class PngWriter : public FormatWriter {
     std::string extension() const override { return "png"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings&) override {
-        PageFlow flow(thread_typesetter(), page_fields(item));
-        // One page as high as the content.
+        // One page as high as the content, whose text is laid out only as far as the image can show it.
+        PageFlow flow(thread_typesetter(), page_fields(item), MAX_HEIGHT - 2 * PAGE_MARGIN);
         const auto placements = flow.place(INFINITY);
         const double room = MAX_HEIGHT - 2 * PAGE_MARGIN;
         std::size_t shown = flow.lines().size();

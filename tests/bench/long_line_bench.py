@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Times the inputs that once made the engine quadratic, each at three sizes beside its ordinary twin.
+"""Times the inputs that once made the engine quadratic, each at a few sizes beside its ordinary twin.
 
 Usage: tests/bench/long_line_bench.py [ENGINE] [--runs N] [--case NAME]
-ENGINE defaults to build/bin/calyvexEngine. Each case is one engine run on a calendar built here, at three sizes;
+ENGINE defaults to build/bin/calyvexEngine. Each case is one engine run on a calendar built here, at a few sizes;
 its twin is the same run on about the same bytes as ordinary short lines. For each it prints the median wall time of
 N runs (3 by default) with its processor time (the steadier figure on a busy machine), the peak resident memory of the engine and the ratio of both to the twin; the goal is within
 2x of the twin. The cases:
@@ -14,8 +14,14 @@ N runs (3 by default) with its processor time (the steadier figure on a busy mac
   daily zone    extract, and convert to CSV (on workers from 64 events on), of events in a zone whose four rules
                 change the offset every day since 1601, one of the events in 9999 (63, 64 and 1,000 events); the
                 twin's zone has two yearly rules since 1601
-  one word      convert to PDF and PNG of an event whose DESCRIPTION is one word of 25,000, 100,000 and 200,000
-                characters
+  one word      convert to PDF and PNG of an event whose DESCRIPTION is one word of 25,000 characters, 250 KB and
+                2 MB
+  attachments   convert to MSG of one event with 1,000 and 8,000 small attachments; the twin is as many events of
+                one attachment each
+  attendees     convert to MSG of one event with 5,000 and 20,000 attendees; the twin is as many events of one
+                attendee each
+  same names    convert to HTML of one event with 500 and 2,000 attachments of one name; the twin's attachments have
+                names of their own
 
 It reports; it never fails on a number.
 """
@@ -97,6 +103,24 @@ def one_word(chars):
     return calendar(event("word", ["DESCRIPTION:" + word])), calendar(event("word", ["DESCRIPTION:" + words]))
 
 
+def many_attachments(count, same_name=False):
+    def attachment(i):
+        name = "same.txt" if same_name else "file%d.txt" % i
+        return "ATTACH;VALUE=BINARY;ENCODING=BASE64;FILENAME=%s:eA==" % name
+    one = calendar(event("many", [attachment(i) for i in range(count)]))
+    if same_name:
+        return one, calendar(event("many", ["ATTACH;VALUE=BINARY;ENCODING=BASE64;FILENAME=file%d.txt:eA==" % i
+                                            for i in range(count)]))
+    return one, calendar(sum((event("e%d" % i, [attachment(i)]) for i in range(count)), []))
+
+
+def many_attendees(count):
+    def attendee(i):
+        return "ATTENDEE;CN=Person %d:mailto:person%d@example.org" % (i, i)
+    return (calendar(event("many", [attendee(i) for i in range(count)])),
+            calendar(sum((event("e%d" % i, [attendee(i)]) for i in range(count)), [])))
+
+
 def extract(path, scratch):
     return ["extract", path, "0"]
 
@@ -116,10 +140,12 @@ CASES = [
      convert("ICS")),
     ("daily zone", "extract", daily_zone, [(63, "63 events"), (64, "64 events"), (1000, "1000 events")], extract),
     ("daily zone", "CSV", daily_zone, [(63, "63 events"), (64, "64 events"), (1000, "1000 events")], convert("CSV")),
-    ("one word", "PDF", one_word, [(25000, "25k chars"), (100000, "100k chars"), (200000, "200k chars")],
-     convert("PDF")),
-    ("one word", "PNG", one_word, [(25000, "25k chars"), (100000, "100k chars"), (200000, "200k chars")],
-     convert("PNG")),
+    ("one word", "PDF", one_word, [(25000, "25k chars"), (250 << 10, "250 KB"), (2 << 20, "2 MB")], convert("PDF")),
+    ("one word", "PNG", one_word, [(25000, "25k chars"), (250 << 10, "250 KB"), (2 << 20, "2 MB")], convert("PNG")),
+    ("attachments", "MSG", many_attachments, [(1000, "1,000"), (8000, "8,000")], convert("MSG")),
+    ("attendees", "MSG", many_attendees, [(5000, "5,000"), (20000, "20,000")], convert("MSG")),
+    ("same names", "HTML", lambda count: many_attachments(count, same_name=True), [(500, "500"), (2000, "2,000")],
+     convert("HTML")),
 ]
 
 
