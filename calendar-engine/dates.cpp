@@ -23,6 +23,16 @@ TimeValue first_time(icalcomponent* item, icalproperty_kind kind, int calendar_i
     return read_time(icalcomponent_get_first_property(item, kind), calendar_index, zones);
 }
 
+// libical reads the digits of a value into its fields without asking whether such a day or time exists.
+bool is_real(const icaltimetype& time) {
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > icaltime_days_in_month(time.month, time.year)) {
+        return false;
+    }
+    // A leap second is a real time, however readers take it.
+    return time.is_date || (time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 &&
+                            time.second >= 0 && time.second <= 60);
+}
+
 }  // namespace
 
 TimeValue read_time(icalproperty* property, int calendar_index, TimeZones& zones) {
@@ -40,6 +50,13 @@ TimeValue read_time(icalproperty* property, int calendar_index, TimeZones& zones
     }
     value.time = icalvalue_get_datetime(raw);
     value.present = !icaltime_is_null_time(value.time);
+    if (value.present && !is_real(value.time)) {
+        const char* written = icalvalue_as_ical_string(raw);
+        value.impossible = written != nullptr && *written != '\0' ? written : "?";
+        value.time = icaltime_null_time();
+        value.present = false;
+        return value;
+    }
     if (value.present && !value.time.is_date && !icaltime_is_utc(value.time)) {
         const std::string tzid = parameter_text(property, "TZID");
         if (!tzid.empty()) {
@@ -80,10 +97,10 @@ std::vector<std::string> wall_starts(icalcomponent* item, icalproperty_kind kind
     for (icalproperty* property = icalcomponent_get_first_property(item, kind); property != nullptr;
          property = icalcomponent_get_next_property(item, kind)) {
         TimeValue value = read_time(property, calendar_index, zones);
-        if (!value.present && kind == ICAL_RDATE_PROPERTY) {
+        if (!value.present && value.impossible.empty() && kind == ICAL_RDATE_PROPERTY) {
             const icaldatetimeperiodtype period = icalproperty_get_rdate(property);
             value.time = icaltime_is_null_time(period.time) ? period.period.start : period.time;
-            value.present = !icaltime_is_null_time(value.time);
+            value.present = !icaltime_is_null_time(value.time) && is_real(value.time);
             if (value.present && !icaltime_is_utc(value.time)) {
                 const std::string tzid = parameter_text(property, "TZID");
                 value.zone = tzid.empty() ? nullptr : zones.resolve(tzid, calendar_index);

@@ -14,9 +14,11 @@ struct TimeValue {
     icaltimetype time = icaltime_null_time();
     icaltimezone* zone = nullptr;  // set for a resolved TZID
     bool present = false;
+    std::string impossible;  // a value that is no real date or time (month 13, day 32, hour 25), as written
 };
 
-// The DATE or DATE-TIME value of a property, its TZID resolved through the file's zones; absent for any other value.
+// The DATE or DATE-TIME value of a property, its TZID resolved through the file's zones; absent for any other value,
+// and for a date or time that does not exist, which libical keeps as written.
 TimeValue read_time(icalproperty* property, int calendar_index, TimeZones& zones);
 
 // The times of one item, read in one place for every command and writer.

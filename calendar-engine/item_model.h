@@ -57,6 +57,8 @@ struct CalendarItem {
     // the same text, so that the writer serialises it without parsing it a second time.
     std::shared_ptr<ParsedComponent> parsed;
     std::string read_error;  // why an unreadable item cannot be converted ("Item too large to read", ...)
+    // What the item is written without, or with a guess: a date that does not exist, a zone read at a fixed offset.
+    std::vector<std::string> problems;
 };
 
 // What the splitter's line scan learns about a whole file, without parsing any item.

@@ -44,10 +44,6 @@ int zone_changes(icalcomponent* vtimezone, int limit) {
     return changes;
 }
 
-bool has_values(std::span<const short> values) {
-    return !values.empty() && values.front() != ICAL_RECURRENCE_ARRAY_MAX;
-}
-
 // The first value outside [low, high] (or, when `signed_range`, outside ±[1, high]); 0 with `found` false when none.
 struct OutOfRange {
     bool found = false;
@@ -109,12 +105,11 @@ std::string unsafe_zone_reason(icalcomponent* vtimezone) {
                 return "more than " + std::to_string(MAX_ZONE_RULES) + " rules";
             }
             const icalrecurrencetype rule = icalproperty_get_rrule(property);
+            // libical steps a rule through every period of its frequency up to the last year it expands, whether
+            // the period holds a change or not: a day, an hour or a second at a time would cost far more than
+            // the changes counted below, while a month at a time costs no more than a real zone.
             if (rule.freq != ICAL_YEARLY_RECURRENCE && rule.freq != ICAL_MONTHLY_RECURRENCE) {
                 return "a rule repeats other than yearly or monthly";
-            }
-            if (has_values(rule.by_second) || has_values(rule.by_minute) || has_values(rule.by_hour) ||
-                has_values(rule.by_year_day) || has_values(rule.by_week_no)) {
-                return "a rule names hours, minutes, seconds, year days or week numbers";
             }
             if (std::string reason = unsafe_rule_reason(rule); !reason.empty()) {
                 return "a rule has " + reason;

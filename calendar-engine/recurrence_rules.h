@@ -15,9 +15,9 @@ inline constexpr int LAST_EXPANDED_YEAR = 2582;
 std::string unsafe_rule_reason(const icalrecurrencetype& rule);
 
 // Why libical would expand the VTIMEZONE without bound, or "" when it is safe to register. libical expands every
-// STANDARD and DAYLIGHT rule from its DTSTART over the years it covers, so a rule may repeat at most monthly, name no
-// hour, minute, second, year day or week number, a zone may hold only so many rules, and they may change the offset
-// only so many times over the years libical expands.
+// STANDARD and DAYLIGHT rule from its DTSTART over the years it covers, so the guard goes by what that costs, never by
+// which parts a rule names: a rule may repeat at most monthly, a zone may hold only so many rules, and they may
+// change the offset only so many times over the years libical expands.
 std::string unsafe_zone_reason(icalcomponent* vtimezone);
 
 }  // namespace calyvex::calendar_engine

@@ -4,8 +4,8 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,10 +13,16 @@
 
 namespace calyvex::calendar_engine {
 
-// The file's VTIMEZONEs, registered once, and the rule that resolves a TZID: the zone of the item's own VCALENDAR,
-// else one elsewhere in the file, else the system zone of that name. An unresolved TZID is logged once. Once every zone
-// is added, threads may resolve and use the zones at once: libical locks the expansion of a zone's changes and the
-// lookups in them, so each zone is expanded once for the run, whatever thread asks first.
+// A TZID as zones are matched by: without the blanks around it, which libical drops from some values and keeps in
+// others.
+std::string zone_name(std::string_view tzid);
+
+// The file's VTIMEZONEs, registered once, and the rule that resolves a TZID, its name matched without the blanks
+// around it: the zone of the item's own VCALENDAR, else one elsewhere in the file, else the system zone of that name,
+// else the system zone a Windows zone id or display name stands for, else the fixed offset a display name gives. An
+// unresolved TZID is logged once. Once every zone is added, threads may resolve and use the zones at once: libical
+// locks the expansion of a zone's changes and the lookups in them, so each zone is expanded once for the run,
+// whatever thread asks first.
 class TimeZones {
   public:
     explicit TimeZones(const EngineLog& log) : log_(log) {}
@@ -31,13 +37,22 @@ class TimeZones {
     // call from several threads.
     icaltimezone* resolve(const std::string& tzid, int calendar_index);
 
+    // For a zone made of the offset a display name gives, since no published zone has that name: what an item in it
+    // notes in `Errors`; "" for every other zone.
+    std::string guessed_offset_note(icaltimezone* zone);
+
   private:
+    // The zone a name of no VTIMEZONE of the file stands for, or nullptr. Called under `mapped_mutex_`.
+    icaltimezone* system_zone(const std::string& name);
+    icaltimezone* fixed_offset_zone(const std::string& name, int offset_seconds);
+
     const EngineLog& log_;
     std::map<std::pair<int, std::string>, icaltimezone*> own_;
     std::map<std::string, icaltimezone*> anywhere_;
     std::vector<icaltimezone*> zones_;
-    std::mutex reported_mutex_;
-    std::set<std::string> reported_;
+    std::mutex mapped_mutex_;
+    std::map<std::string, icaltimezone*> mapped_;
+    std::map<icaltimezone*, std::string> guessed_;
 };
 
 // The zone's offset from UTC, in seconds, at a wall-clock time in it. libical expands a zone's changes again on every

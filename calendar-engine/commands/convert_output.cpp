@@ -70,6 +70,12 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
     settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
         return zones.text(tzid, calendar_index);
     };
+    settings.zone_name = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.name(tzid, calendar_index);
+    };
+    settings.zone = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.zones().resolve(tzid, calendar_index);
+    };
     RunOutput& self = *output;
     SinkSettings sink_settings{.writer = output->format_.writer(),
                                .settings = &output->settings_,

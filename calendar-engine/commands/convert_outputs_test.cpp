@@ -49,7 +49,8 @@ TEST_P(ConvertOutputs, read_back_by_independent_readers_equals_the_input) {
         ASSERT_EQ(run.exit_code, 0) << format << ": " << run.out;
         auto answer = testing::answer_of(run);
         EXPECT_TRUE(answer["Success"].get<bool>()) << run.out;
-        auto check = testing::read_back(format, output_of(out_dir, stem, format), {input.string()});
+        auto check = testing::read_back(format, output_of(out_dir, stem, format), {input.string()},
+                                        testing::named_zone_flags(corpus_case.file));
         EXPECT_EQ(check.exit_code, 0) << corpus_case.file << " as " << format << ":\n" << check.out << check.err;
         EXPECT_EQ(check.out, "ok " + std::to_string(answer["TotalConverted"].get<int>()) + "\n");
     }

@@ -80,7 +80,7 @@ TEST_P(ConvertPst, every_item_reads_back_from_the_file_by_every_reader) {
         return;
     }
     ASSERT_EQ(files, std::vector<std::string>{(out_dir / (fs::path(input).stem().string() + ".pst")).string()});
-    auto check = read_back_pst(input, display_name(input, appdata()), files);
+    auto check = read_back_pst(input, display_name(input, appdata()), files, testing::named_zone_flags(input));
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     EXPECT_EQ(check.out, "ok " + std::to_string(answer["TotalConverted"].get<int>()) + "\n");
 }

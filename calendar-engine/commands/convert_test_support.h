@@ -99,6 +99,16 @@ inline ChildRun run_python(const std::vector<std::string>& arguments) {
     return run_program("/usr/bin/python3", arguments, {.extra_env = {"TZ=UTC"}});
 }
 
+// The readers' --zone flags for a corpus calendar: the Windows zone display names it uses without any VTIMEZONE, each
+// with the zone of the system's database that the engine reads it as.
+inline std::vector<std::string> named_zone_flags(const std::string& corpus_file) {
+    if (corpus_file.ends_with("Office-2012-owa.ics")) {
+        return {"--zone", "(UTC-05:00) Eastern Time (US & Canada)=America/New_York", "--zone",
+                "(GMT+10:00) Canberra, Melbourne, Sydney=Australia/Sydney"};
+    }
+    return {};
+}
+
 // read_back.py: the output read by Python's own readers and compared with the inputs.
 inline ChildRun read_back(const std::string& format, const std::string& output, const std::vector<std::string>& inputs,
                           const std::vector<std::string>& extra = {}) {

@@ -153,6 +153,9 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
         settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
             return zones.text(tzid, calendar_index);
         };
+        settings.zone_name = [&zones](const std::string& tzid, int calendar_index) {
+            return zones.name(tzid, calendar_index);
+        };
         auto read = pipeline::read_selected_items(
             input.path, input.summary, selections[file], 0, writer->needs(), context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {

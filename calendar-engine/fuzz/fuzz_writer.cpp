@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
         return zones.text(tzid, calendar_index);
     };
+    settings.zone_name = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.name(tzid, calendar_index);
+    };
     std::string out = writer->header(settings, {});
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> files;

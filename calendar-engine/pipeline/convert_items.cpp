@@ -124,11 +124,22 @@ ZoneTexts::ZoneTexts(const FileSummary& summary, const EngineLog& log) : zones_(
 
 std::string ZoneTexts::text(const std::string& tzid, int calendar_index) {
     std::lock_guard lock(mutex_);
-    auto key = std::make_pair(calendar_index, tzid);
+    auto key = std::make_pair(calendar_index, zone_name(tzid));
     if (auto found = made_.find(key); found != made_.end()) {
         return found->second;
     }
-    return made_.emplace(std::move(key), serialize(tzid, calendar_index)).first->second;
+    return made_.emplace(key, serialize(key.second, calendar_index)).first->second;
+}
+
+std::string ZoneTexts::name(const std::string& tzid, int calendar_index) {
+    const std::string name = zone_name(tzid);
+    icaltimezone* zone = zones_.resolve(name, calendar_index);
+    const char* location = zone != nullptr ? icaltimezone_get_location(zone) : nullptr;
+    if (location == nullptr || icaltimezone_get_builtin_timezone(name.c_str()) != nullptr ||
+        icaltimezone_get_builtin_timezone(location) != zone) {
+        return name;
+    }
+    return location;
 }
 
 std::string ZoneTexts::serialize(const std::string& tzid, int calendar_index) {
@@ -140,10 +151,11 @@ std::string ZoneTexts::serialize(const std::string& tzid, int calendar_index) {
     if (component == nullptr) {
         return {};
     }
-    // A system zone calls itself by a longer name; the output must carry the name its items use.
+    // A system zone calls itself by a longer name, and a zone of the file may carry blanks around its own: the
+    // output carries the name its items' times name (serialize_item renames them alike).
     icalcomponent* copy = icalcomponent_new_clone(component);
     if (icalproperty* name = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
-        icalproperty_set_tzid(name, tzid.c_str());
+        icalproperty_set_tzid(name, this->name(tzid, calendar_index).c_str());
     }
     if (!drop_broken_observances(copy)) {
         icalcomponent_free(copy);
@@ -162,9 +174,9 @@ std::string ZoneTexts::serialize(const std::string& tzid, int calendar_index) {
 std::vector<std::string> ZoneTexts::texts(const std::set<std::pair<int, std::string>>& zones) {
     std::map<std::string, std::string> by_tzid;
     for (const auto& [calendar, tzid] : zones) {
-        if (!by_tzid.contains(tzid)) {
+        if (const std::string written = name(tzid, calendar); !by_tzid.contains(written)) {
             if (std::string found = text(tzid, calendar); !found.empty()) {
-                by_tzid.emplace(tzid, std::move(found));
+                by_tzid.emplace(written, std::move(found));
             }
         }
     }
@@ -179,6 +191,9 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
                                   std::vector<std::string>& errors) {
     writers::ItemToWrite prepared{item, raw, position,   writers::item_file_stem(position, item.subject, item.date),
                                   {},   {},  item.parsed};
+    for (const std::string& problem : item.problems) {
+        errors.push_back(item.id + ": " + problem);
+    }
     for (std::size_t i = 0; i < item.attachments.size(); ++i) {
         const Attachment& attachment = item.attachments[i];
         std::optional<std::string> bytes;

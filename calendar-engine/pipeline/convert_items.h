@@ -55,9 +55,12 @@ class ZoneTexts {
   public:
     ZoneTexts(const FileSummary& summary, const EngineLog& log);
 
-    // The VTIMEZONE for the TZID as the item's VCALENDAR resolves it, with that very TZID; "" when none resolves.
+    // The VTIMEZONE for the TZID as the item's VCALENDAR resolves it, named by name(); "" when none resolves.
     std::string text(const std::string& tzid, int calendar_index);
-    // One VTIMEZONE per distinct TZID of the set, in TZID order.
+    // The TZID that VTIMEZONE carries: the TZID without blanks around it, or, for a Windows zone id or display name
+    // that stands for a zone of the system's database, that zone's own name, which every reader knows.
+    std::string name(const std::string& tzid, int calendar_index);
+    // One VTIMEZONE per distinct name of the set's TZIDs, in name order.
     std::vector<std::string> texts(const std::set<std::pair<int, std::string>>& zones);
     // The zones themselves, for reading the run's items on any thread.
     TimeZones& zones() { return zones_; }
@@ -73,8 +76,8 @@ class ZoneTexts {
 };
 
 // The writer's view of one item: its file stem and the decoded bytes of every attachment that can travel with it. A
-// corrupt attachment is left out and noted in `errors` as "<item Id>: …". A run that carries no attachments clears
-// `carried` and `carried_bytes` once it has saved what it saves separately.
+// corrupt attachment is left out and noted in `errors` as "<item Id>: …", as are the item's own problems. A run that
+// carries no attachments clears `carried` and `carried_bytes` once it has saved what it saves separately.
 writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw, std::size_t position,
                                   std::vector<std::string>& errors);
 

@@ -120,6 +120,9 @@ Reply run_send(const Request& request, const pipeline::RunContext& context) {
     settings.zone_text = [&zones](const std::string& tzid, int calendar_index) {
         return zones.text(tzid, calendar_index);
     };
+    settings.zone_name = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.name(tzid, calendar_index);
+    };
     std::string stop;
     bool stderr_gone = false;
     int unreadable = 0;

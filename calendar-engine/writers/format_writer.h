@@ -1,5 +1,7 @@
 #pragma once
 
+#include <libical/ical.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -52,6 +54,10 @@ struct WriteSettings {
     std::int64_t fallback_unix_seconds = 0;  // the input's mtime, for items without any date
     // The VTIMEZONE text for a TZID as seen in a VCALENDAR block, or "" when none resolves.
     std::function<std::string(const std::string& tzid, int calendar_index)> zone_text;
+    // The TZID that text carries, which the items' times then name; unset: the TZID without blanks around it.
+    std::function<std::string(const std::string& tzid, int calendar_index)> zone_name;
+    // The zone itself, or nullptr, for the formats that describe a zone in their own terms (MSG and PST).
+    std::function<icaltimezone*(const std::string& tzid, int calendar_index)> zone;
 };
 
 // A writer of one output format. Single-file formats write header, items and trailer into one file; per-item formats

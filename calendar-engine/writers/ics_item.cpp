@@ -10,6 +10,7 @@
 #include "calendar-engine/ical_parse.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
+#include "calendar-engine/time_zones.h"
 #include "calendar-engine/writers/ics_folding.h"
 #include "platform/utf8.h"
 
@@ -81,19 +82,25 @@ std::size_t value_colon(std::string_view line) {
     return line.size();
 }
 
-// Takes every TZID parameter that names no written zone off the component's properties and its sub-components'.
-void drop_unwritten_zones(icalcomponent* component, const std::function<bool(const std::string&)>& zone_is_written) {
+// Takes every TZID parameter that names no written zone off the component's properties and its sub-components', and
+// names the written ones as their VTIMEZONEs are named.
+void drop_unwritten_zones(icalcomponent* component, const std::function<std::string(const std::string&)>& written) {
     for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); property != nullptr;
          property = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
         icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
         const char* name = tzid != nullptr ? icalparameter_get_tzid(tzid) : nullptr;
-        if (name != nullptr && !zone_is_written(name)) {
+        if (name == nullptr) {
+            continue;
+        }
+        if (const std::string zone = written(name); zone.empty()) {
             icalproperty_remove_parameter_by_kind(property, ICAL_TZID_PARAMETER);
+        } else if (zone != name) {
+            icalparameter_set_tzid(tzid, zone.c_str());
         }
     }
     for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child != nullptr;
          child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        drop_unwritten_zones(child, zone_is_written);
+        drop_unwritten_zones(child, written);
     }
 }
 
@@ -107,8 +114,8 @@ std::string serialize_component(icalcomponent* component, std::string_view text,
         remove_properties(component, ICAL_X_PROPERTY, is_html_description);
     }
     remove_parser_errors(component);
-    if (options.zone_is_written) {
-        drop_unwritten_zones(component, options.zone_is_written);
+    if (options.written_zone) {
+        drop_unwritten_zones(component, options.written_zone);
     }
     char* serialized = icalcomponent_as_ical_string_r(component);
     if (serialized == nullptr) {
@@ -140,12 +147,15 @@ std::string serialize_item(const ItemToWrite& item, const SerializeOptions& opti
     return serialize_component(parsed->get(), item.raw, options);
 }
 
-std::function<bool(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index) {
+std::function<std::string(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index) {
     if (!settings.zone_text) {
         return {};
     }
     return [&settings, calendar_index](const std::string& tzid) {
-        return !settings.zone_text(tzid, calendar_index).empty();
+        if (settings.zone_text(tzid, calendar_index).empty()) {
+            return std::string();
+        }
+        return settings.zone_name ? settings.zone_name(tzid, calendar_index) : zone_name(tzid);
     };
 }
 
@@ -162,7 +172,7 @@ std::set<std::string> tzids_used(std::string_view raw) {
         if (semicolon == std::string_view::npos || semicolon > colon) {
             continue;
         }
-        std::string tzid = parameter_value(line.substr(semicolon, colon - semicolon), "TZID");
+        std::string tzid = zone_name(parameter_value(line.substr(semicolon, colon - semicolon), "TZID"));
         if (!tzid.empty()) {
             tzids.insert(tzid);
         }

@@ -13,14 +13,15 @@ namespace calyvex::calendar_engine::writers {
 struct SerializeOptions {
     bool keep_inline_attachments = true;  // URI attachments always stay
     bool keep_html_description = true;    // X-ALT-DESC: untrusted HTML, kept out of messages
-    // Whether the output carries a VTIMEZONE for the TZID. A TZID it does not carry is taken off its times, which
-    // then stand as the floating wall time the engine itself reads them as. Unset: every TZID stays.
-    std::function<bool(const std::string& tzid)> zone_is_written;
+    // The TZID of the VTIMEZONE the output carries for a TZID, which the times then name, or "" when it carries
+    // none: such a TZID is taken off its times, which then stand as the floating wall time the engine itself reads
+    // them as. Unset: every TZID stays as it is.
+    std::function<std::string(const std::string& tzid)> written_zone;
 };
 
-// zone_is_written for an item of the given VCALENDAR block, from the zones settings.zone_text gives; unset when the
+// written_zone for an item of the given VCALENDAR block, from the zones settings.zone_text gives; unset when the
 // settings give none.
-std::function<bool(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index);
+std::function<std::string(const std::string& tzid)> written_zones(const WriteSettings& settings, int calendar_index);
 
 // The item's component as libical serialises it, unfolded and folded again (CRLF, 75 octets, whole UTF-8 sequences),
 // valid UTF-8 without control characters. A text libical cannot read is passed through as cleaned, refolded text.
@@ -30,7 +31,7 @@ std::string serialize_item(std::string_view raw, const SerializeOptions& options
 // a second call parses the text again): the same bytes without a second parse.
 std::string serialize_item(const ItemToWrite& item, const SerializeOptions& options);
 
-// The TZID parameter values the component's text uses (its sub-components included).
+// The TZID parameter values the component's text uses (its sub-components included), as zone_name gives them.
 std::set<std::string> tzids_used(std::string_view raw);
 
 // The VCALENDAR opening lines: VERSION, PRODID, an optional METHOD and the calendar name when there is one.

@@ -24,7 +24,7 @@ class IcsWriter : public FormatWriter {
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
         return serialize_item(item, {.keep_inline_attachments = settings.carry_attachments,
-                                     .zone_is_written = written_zones(settings, item.item.calendar_index)});
+                                     .written_zone = written_zones(settings, item.item.calendar_index)});
     }
 
     std::string trailer(const WriteSettings&) override { return "END:VCALENDAR\r\n"; }

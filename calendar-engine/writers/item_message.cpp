@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -133,13 +134,18 @@ std::string organizer_address(const CalendarItem& item) {
 std::string single_item_calendar(const ItemToWrite& item, const WriteSettings& settings, std::string_view method) {
     std::string out = calendar_header(settings.calendar_name, method);
     if (settings.zone_text) {
+        const auto written = written_zones(settings, item.item.calendar_index);
+        std::set<std::string> names;
         for (const auto& tzid : tzids_used(item.raw)) {
-            out += settings.zone_text(tzid, item.item.calendar_index);
+            // Two TZIDs may stand for one zone, written once.
+            if (const std::string name = written(tzid); !name.empty() && names.insert(name).second) {
+                out += settings.zone_text(tzid, item.item.calendar_index);
+            }
         }
     }
     out += serialize_item(item, {.keep_inline_attachments = !item.carried.empty(),
                                  .keep_html_description = false,
-                                 .zone_is_written = written_zones(settings, item.item.calendar_index)});
+                                 .written_zone = written_zones(settings, item.item.calendar_index)});
     out += "END:VCALENDAR\r\n";
     return out;
 }

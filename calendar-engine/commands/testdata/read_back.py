@@ -1,6 +1,7 @@
 """Reads a convert or merge output back with independent readers and compares it with the input calendar.
 
 Usage: read_back.py FORMAT OUTPUT INPUT... [--uids UID,...] [--no-attachments] [--structure-only]
+                    [--zone TZID=ZONE]...
 FORMAT is ics, csv, eml, emlx, mbox, html or msg; OUTPUT is the output file (ics, csv, mbox) or the per-item
 folder. MSG files are read twice: as messages by msgconvert, and as compound files by olefile.
 The expected items are every event, to-do and journal entry of the inputs, in order, or only those whose UID is
@@ -35,6 +36,9 @@ problems = []
 # as floating wall times and writes them so.
 source_zones = set()
 dropped_zones = set()
+# TZIDs the inputs use without any VTIMEZONE that the engine reads as a zone of the system's database (--zone TZID=ZONE):
+# Windows zone names, which icalendar does not know.
+named_zones = {}
 # The messages whose recurrence pattern was decoded and compared.
 patterns_seen = []
 
@@ -74,7 +78,7 @@ def source_items(paths, uids):
     items = []
     for path in paths:
         with open(path, "rb") as handle:
-            calendars = icalendar.Calendar.from_ical(handle.read(), multiple=True)
+            calendars = icalendar.Calendar.from_ical(with_named_zones(handle.read()), multiple=True)
         for calendar in calendars:
             source_zones.update(str(zone.get("TZID")) for zone in calendar.walk("VTIMEZONE"))
             for component in calendar.subcomponents:
@@ -82,6 +86,14 @@ def source_items(paths, uids):
                     if uids is None or str(component.get("UID", "")) in uids:
                         items.append(component)
     return items
+
+
+def with_named_zones(data):
+    """The calendar with each TZID of --zone written as the zone it stands for."""
+    for tzid, zone in named_zones.items():
+        for written in (tzid, '"' + tzid + '"'):
+            data = data.replace(b";TZID=" + written.encode() + b":", b";TZID=" + zone.encode() + b":")
+    return data
 
 
 def summary(component):
@@ -644,6 +656,7 @@ def main(argv):
     # --patterns N: the MSG output holds exactly N recurrence patterns, each equal to its source.
     patterns = take_values(argv, "--patterns")
     dropped_zones.update(take_values(argv, "--dropped-zone"))
+    named_zones.update(value.rsplit("=", 1) for value in take_values(argv, "--zone"))
     fmt, output, inputs = argv[0], argv[1], argv[2:]
     items = None if structure_only else source_items(inputs, uids)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,

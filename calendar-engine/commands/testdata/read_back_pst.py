@@ -1,6 +1,6 @@
 """Reads PST output back with independent readers and compares it with the input calendar.
 
-Usage: read_back_pst.py INPUT FOLDER_NAME OUTPUT.pst... [--no-attachments]
+Usage: read_back_pst.py INPUT FOLDER_NAME OUTPUT.pst... [--no-attachments] [--zone TZID=ZONE]...
 The parts of one output are given in order; together they must hold every event, to-do and journal entry of INPUT
 once, in order. Each part is read by pffinfo (no damage), pffexport and readpst -e (item count and subjects),
 readpst's calendar output (summary, start, end and location of each event) and python3-pypff (the folder named
@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from read_back import ITEM_KINDS, check, report, take_flag, take_values  # noqa: E402
+from read_back import ITEM_KINDS, check, named_zones, report, take_flag, take_values, with_named_zones  # noqa: E402
 from read_back import inline_attachments as component_attachments  # noqa: E402
 
 import icalendar  # noqa: E402
@@ -79,7 +79,7 @@ def raw_items(text):
 
 def source_items(path):
     with open(path, "rb") as handle:
-        return items_of(handle.read())
+        return items_of(with_named_zones(handle.read()))
 
 
 def items_of(data):
@@ -340,6 +340,7 @@ def main(arguments):
     # --patterns N: the parts hold exactly N recurrence patterns, each equal to its source.
     patterns = take_values(arguments, "--patterns")
     dropped_zones.update(take_values(arguments, "--dropped-zone"))
+    named_zones.update(value.rsplit("=", 1) for value in take_values(arguments, "--zone"))
     source, folder_name, parts = arguments[0], arguments[1], arguments[2:]
     items = source_items(source)
     done = 0

@@ -12,6 +12,7 @@
 #include "calendar-engine/writers/mapi/item_details.h"
 #include "calendar-engine/writers/mapi/property_tags.h"
 #include "calendar-engine/writers/mapi/recurrence_pattern.h"
+#include "calendar-engine/writers/mapi/time_zone_definition.h"
 #include "calendar-engine/writers/mime_text.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/record_time.h"
@@ -188,8 +189,8 @@ std::vector<std::int64_t> wall_clocks(const std::vector<std::string>& record_tim
     return out;
 }
 
-void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
-                     std::optional<std::int64_t> end) {
+void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettings& settings,
+                     std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
     const CalendarItem& source = item.item;
     if (start) {
         const std::int64_t finish = end.value_or(*start);
@@ -217,6 +218,13 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std
         add.int32(psetid_appointment, lids::recurrence_type, recurrence_type_of(*pattern));
         add.string(psetid_appointment, lids::recurrence_pattern, source.recurrence);
         add.binary(psetid_appointment, lids::appointment_recur, std::move(*pattern));
+    }
+    if (std::optional<AppointmentZone> zone = appointment_zone(item, settings)) {
+        add.binary(psetid_appointment, lids::time_zone_struct, std::move(zone->zone_struct));
+        add.string(psetid_appointment, lids::time_zone_description, zone->description);
+        add.binary(psetid_appointment, lids::time_zone_definition_start_display, std::move(zone->start_display));
+        add.binary(psetid_appointment, lids::time_zone_definition_end_display, std::move(zone->end_display));
+        add.binary(psetid_appointment, lids::time_zone_definition_recur, std::move(zone->recurrence));
     }
     add_reminder(add, item, start);
 }
@@ -284,7 +292,7 @@ MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& 
     } else if (source.component_type == "VJOURNAL") {
         add_journal(add, start, record_time_to_unix(source.effective_end));
     } else {
-        add_appointment(add, item, start, record_time_to_unix(source.effective_end));
+        add_appointment(add, item, settings, start, record_time_to_unix(source.effective_end));
     }
 
     sort_by_id(out.message);
