@@ -139,6 +139,18 @@ TEST_F(ConvertPst, series_keep_their_patterns_and_every_item_its_times) {
     EXPECT_EQ(check.out, "ok 10\n");
 }
 
+// The fields of item_fields.ics (its cases are listed in convert_msg_test.cpp), read from the file by pypff and
+// pffexport and compared with icalendar's reading of the source.
+TEST_F(ConvertPst, item_fields_read_back_as_icalendar_reads_the_source) {
+    const std::string input = testing::testdata_file("item_fields.ics");
+    const fs::path out_dir = scratch_.path() / "out";
+    auto run = convert(input, out_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto check = read_back_pst(input, "Item fields", {(out_dir / "item_fields.pst").string()}, {"--fields"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "ok 8\n");
+}
+
 class SplitPst : public ConvertPst {};
 
 TEST_F(SplitPst, parts_stay_under_the_size_each_valid_alone_and_together_hold_every_item_once) {

@@ -57,13 +57,31 @@ void write_stream(GsfOutfile* storage, const std::string& name, const std::strin
     gsf_output_close(stream.object);
 }
 
+// A multi-valued string: a stream per value, each with its terminator, and the length stream beside them, whose
+// size the entry gives.
+void write_multiple_strings(GsfOutfile* storage, const Property& property, std::string& entry) {
+    const std::string name = "__substg1.0_" + hex8(property.tag());
+    std::string lengths;
+    const std::vector<std::string> values = mapi::multiple_string_parts(property.value);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string value = values[i] + std::string(2, '\0');
+        put32(lengths, static_cast<std::uint32_t>(value.size()));
+        write_stream(storage, name + "-" + hex8(static_cast<std::uint32_t>(i)), value);
+    }
+    put32(entry, static_cast<std::uint32_t>(lengths.size()));
+    put32(entry, 0);
+    write_stream(storage, name, lengths);
+}
+
 // The property stream after its header, and one __substg1.0_ stream per variable-length value.
 void write_properties(GsfOutfile* storage, std::string header, const PropertyList& properties) {
     std::string stream = std::move(header);
     for (const Property& property : properties) {
         put32(stream, property.tag());
         put32(stream, property_flags);
-        if (mapi::is_variable_length(property.type)) {
+        if (property.type == mapi::PropertyType::multiple_string) {
+            write_multiple_strings(storage, property, stream);
+        } else if (mapi::is_variable_length(property.type)) {
             // A string's size counts its terminator, which the value stream leaves out.
             const std::size_t size = property.value.size() + (property.type == mapi::PropertyType::string ? 2 : 0);
             put32(stream, static_cast<std::uint32_t>(size));

@@ -25,8 +25,9 @@ class Reader:
         return values if len(values) > 1 else values[0]
 
 
-def decode(blob):
-    """The pattern's facts: what a reader of the format sees, with every length checked against the bytes."""
+def decode(blob, task=False):
+    """The pattern's facts: what a reader of the format sees, with every length checked against the bytes. A task's
+    pattern ends after its dates; an appointment's goes on with its times of day and exceptions."""
     r = Reader(blob)
     reader_version, writer_version, frequency, pattern_type, _calendar = r.take("HHHHH")
     _first, period, _sliding = r.take("III")
@@ -41,19 +42,23 @@ def decode(blob):
     deleted = [day_of(r.take("I")) for _ in range(r.take("I"))]
     modified = [day_of(r.take("I")) for _ in range(r.take("I"))]
     _start_date, end_date = r.take("II")
-    reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
+    if task:
+        reader2, writer2, start_offset, end_offset, exception_count = 0x3006, 0x3009, None, None, 0
+    else:
+        reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
     exceptions = []
     for _ in range(exception_count):
         start, end, original, flags = r.take("IIIH")
         assert flags == 0, "an exception that overrides more than its time"
         exceptions.append((EPOCH_1601 + datetime.timedelta(minutes=start),
                            EPOCH_1601 + datetime.timedelta(minutes=end), day_of(original)))
-    assert r.take("I") == 0, "reserved block 1"
-    for _ in range(exception_count):
-        highlight_size = r.take("I")
-        r.at += highlight_size
-        assert r.take("I") == 0, "reserved block of an extended exception"
-    assert r.take("I") == 0, "reserved block 2"
+    if not task:
+        assert r.take("I") == 0, "reserved block 1"
+        for _ in range(exception_count):
+            highlight_size = r.take("I")
+            r.at += highlight_size
+            assert r.take("I") == 0, "reserved block of an extended exception"
+        assert r.take("I") == 0, "reserved block 2"
     assert r.at == len(blob), f"{len(blob) - r.at} bytes after the pattern"
     assert (reader_version, writer_version, reader2, writer2) == (0x3004, 0x3004, 0x3006, 0x3009), "versions"
     interval = {0x200A: period // 1440, 0x200D: period // 12}.get(frequency, period)
@@ -98,7 +103,7 @@ def weekday_of(value):
 def expected(item):
     """What the pattern must say of the source's rule and single dates, as icalendar reads them."""
     rule = rule_of(item)
-    start = item.decoded("DTSTART")
+    start = item.decoded("DTSTART" if "DTSTART" in item else "DUE")
     frequency = str(rule["FREQ"][0]).upper()
     days = sorted({str(d).upper()[-2:] for d in rule.get("BYDAY", [])})
     if frequency == "DAILY" and days:
@@ -137,10 +142,10 @@ def must_have_pattern(item):
             or set(rule) <= PLAIN_PARTS - {"BYDAY"} and frequency in ("MONTHLY", "YEARLY"))
 
 
-def differences(blob, item):
+def differences(blob, item, task=False):
     """What the decoded pattern says otherwise than the source, as a list of texts."""
     try:
-        got = decode(blob)
+        got = decode(blob, task)
     except (AssertionError, struct.error) as problem:
         return [f"the pattern does not decode: {problem}"]
     want = expected(item)

@@ -22,6 +22,11 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
                                                        const std::vector<std::int64_t>& deleted_local = {},
                                                        const std::vector<std::int64_t>& added_local = {});
 
+// A task's recurrence: the same pattern without the appointment's part (no times of day, no exceptions), for a
+// to-do whose first occurrence starts (or is due) at `start_local`; `deleted_local` as above.
+std::optional<std::string> task_recurrence_blob(std::string_view rrule, std::int64_t start_local,
+                                                const std::vector<std::int64_t>& deleted_local = {});
+
 // The recurrence type a blob describes (1 daily, 2 weekly, 3 monthly, 4 yearly), for the type property beside it.
 std::int32_t recurrence_type_of(std::string_view blob);
 
