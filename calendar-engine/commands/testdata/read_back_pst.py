@@ -335,7 +335,7 @@ def check_message_pattern(part, message, expected):
     patterns_seen.append(subject)
     if not sources:
         return  # an item icalendar cannot read; the pattern was still decoded above by the other readers' count
-    found = [pattern_read_back.differences(blob, c) for c in sources if "RRULE" in c]
+    found = [pattern_read_back.differences(blob, c, zones=file_zones) for c in sources if "RRULE" in c]
     check(any(not f for f in found), f"{part}: the pattern of {subject!r}: {found[:1]}")
 
 

@@ -234,9 +234,9 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, std::optional<std
     std::optional<std::string> pattern;
     const auto wall_start = wall_clock(source.start);
     if (!source.recurrence.empty() && wall_start) {
-        pattern = appointment_recurrence_blob(source.recurrence, *wall_start,
-                                              wall_clock(source.effective_end).value_or(*wall_start),
-                                              wall_clocks(source.excluded_starts), wall_clocks(source.added_starts));
+        pattern = appointment_recurrence_blob(
+            source.recurrence, *wall_start, wall_clock(source.effective_end).value_or(*wall_start),
+            wall_clocks(source.excluded_starts), wall_clocks(source.added_starts), wall_clock(source.recurrence_until));
     }
     // A rule the pattern cannot hold leaves the item as its first occurrence; the body's Repeats line names the rule.
     add.boolean(psetid_appointment, lids::recurring, pattern.has_value());
@@ -272,7 +272,8 @@ void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64
     // single task, as the task pattern holds no exceptions.
     const auto wall_start = wall_clock(source.start.empty() ? source.due : source.start);
     if (!source.recurrence.empty() && wall_start && source.added_starts.empty()) {
-        if (auto pattern = task_recurrence_blob(source.recurrence, *wall_start, wall_clocks(source.excluded_starts))) {
+        if (auto pattern = task_recurrence_blob(source.recurrence, *wall_start, wall_clocks(source.excluded_starts),
+                                                wall_clock(source.recurrence_until))) {
             add.boolean(psetid_task, lids::task_f_recurring, true);
             add.binary(psetid_task, lids::task_recurrence, std::move(*pattern));
         }

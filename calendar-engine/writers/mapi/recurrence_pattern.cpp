@@ -272,11 +272,16 @@ namespace {
 // The pattern of either kind: the appointment's carries its times of day and exceptions after the part both share.
 std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t start_local, std::int64_t end_local,
                                            const std::vector<std::int64_t>& deleted_local,
-                                           const std::vector<std::int64_t>& added_local, bool appointment) {
+                                           const std::vector<std::int64_t>& added_local,
+                                           std::optional<std::int64_t> until_local, bool appointment) {
     const std::string text(rrule);
     icalerror_clear_errno();
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
     icalerror_clear_errno();
+    if (until_local && !icaltime_is_null_time(rule.until) && !rule.until.is_date) {
+        rule.until =
+            icaltime_from_timet_with_zone(static_cast<time_t>(*until_local), 0, icaltimezone_get_utc_timezone());
+    }
     if (rule.freq == ICAL_NO_RECURRENCE || !unsafe_rule_reason(rule).empty()) {
         return std::nullopt;
     }
@@ -417,13 +422,15 @@ std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t 
 std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
                                                        std::int64_t end_local,
                                                        const std::vector<std::int64_t>& deleted_local,
-                                                       const std::vector<std::int64_t>& added_local) {
-    return recurrence_blob(rrule, start_local, end_local, deleted_local, added_local, true);
+                                                       const std::vector<std::int64_t>& added_local,
+                                                       std::optional<std::int64_t> until_local) {
+    return recurrence_blob(rrule, start_local, end_local, deleted_local, added_local, until_local, true);
 }
 
 std::optional<std::string> task_recurrence_blob(std::string_view rrule, std::int64_t start_local,
-                                                const std::vector<std::int64_t>& deleted_local) {
-    return recurrence_blob(rrule, start_local, start_local, deleted_local, {}, false);
+                                                const std::vector<std::int64_t>& deleted_local,
+                                                std::optional<std::int64_t> until_local) {
+    return recurrence_blob(rrule, start_local, start_local, deleted_local, {}, until_local, false);
 }
 
 std::int32_t recurrence_type_of(std::string_view blob) {
