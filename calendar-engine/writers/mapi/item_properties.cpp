@@ -19,7 +19,7 @@
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
 
-// An address as the message formats keep it: as written, one without "@" too, so long as it is one word.
+// The sender's address as the message formats keep it: as written, one without "@" too, so long as it is one word.
 std::string kept_address(const std::string& address) {
     return address.find_first_of(" \t<>") == std::string::npos ? address : std::string();
 }
@@ -98,9 +98,8 @@ void add_recipients(const ItemToWrite& item, MessageProperties& out) {
         recipient.push_back(string_property(tags::display_name, name));
         recipient.push_back(string_property(tags::recipient_display_name, name));
         recipient.push_back(string_property(tags::address_type, "SMTP"));
-        const std::string address = kept_address(person.address);
-        recipient.push_back(string_property(tags::email_address, address));
-        recipient.push_back(string_property(tags::smtp_address, address));
+        recipient.push_back(string_property(tags::email_address, person.address));
+        recipient.push_back(string_property(tags::smtp_address, person.address));
         out.recipients.push_back(std::move(recipient));
     }
     out.message.push_back(string_property(tags::display_to, display[0]));
