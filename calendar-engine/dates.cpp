@@ -127,6 +127,23 @@ std::vector<std::string> wall_starts(icalcomponent* item, icalproperty_kind kind
     return out;
 }
 
+std::string wall_until(icalcomponent* item, const TimeValue& start) {
+    icalproperty* property = icalcomponent_get_first_property(item, ICAL_RRULE_PROPERTY);
+    if (property == nullptr || !start.present || start.zone == nullptr || start.time.is_date) {
+        return {};
+    }
+    icaltimetype until = icalproperty_get_rrule(property).until;
+    if (icaltime_is_null_time(until) || until.is_date || !icaltime_is_utc(until)) {
+        return {};
+    }
+    until.zone = nullptr;
+    icaltimezone_convert_time(&until, icaltimezone_get_utc_timezone(), start.zone);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", until.year, until.month, until.day, until.hour,
+                  until.minute, until.second);
+    return text;
+}
+
 std::string format_time(const TimeValue& value) {
     if (!value.present || icaltime_is_null_time(value.time)) {
         return {};

@@ -41,6 +41,11 @@ ItemTimes read_item_times(icalcomponent* item, int calendar_index, TimeZones& zo
 std::vector<std::string> wall_starts(icalcomponent* item, icalproperty_kind kind, const TimeValue& start,
                                      int calendar_index, TimeZones& zones);
 
+// The RRULE's UNTIL in the same frame: a UTC UNTIL of a series whose start has a zone, converted into that zone, as
+// "YYYY-MM-DDTHH:MM:SS". "" when there is no UNTIL or it already counts in the start's frame (a DATE, or a start in
+// UTC or floating).
+std::string wall_until(icalcomponent* item, const TimeValue& start);
+
 // The record form that the interface reads as the right local moment: "2024-05-02T08:15:30Z" for UTC, the wall time
 // plus the zone's offset for a resolved TZID, the bare wall time for floating values, and midnight for a DATE (never a
 // bare date, which readers take as UTC midnight). "" for an absent value.

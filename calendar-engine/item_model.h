@@ -46,6 +46,8 @@ struct CalendarItem {
     // "YYYY-MM-DDTHH:MM:SS", in file order: what a pattern of wall-clock days holds. Read only beside an RRULE.
     std::vector<std::string> excluded_starts;
     std::vector<std::string> added_starts;
+    // The rule's UNTIL in that frame, when it is a UTC moment and the start has a zone (dates.h wall_until).
+    std::string recurrence_until;
     std::string description;
     std::uint64_t size = 0;
     std::vector<Attachment> attachments;

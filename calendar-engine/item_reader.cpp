@@ -163,6 +163,7 @@ void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zo
     if (!out.recurrence.empty()) {
         out.excluded_starts = wall_starts(item, ICAL_EXDATE_PROPERTY, times.start, calendar, zones);
         out.added_starts = wall_starts(item, ICAL_RDATE_PROPERTY, times.start, calendar, zones);
+        out.recurrence_until = wall_until(item, times.start);
     }
     out.recurrence_id =
         format_time(read_time(icalcomponent_get_first_property(item, ICAL_RECURRENCEID_PROPERTY), calendar, zones));

@@ -189,5 +189,26 @@ TEST(MsgOutput, fixtures_with_non_ascii_names_no_organizer_many_attendees_and_a_
     }
 }
 
+// item_fields.ics, one case per item: a cancelled meeting with each answer, an optional attendee and a room, two
+// categories, high priority and a relative alarm (fields-1); a cancelled item without attendees, two CATEGORIES lines
+// sharing a value, low priority, an ACTION:NONE alarm before an absolute one (fields-2); addresses without "@", an
+// end-relative and an after-start alarm, neither of which a reminder holds (fields-3); an all-day item whose
+// organizer has no name (fields-4); a completed to-do with its date (fields-5); one in progress with an absolute
+// alarm (fields-6); a yearly and a weekly to-do with an excluded date (fields-7, fields-8). Each file is read field by
+// field and compared with icalendar's reading of the source; the item message keeps the addresses as written.
+TEST(MsgOutput, item_fields_read_back_as_icalendar_reads_the_source) {
+    ScratchFolder scratch;
+    const std::string input = testing::testdata_file("item_fields.ics");
+    for (const std::string format : {"msg", "eml"}) {
+        const fs::path out_dir = scratch.path() / format;
+        auto run =
+            testing::run_engine(testing::convert_arguments(input, format, out_dir.string()), scratch.path() / "a");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        auto check = testing::read_back(format, (out_dir / "item_fields").string(), {input}, {"--fields"});
+        EXPECT_EQ(check.exit_code, 0) << format << ": " << check.out << check.err;
+        EXPECT_EQ(check.out, "ok 8\n") << format;
+    }
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ConvertOutputs,
 
 // series.ics: series with deleted and added dates and an "every weekday" rule, items without an end, blanks around a
 // summary, a zone the engine refuses and a meeting of many people. Every format gives the same starts, ends and
-// texts; MSG holds the four series its pattern can express, decoded and compared with the source.
+// texts; MSG holds the six series its pattern can express, decoded and compared with the source.
 TEST(SeriesConvert, every_format_keeps_times_zones_texts_and_recurrences_as_the_source_has_them) {
     const std::string input = testing::testdata_file("series.ics");
     ScratchFolder scratch;
@@ -91,11 +91,11 @@ TEST(SeriesConvert, every_format_keeps_times_zones_texts_and_recurrences_as_the_
         // The engine refuses the zone whose rule repeats daily: its times are floating wall times in every format.
         std::vector<std::string> extra{"--dropped-zone", "Refused/Zone"};
         if (format == "msg") {
-            extra.insert(extra.end(), {"--patterns", "4"});
+            extra.insert(extra.end(), {"--patterns", "6"});
         }
         auto check = testing::read_back(format, output_of(out_dir, "series", format), {input}, extra);
         EXPECT_EQ(check.exit_code, 0) << format << ":\n" << check.out << check.err;
-        EXPECT_EQ(check.out, "ok 10\n") << format;
+        EXPECT_EQ(check.out, "ok 12\n") << format;
     }
 }
 

@@ -127,16 +127,29 @@ TEST_F(ConvertPst, hostile_text_is_stored_as_text_and_the_html_body_goes_into_no
 }
 
 // The series the appointment pattern can express carry it, with their deleted and added dates, and every event
-// starts and ends as the source says, an all-day one without an end lasting its day.
+// starts and ends as the source says, an all-day one without an end lasting its day; a series east of UTC ends at
+// the last start its UTC UNTIL names, even when that is its first.
 TEST_F(ConvertPst, series_keep_their_patterns_and_every_item_its_times) {
     const std::string input = testing::testdata_file("series.ics");
     const fs::path out_dir = scratch_.path() / "out";
     auto run = convert(input, out_dir);
     ASSERT_EQ(run.exit_code, 0) << run.out;
     auto check = read_back_pst(input, "Series", {(out_dir / "series.pst").string()},
-                               {"--patterns", "4", "--dropped-zone", "Refused/Zone"});
+                               {"--patterns", "6", "--dropped-zone", "Refused/Zone"});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-    EXPECT_EQ(check.out, "ok 10\n");
+    EXPECT_EQ(check.out, "ok 12\n");
+}
+
+// The fields of item_fields.ics (its cases are listed in convert_msg_test.cpp), read from the file by pypff and
+// pffexport and compared with icalendar's reading of the source.
+TEST_F(ConvertPst, item_fields_read_back_as_icalendar_reads_the_source) {
+    const std::string input = testing::testdata_file("item_fields.ics");
+    const fs::path out_dir = scratch_.path() / "out";
+    auto run = convert(input, out_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto check = read_back_pst(input, "Item fields", {(out_dir / "item_fields.pst").string()}, {"--fields"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "ok 8\n");
 }
 
 class SplitPst : public ConvertPst {};

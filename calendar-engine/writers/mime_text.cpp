@@ -43,6 +43,15 @@ bool is_plain_address(std::string_view address) {
     return address.front() != '.' && address.back() != '.';
 }
 
+// An address of one word without "@" ("frontdesk"), which calendars use for local mailboxes: it goes into the angle
+// brackets as written, where a plain address would.
+bool is_bare_local_part(std::string_view address) {
+    if (address.empty() || address.size() > MAX_ADDRESS_LENGTH || address.front() == '.' || address.back() == '.') {
+        return false;
+    }
+    return std::all_of(address.begin(), address.end(), [](unsigned char c) { return is_atext(c); });
+}
+
 std::size_t utf8_sequence_length(unsigned char lead) {
     if (lead < 0x80) {
         return 1;
@@ -138,7 +147,9 @@ std::string format_mailbox(std::string_view name, std::string_view address, std:
         if (display.empty()) {
             display = mailbox;
         }
-        mailbox = std::string(fallback_address);
+        if (!is_bare_local_part(mailbox)) {
+            mailbox = std::string(fallback_address);
+        }
     }
     if (display.empty()) {
         return mailbox;

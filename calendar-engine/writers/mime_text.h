@@ -13,8 +13,9 @@ std::string base64_encode(std::string_view bytes, std::size_t line_length = 0);
 // CRLF + blank so that the header stays folded.
 std::string encode_header_text(std::string_view text);
 
-// One mailbox for From/To: `Name <address>` with the name quoted or encoded as needed. An address that is not a
-// plain local@domain is replaced by `fallback_address`, and the original text becomes the display name.
+// One mailbox for From/To: `Name <address>` with the name quoted or encoded as needed. An address that is neither a
+// plain local@domain nor one plain word without "@" (kept as written) is replaced by `fallback_address`; the
+// original text becomes the display name when there is no name.
 std::string format_mailbox(std::string_view name, std::string_view address, std::string_view fallback_address);
 
 // The `filename` parameter of a Content-Disposition or Content-Type: a quoted ASCII name, or the RFC 2231 form

@@ -116,13 +116,31 @@ void write_entries(GsfOutfile* storage, std::vector<Entry>& entries) {
     }
 }
 
+// A multi-valued string: a stream per value, each with its terminator, and the length stream beside them, whose
+// size the entry gives.
+void add_multiple_strings(std::vector<Entry>& entries, const Property& property, std::string& entry) {
+    const std::string name = "__substg1.0_" + hex8(property.tag());
+    std::string lengths;
+    const std::vector<std::string> values = mapi::multiple_string_parts(property.value);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string value = values[i] + std::string(2, '\0');
+        put32(lengths, static_cast<std::uint32_t>(value.size()));
+        entries.push_back(Entry::stream(name + "-" + hex8(static_cast<std::uint32_t>(i)), std::move(value)));
+    }
+    put32(entry, static_cast<std::uint32_t>(lengths.size()));
+    put32(entry, 0);
+    entries.push_back(Entry::stream(name, std::move(lengths)));
+}
+
 // The property stream after its header, and one __substg1.0_ stream per variable-length value.
 void add_properties(std::vector<Entry>& entries, std::string header, const PropertyList& properties) {
     std::string stream = std::move(header);
     for (const Property& property : properties) {
         put32(stream, property.tag());
         put32(stream, property_flags);
-        if (mapi::is_variable_length(property.type)) {
+        if (property.type == mapi::PropertyType::multiple_string) {
+            add_multiple_strings(entries, property, stream);
+        } else if (mapi::is_variable_length(property.type)) {
             // A string's size counts its terminator, which the value stream leaves out.
             const std::size_t size = property.value.size() + (property.type == mapi::PropertyType::string ? 2 : 0);
             put32(stream, static_cast<std::uint32_t>(size));

@@ -98,6 +98,10 @@ TEST(MimeText, headers_stay_ascii_and_decode_to_their_text) {
     EXPECT_EQ(format_mailbox("Smith, Ann", "ann@example.org", "x@y.invalid"), "\"Smith, Ann\" <ann@example.org>");
     EXPECT_EQ(format_mailbox("", "urn:x <a>", "x@y.invalid"), "\"urn:x <a>\" <x@y.invalid>");
     EXPECT_EQ(format_mailbox("", "ann@example.org", "x@y.invalid"), "ann@example.org");
+    // A one-word address without "@" is kept as written, never replaced by the fallback.
+    EXPECT_EQ(format_mailbox("Desk", "frontdesk", "x@y.invalid"), "Desk <frontdesk>");
+    EXPECT_EQ(format_mailbox("", "frontdesk", "x@y.invalid"), "frontdesk <frontdesk>");
+    EXPECT_EQ(format_mailbox("", ".desk", "x@y.invalid"), ".desk <x@y.invalid>");
     EXPECT_EQ(filename_parameter("report.pdf"), "filename=\"report.pdf\"");
     EXPECT_EQ(filename_parameter("na\xC3\xAFve 100%.txt"), "filename*=utf-8''na%C3%AFve%20100%25.txt");
     EXPECT_EQ(base64_encode("Hello, world!", 8), "SGVsbG8s\r\nIHdvcmxk\r\nIQ==\r\n");

@@ -3,6 +3,8 @@ it out, and the same facts as python3-icalendar reads them from the source's RRU
 import datetime
 import struct
 
+import dateutil.rrule
+
 FREQUENCIES = {0x200A: "DAILY", 0x200B: "WEEKLY", 0x200C: "MONTHLY", 0x200D: "YEARLY"}
 END_TYPES = {0x2021: "UNTIL", 0x2022: "COUNT", 0x2023: "NEVER"}
 WEEKDAYS = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"]
@@ -25,8 +27,9 @@ class Reader:
         return values if len(values) > 1 else values[0]
 
 
-def decode(blob):
-    """The pattern's facts: what a reader of the format sees, with every length checked against the bytes."""
+def decode(blob, task=False):
+    """The pattern's facts: what a reader of the format sees, with every length checked against the bytes. A task's
+    pattern ends after its dates; an appointment's goes on with its times of day and exceptions."""
     r = Reader(blob)
     reader_version, writer_version, frequency, pattern_type, _calendar = r.take("HHHHH")
     _first, period, _sliding = r.take("III")
@@ -41,19 +44,23 @@ def decode(blob):
     deleted = [day_of(r.take("I")) for _ in range(r.take("I"))]
     modified = [day_of(r.take("I")) for _ in range(r.take("I"))]
     _start_date, end_date = r.take("II")
-    reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
+    if task:
+        reader2, writer2, start_offset, end_offset, exception_count = 0x3006, 0x3009, None, None, 0
+    else:
+        reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
     exceptions = []
     for _ in range(exception_count):
         start, end, original, flags = r.take("IIIH")
         assert flags == 0, "an exception that overrides more than its time"
         exceptions.append((EPOCH_1601 + datetime.timedelta(minutes=start),
                            EPOCH_1601 + datetime.timedelta(minutes=end), day_of(original)))
-    assert r.take("I") == 0, "reserved block 1"
-    for _ in range(exception_count):
-        highlight_size = r.take("I")
-        r.at += highlight_size
-        assert r.take("I") == 0, "reserved block of an extended exception"
-    assert r.take("I") == 0, "reserved block 2"
+    if not task:
+        assert r.take("I") == 0, "reserved block 1"
+        for _ in range(exception_count):
+            highlight_size = r.take("I")
+            r.at += highlight_size
+            assert r.take("I") == 0, "reserved block of an extended exception"
+        assert r.take("I") == 0, "reserved block 2"
     assert r.at == len(blob), f"{len(blob) - r.at} bytes after the pattern"
     assert (reader_version, writer_version, reader2, writer2) == (0x3004, 0x3004, 0x3006, 0x3009), "versions"
     interval = {0x200A: period // 1440, 0x200D: period // 12}.get(frequency, period)
@@ -95,10 +102,11 @@ def weekday_of(value):
     return WEEKDAYS[(value.weekday() + 1) % 7]
 
 
-def expected(item):
-    """What the pattern must say of the source's rule and single dates, as icalendar reads them."""
+def expected(item, zones=None):
+    """What the pattern must say of the source's rule and single dates, as icalendar reads them. `zones` maps the
+    TZIDs whose definition in the file decides over a system zone of the same name to their time zones."""
     rule = rule_of(item)
-    start = item.decoded("DTSTART")
+    start = item.decoded("DTSTART" if "DTSTART" in item else "DUE")
     frequency = str(rule["FREQ"][0]).upper()
     days = sorted({str(d).upper()[-2:] for d in rule.get("BYDAY", [])})
     if frequency == "DAILY" and days:
@@ -118,8 +126,36 @@ def expected(item):
         end = ("NEVER", None)
     added = sorted(listed_dates(item, "RDATE", start))
     deleted = sorted(set(listed_dates(item, "EXDATE", start)) | set(added))
-    return {"frequency": frequency, "interval": interval, "weekdays": weekdays, "end": end, "deleted": deleted,
-            "modified": added}
+    found = {"frequency": frequency, "interval": interval, "weekdays": weekdays, "end": end, "deleted": deleted,
+             "modified": added}
+    tzid = str(item["DTSTART" if "DTSTART" in item else "DUE"].params.get("TZID", ""))
+    if zones and tzid in zones and isinstance(start, datetime.datetime):
+        start = zones[tzid].localize(start.replace(tzinfo=None))
+    last = last_date(rule, start) if end[0] == "UNTIL" else None
+    if last is not None:
+        found["end_date"] = last
+    return found
+
+
+def last_date(rule, start):
+    """The day of a bounded rule's last occurrence in the start's own zone, counted on the wall clock and each
+    occurrence placed in its zone by its own date (a tzinfo that is one fixed offset would carry the start's offset
+    across a change of daylight saving time); None where the rule does not name a moment for UNTIL."""
+    if not isinstance(start, datetime.datetime) or start.tzinfo is None:
+        return None
+    until = rule["UNTIL"][0]
+    if not isinstance(until, datetime.datetime) or until.tzinfo is None:
+        return None
+    text = rule.to_ical().decode()
+    unbounded = ";".join(part for part in text.split(";") if not part.upper().startswith("UNTIL="))
+    zone = start.tzinfo
+    place = (lambda wall: zone.localize(wall)) if hasattr(zone, "localize") else (lambda wall: wall.replace(tzinfo=zone))
+    last = None
+    for count, wall in enumerate(dateutil.rrule.rrulestr(unbounded, dtstart=start.replace(tzinfo=None))):
+        if place(wall) > until or count > 100000:
+            break
+        last = wall.date()
+    return last
 
 
 def must_have_pattern(item):
@@ -137,13 +173,13 @@ def must_have_pattern(item):
             or set(rule) <= PLAIN_PARTS - {"BYDAY"} and frequency in ("MONTHLY", "YEARLY"))
 
 
-def differences(blob, item):
+def differences(blob, item, task=False, zones=None):
     """What the decoded pattern says otherwise than the source, as a list of texts."""
     try:
-        got = decode(blob)
+        got = decode(blob, task)
     except (AssertionError, struct.error) as problem:
         return [f"the pattern does not decode: {problem}"]
-    want = expected(item)
+    want = expected(item, zones)
     found = [f"{key} {got[key]!r} != {value!r}" for key, value in want.items() if got[key] != value]
     # Each added date is an exception of its own day, at its own time.
     if [original for _, _, original in got["exceptions"]] != got["modified"]:

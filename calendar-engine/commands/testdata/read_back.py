@@ -1,6 +1,6 @@
 """Reads a convert or merge output back with independent readers and compares it with the input calendar.
 
-Usage: read_back.py FORMAT OUTPUT INPUT... [--uids UID,...] [--no-attachments] [--structure-only]
+Usage: read_back.py FORMAT OUTPUT INPUT... [--uids UID,...] [--no-attachments] [--structure-only] [--fields]
                     [--zone TZID=ZONE]...
 FORMAT is ics, csv, eml, emlx, mbox, html or msg; OUTPUT is the output file (ics, csv, mbox) or the per-item
 folder. MSG files are read twice: as messages by msgconvert, and as compound files by olefile.
@@ -28,6 +28,7 @@ import icalendar
 import olefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapi_fields  # noqa: E402
 import pattern_read_back  # noqa: E402
 
 ITEM_KINDS = ("VEVENT", "VTODO", "VJOURNAL")
@@ -41,6 +42,9 @@ dropped_zones = set()
 named_zones = {}
 # The messages whose recurrence pattern was decoded and compared.
 patterns_seen = []
+# --fields: MSG files are also compared field by field (mapi_fields), and the item message's sender and recipients
+# with the addresses as written.
+fields_checked = []
 
 
 def check(condition, text):
@@ -133,6 +137,13 @@ def check_header_lines(data, where):
 def check_message(message, item, with_attachments, where):
     check(str(message["Subject"] or "") == summary(item),
           f"{where}: subject {message['Subject']!r} != {summary(item)!r}")
+    if fields_checked:
+        organizer = item.get("ORGANIZER")
+        sender = email.utils.parseaddr(str(message["From"] or ""))[1]
+        check(organizer is None or sender == address_of(organizer), f"{where}: From {message['From']!r}")
+        expected = [address_of(a) for a in people(item, "ATTENDEE")]
+        got = [address for _, address in email.utils.getaddresses([str(message["To"] or "")]) if address]
+        check(got == expected, f"{where}: To {got} != {expected}")
     calendars = [part for part in message.walk() if part.get_content_type() == "text/calendar"]
     check(len(calendars) == 1, f"{where}: {len(calendars)} calendar parts")
     if calendars:
@@ -467,6 +478,16 @@ def msg_properties(ole, storage, header):
             value = ole.openstream(stream).read()
             check(size == len(value) + (2 if tag & 0xFFFF == 0x001F else 0), f"{stream}: size {size}")
             found[tag] = value
+        elif tag & 0xFFFF == 0x101F:
+            # A multi-valued string: the length stream, then one stream per value, each with its terminator.
+            lengths = ole.openstream(prefix + f"__substg1.0_{tag:08X}").read()
+            check(struct.unpack_from("<I", data, at + 8)[0] == len(lengths), f"{tag:08X}: size of the lengths")
+            values = []
+            for index in range(len(lengths) // 4):
+                value = ole.openstream(prefix + f"__substg1.0_{tag:08X}-{index:08X}").read()
+                check(len(value) == struct.unpack_from("<I", lengths, index * 4)[0], f"{tag:08X}-{index}: length")
+                values.append(value.decode("utf-16-le").rstrip("\0"))
+            found[tag] = values
         else:
             found[tag] = data[at + 8:at + 16]
     return found
@@ -476,13 +497,8 @@ def named_ids(ole):
     guids = ole.openstream("__nameid_version1.0/__substg1.0_00020102").read()
     entries = ole.openstream("__nameid_version1.0/__substg1.0_00030102").read()
     check(ole.exists("__nameid_version1.0/__substg1.0_00040102"), "msg: no name-id string stream")
-    ids = {}
-    for at in range(0, len(entries) - 7, 8):
-        identifier, index_and_kind = struct.unpack_from("<II", entries, at)
-        guid_index = (index_and_kind & 0xFFFF) >> 1
-        if index_and_kind & 1 == 0 and guid_index >= 3:
-            ids[(guids[(guid_index - 3) * 16:(guid_index - 2) * 16], identifier)] = 0x8000 + (index_and_kind >> 16)
-    return ids
+    strings = ole.openstream("__nameid_version1.0/__substg1.0_00040102").read()
+    return mapi_fields.name_map(guids, entries, strings)
 
 
 def text(value):
@@ -510,7 +526,8 @@ def check_msg_file(path, item, with_attachments):
     check(plain_text(text(props.get(0x0037001F, b""))) == plain_text(summary(item)), f"{path}: subject")
     ids = named_ids(ole)
     start, end = effective_times(item) if item.name != "VTODO" else item_times(item)
-    for value, key in zip((start, end if end is not None else start), MSG_TIMES[item.name]):
+    # A to-do without a due date has none in the message either.
+    for value, key in zip((start, end if end is not None or item.name == "VTODO" else start), MSG_TIMES[item.name]):
         if value is None:
             continue
         tag = (ids.get(key, 0) << 16) | 0x0040
@@ -532,8 +549,18 @@ def check_msg_file(path, item, with_attachments):
             patterns_seen.append(path)
     recipients = [e for e in ole.listdir(streams=False, storages=True) if e[0].startswith("__recip_version1.0_#")]
     check(len(recipients) == len(people(item, "ATTENDEE")), f"{path}: {len(recipients)} recipient storages")
-    for storage in recipients:
-        msg_properties(ole, storage[0], 8)
+    listed = []
+    for storage in sorted(recipients):
+        recipient = msg_properties(ole, storage[0], 8)
+        listed.append((text(recipient.get(0x3003001F, b"")), struct.unpack("<i", recipient[0x0C150003][:4])[0],
+                       struct.unpack("<i", recipient[0x5FFF0003][:4])[0]))
+    if fields_checked:
+        check(listed == mapi_fields.recipients_of(item), f"{path}: recipients {listed}")
+        for difference in mapi_fields.differences(props, ids, item):
+            check(False, f"{path}: {difference}")
+        organizer = item.get("ORGANIZER")
+        sender = text(props.get(0x0C1F001F, b""))
+        check(organizer is None or sender == address_of(organizer), f"{path}: sender address {sender!r}")
     attachments = sorted(e[0] for e in ole.listdir(streams=False, storages=True)
                          if e[0].startswith("__attach_version1.0_#"))
     expected = inline_attachments(item) if with_attachments else []
@@ -606,7 +633,9 @@ def check_converted_message(message, item, with_attachments, where):
         check(address == address_of(organizer), f"{where}: sender {sender!r}")
         if "CN" in organizer.params:
             check(name == str(organizer.params["CN"]).strip(), f"{where}: sender name {name!r}")
-    expected = sorted(address_of(a) for a in people(item, "ATTENDEE"))
+    # Resources travel as Bcc recipients, which no header lists.
+    expected = sorted(address_of(a) for a in people(item, "ATTENDEE")
+                      if str(a.params.get("CUTYPE", "")).upper() not in ("RESOURCE", "ROOM"))
     listed = [header_text(message, h) for h in ("To", "Cc") if message.get(h) is not None]
     found = listed_people(listed)
     check(sorted(address for _, address in found) == expected, f"{where}: recipients {found} != {expected}")
@@ -657,6 +686,8 @@ def main(argv):
     patterns = take_values(argv, "--patterns")
     dropped_zones.update(take_values(argv, "--dropped-zone"))
     named_zones.update(value.rsplit("=", 1) for value in take_values(argv, "--zone"))
+    if take_flag(argv, "--fields"):
+        fields_checked.append(True)
     fmt, output, inputs = argv[0], argv[1], argv[2:]
     items = None if structure_only else source_items(inputs, uids)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,

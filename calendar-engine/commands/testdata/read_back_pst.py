@@ -1,6 +1,6 @@
 """Reads PST output back with independent readers and compares it with the input calendar.
 
-Usage: read_back_pst.py INPUT FOLDER_NAME OUTPUT.pst... [--no-attachments] [--zone TZID=ZONE]...
+Usage: read_back_pst.py INPUT FOLDER_NAME OUTPUT.pst... [--no-attachments] [--fields] [--zone TZID=ZONE]...
 The parts of one output are given in order; together they must hold every event, to-do and journal entry of INPUT
 once, in order. Each part is read by pffinfo (no damage), pffexport and readpst -e (item count and subjects),
 readpst's calendar output (summary, start, end and location of each event) and python3-pypff (the folder named
@@ -19,6 +19,7 @@ from read_back import ITEM_KINDS, check, named_zones, report, take_flag, take_va
 from read_back import inline_attachments as component_attachments  # noqa: E402
 
 import icalendar  # noqa: E402
+import mapi_fields  # noqa: E402
 import pattern_read_back  # noqa: E402
 import pypff  # noqa: E402
 
@@ -26,6 +27,9 @@ import pypff  # noqa: E402
 patterns_seen = []
 # The TZIDs whose zone the engine refuses (--dropped-zone).
 dropped_zones = set()
+# --fields: every message is also compared field by field (mapi_fields), and pffexport's sender and recipients with
+# the addresses as written.
+fields_checked = []
 
 
 def clean(text):
@@ -204,9 +208,11 @@ def check_pffexport(part, expected, work):
     check(len(folders) == len(expected), f"{part}: pffexport gives {len(folders)} items, expected {len(expected)}")
     subjects = []
     for folder in folders:
-        values = [name for name in os.listdir(folder) if name.endswith(".txt")]
+        values = [name for name in os.listdir(folder) if name.endswith(".txt") and name != "Recipients.txt"]
         with open(os.path.join(folder, values[0]), encoding="utf-8", errors="replace") as handle:
             subjects.append(subject_of(handle.read()))
+        if fields_checked:
+            check_pffexport_people(folder, subjects[-1], expected)
     # pffexport's listing leaves out a subject's first character when it is not ASCII (its conversation topic line,
     # and pypff, show the whole text); such a subject is compared without it.
     want = sorted(summary(item)[1:] if summary(item)[:1] > "\x7f" else summary(item) for item in expected)
@@ -232,6 +238,27 @@ def readpst_events(folder):
 def readpst_items(expected):
     # readpst writes no to-dos: it counts their messages as skipped.
     return [item for item in expected if item.name != "VTODO"]
+
+
+def check_pffexport_people(folder, subject, expected):
+    """The sender and each recipient's address and type, as pffexport lists them, against the source's."""
+    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    if len(sources) != 1:
+        return
+    source = sources[0]
+    text = ""
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as handle:
+            text += handle.read()
+    sender = re.search(r"^Sender email address:\t+(.*)$", text, re.M)
+    organizer = source.get("ORGANIZER")
+    want = None if organizer is None else re.sub(r"(?i)^mailto:", "", str(organizer).strip())
+    check((sender.group(1).strip() if sender else None) == want, f"{subject!r}: pffexport's sender {sender and sender.group(1)!r}")
+    kinds = {"To": 1, "CC": 2, "BCC": 3}
+    listed = [(address, kinds.get(kind)) for address, kind in
+              re.findall(r"^Email address:\t+(.*?)\n(?:.*\n)*?Recipient type:\t+(\w+)", text, re.M)]
+    want = [(address, kind) for address, kind, _ in mapi_fields.recipients_of(source)]
+    check(listed == want, f"{subject!r}: pffexport's recipients {listed} != {want}")
 
 
 def check_readpst_separate(part, expected, work):
@@ -308,14 +335,42 @@ def check_message_pattern(part, message, expected):
     patterns_seen.append(subject)
     if not sources:
         return  # an item icalendar cannot read; the pattern was still decoded above by the other readers' count
-    found = [pattern_read_back.differences(blob, c) for c in sources if "RRULE" in c]
+    found = [pattern_read_back.differences(blob, c, zones=file_zones) for c in sources if "RRULE" in c]
     check(any(not f for f in found), f"{part}: the pattern of {subject!r}: {found[:1]}")
+
+
+def name_to_id_map(store):
+    streams = {}
+    for record_set in store.name_to_id_map.record_sets:
+        for entry in record_set.entries:
+            streams[entry.entry_type] = entry.data or b""
+    return mapi_fields.name_map(streams.get(2, b""), streams.get(3, b""), streams.get(4, b""))
+
+
+def message_properties(message):
+    found = {}
+    for record_set in message.record_sets:
+        for entry in record_set.entries:
+            data = entry.data or b""
+            found[(entry.entry_type << 16) | entry.value_type] = (
+                mapi_fields.multiple_strings(data) if entry.value_type == 0x101F else data)
+    return found
+
+
+def check_message_fields(part, message, expected, ids):
+    subject = clean(message.subject or "")
+    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    if len(sources) != 1:
+        return
+    for difference in mapi_fields.differences(message_properties(message), ids, sources[0]):
+        check(False, f"{part}: {subject!r}: {difference}")
 
 
 def check_pypff(part, expected, folder_name, with_attachments):
     store = pypff.file()
     store.open(part)
     try:
+        ids = name_to_id_map(store) if fields_checked else {}
         folder = find_folder(store.get_root_folder(), folder_name)
         check(folder is not None, f"{part}: pypff finds no folder {folder_name!r}")
         if folder is None:
@@ -328,6 +383,8 @@ def check_pypff(part, expected, folder_name, with_attachments):
             attachments = [a.read_buffer(a.size) for a in message.attachments]
             got.append((clean(message.subject or ""), attachments))
             check_message_pattern(part, message, expected)
+            if fields_checked:
+                check_message_fields(part, message, expected, ids)
         want = [(summary(item), inline_attachments(item) if with_attachments else []) for item in expected]
         check(sorted(got) == sorted(want), f"{part}: pypff's messages or attachment bytes differ")
     finally:
@@ -341,6 +398,8 @@ def main(arguments):
     patterns = take_values(arguments, "--patterns")
     dropped_zones.update(take_values(arguments, "--dropped-zone"))
     named_zones.update(value.rsplit("=", 1) for value in take_values(arguments, "--zone"))
+    if take_flag(arguments, "--fields"):
+        fields_checked.append(True)
     source, folder_name, parts = arguments[0], arguments[1], arguments[2:]
     items = source_items(source)
     done = 0

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,29 @@ namespace calyvex::calendar_engine::writers::mapi {
 struct AttendeeRole {
     bool optional = false;  // OPT-PARTICIPANT or NON-PARTICIPANT: a Cc recipient
     bool resource = false;  // CUTYPE=RESOURCE or ROOM: a Bcc recipient, as meeting resources travel
+    // The answer PARTSTAT gives, as the recipient's track status: 0 none, 2 tentative, 3 accepted, 4 declined.
+    std::int32_t track_status = 0;
 };
 
 // One entry per ATTENDEE line with a value, in order: the same people the item model's To field lists.
 std::vector<AttendeeRole> attendee_roles(std::string_view raw);
 
-// The first alarm's lead time in minutes, for an alarm relative to the start; nothing when there is none.
-std::optional<std::int32_t> reminder_minutes_before_start(std::string_view raw);
+// The first alarm the reminder fields can hold: one of any action but NONE whose trigger is relative to the start
+// and not after it, or absolute. Nothing when the item has none.
+struct Reminder {
+    std::int32_t minutes_before_start = 0;  // for a relative trigger
+    std::optional<std::int64_t> at;         // Unix seconds, for an absolute trigger
+};
+std::optional<Reminder> first_reminder(std::string_view raw);
+
+// The importance PRIORITY gives: 2 high (1 to 4), 1 normal (5, none or undefined), 0 low (6 to 9).
+std::int32_t importance_of(std::string_view raw);
+
+// Every CATEGORIES value, unescaped, in order, each once: the item's keywords.
+std::vector<std::string> category_values(std::string_view raw);
+
+// The instant of COMPLETED as Unix seconds; nothing when there is none or it cannot be read.
+std::optional<std::int64_t> completed_at(std::string_view raw);
 
 // The busy status: 0 free (TRANSP:TRANSPARENT), 1 tentative (STATUS:TENTATIVE), 2 busy.
 std::int32_t busy_status(std::string_view raw, std::string_view status);

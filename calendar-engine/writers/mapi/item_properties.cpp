@@ -20,6 +20,11 @@
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
 
+// The sender's address as the message formats keep it: as written, one without "@" too, so long as it is one word.
+std::string kept_address(const std::string& address) {
+    return address.find_first_of(" \t<>") == std::string::npos ? address : std::string();
+}
+
 // The mail-style parts of the message, shared by every class.
 void add_envelope(const ItemToWrite& item, const WriteSettings& settings, PropertyList& out) {
     const CalendarItem& source = item.item;
@@ -30,7 +35,7 @@ void add_envelope(const ItemToWrite& item, const WriteSettings& settings, Proper
     out.push_back(string_property(tags::internet_message_id, "<" + source.id + "@calyvex.invalid>"));
     out.push_back(int32_property(tags::internet_codepage, tags::codepage_utf8));
     out.push_back(int32_property(tags::store_support_mask, tags::store_unicode_ok));
-    out.push_back(int32_property(tags::importance, 1));
+    out.push_back(int32_property(tags::importance, importance_of(item.raw)));
     out.push_back(int32_property(tags::sensitivity, 0));
 
     // Every time of the message comes from the item itself, so the file is the same on every run.
@@ -49,7 +54,7 @@ void add_envelope(const ItemToWrite& item, const WriteSettings& settings, Proper
         const std::string name = organizer.name.empty() ? organizer.address : organizer.name;
         out.push_back(string_property(tags::sender_name, name));
         out.push_back(string_property(tags::sent_representing_name, name));
-        const std::string address = organizer_address(source);
+        const std::string address = kept_address(organizer.address);
         if (!address.empty()) {
             for (std::uint16_t id : {tags::sender_email_address, tags::sender_smtp_address,
                                      tags::sent_representing_email_address, tags::sent_representing_smtp_address}) {
@@ -90,7 +95,7 @@ void add_recipients(const ItemToWrite& item, MessageProperties& out) {
         recipient.push_back(int32_property(tags::object_type, tags::object_mail_user));
         recipient.push_back(int32_property(tags::display_type, 0));
         recipient.push_back(int32_property(tags::recipient_flags, 1));
-        recipient.push_back(int32_property(tags::recipient_track_status, 0));
+        recipient.push_back(int32_property(tags::recipient_track_status, roles[i].track_status));
         recipient.push_back(string_property(tags::display_name, name));
         recipient.push_back(string_property(tags::recipient_display_name, name));
         recipient.push_back(string_property(tags::address_type, "SMTP"));
@@ -150,6 +155,9 @@ class NamedAdder {
     void binary(const Guid& set, std::uint32_t lid, std::string value) {
         out_.push_back(binary_property(id(set, lid), std::move(value)));
     }
+    void strings(const Guid& set, std::string name, const std::vector<std::string>& values) {
+        out_.push_back(multiple_string_property(registry_.id_for(named(set, std::move(name))), values));
+    }
 
   private:
     std::uint16_t id(const Guid& set, std::uint32_t lid) { return registry_.id_for(named(set, lid)); }
@@ -161,13 +169,29 @@ std::int32_t minutes_between(std::int64_t from, std::int64_t to) {
     return static_cast<std::int32_t>((to - from) / 60);
 }
 
-void add_reminder(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start) {
-    std::optional<std::int32_t> before = reminder_minutes_before_start(item.raw);
-    add.boolean(psetid_common, lids::reminder_set, before.has_value() && start.has_value());
-    if (before && start) {
-        add.int32(psetid_common, lids::reminder_delta, *before);
-        add.time(psetid_common, lids::reminder_time, *start);
-        add.time(psetid_common, lids::reminder_signal_time, *start - std::int64_t{*before} * 60);
+// The first alarm the fields can hold, counted back from `anchor` (an appointment's start, a task's due date or
+// start); an absolute one needs no anchor. An appointment's reminder time is its start, a task's the moment itself.
+void add_reminder(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> anchor, bool task) {
+    std::optional<Reminder> reminder = first_reminder(item.raw);
+    std::optional<std::int64_t> signal;
+    std::int32_t before = 0;
+    if (reminder && reminder->at) {
+        signal = reminder->at;
+        if (anchor && *anchor >= *signal) {
+            before = minutes_between(*signal, *anchor);
+        }
+    } else if (reminder && anchor) {
+        before = reminder->minutes_before_start;
+        signal = *anchor - std::int64_t{before} * 60;
+    }
+    if (!task && !anchor) {
+        signal.reset();
+    }
+    add.boolean(psetid_common, lids::reminder_set, signal.has_value());
+    if (signal) {
+        add.int32(psetid_common, lids::reminder_delta, before);
+        add.time(psetid_common, lids::reminder_time, task ? *signal : *anchor);
+        add.time(psetid_common, lids::reminder_signal_time, *signal);
     }
 }
 
@@ -203,14 +227,16 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettin
     add.boolean(psetid_appointment, lids::appointment_sub_type, source.all_day);
     add.string(psetid_appointment, lids::location, source.location);
     add.int32(psetid_appointment, lids::busy_status, busy_status(item.raw, source.status));
-    add.int32(psetid_appointment, lids::appointment_state_flags, source.to.empty() ? 0 : 1);
+    const bool cancelled = equals_ignoring_case(source.status, "CANCELLED");
+    add.int32(psetid_appointment, lids::appointment_state_flags,
+              (source.to.empty() ? 0 : tags::state_meeting) | (cancelled ? tags::state_cancelled : 0));
 
     std::optional<std::string> pattern;
     const auto wall_start = wall_clock(source.start);
     if (!source.recurrence.empty() && wall_start) {
-        pattern = appointment_recurrence_blob(source.recurrence, *wall_start,
-                                              wall_clock(source.effective_end).value_or(*wall_start),
-                                              wall_clocks(source.excluded_starts), wall_clocks(source.added_starts));
+        pattern = appointment_recurrence_blob(
+            source.recurrence, *wall_start, wall_clock(source.effective_end).value_or(*wall_start),
+            wall_clocks(source.excluded_starts), wall_clocks(source.added_starts), wall_clock(source.recurrence_until));
     }
     // A rule the pattern cannot hold leaves the item as its first occurrence; the body's Repeats line names the rule.
     add.boolean(psetid_appointment, lids::recurring, pattern.has_value());
@@ -226,7 +252,7 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettin
         add.binary(psetid_appointment, lids::time_zone_definition_end_display, std::move(zone->end_display));
         add.binary(psetid_appointment, lids::time_zone_definition_recur, std::move(zone->recurrence));
     }
-    add_reminder(add, item, start);
+    add_reminder(add, item, start, false);
 }
 
 void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
@@ -244,7 +270,21 @@ void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64
     add.int32(psetid_task, lids::task_status, state.status);
     add.floating(psetid_task, lids::percent_complete, state.percent / 100.0);
     add.boolean(psetid_task, lids::task_complete, state.status == 2);
-    add_reminder(add, item, due ? due : start);
+    if (auto completed = completed_at(item.raw)) {
+        add.time(psetid_task, lids::task_date_completed, *completed);
+    }
+    add_reminder(add, item, due ? due : start, true);
+
+    // A recurring to-do counts its occurrences from its start, else from its due date; one with added dates stays a
+    // single task, as the task pattern holds no exceptions.
+    const auto wall_start = wall_clock(source.start.empty() ? source.due : source.start);
+    if (!source.recurrence.empty() && wall_start && source.added_starts.empty()) {
+        if (auto pattern = task_recurrence_blob(source.recurrence, *wall_start, wall_clocks(source.excluded_starts),
+                                                wall_clock(source.recurrence_until))) {
+            add.boolean(psetid_task, lids::task_f_recurring, true);
+            add.binary(psetid_task, lids::task_recurrence, std::move(*pattern));
+        }
+    }
 }
 
 void add_journal(NamedAdder& add, std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
@@ -293,6 +333,9 @@ MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& 
         add_journal(add, start, record_time_to_unix(source.effective_end));
     } else {
         add_appointment(add, item, settings, start, record_time_to_unix(source.effective_end));
+    }
+    if (const std::vector<std::string> keywords = category_values(item.raw); !keywords.empty()) {
+        add.strings(ps_public_strings, tags::keywords_name, keywords);
     }
 
     sort_by_id(out.message);

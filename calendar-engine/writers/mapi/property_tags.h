@@ -72,6 +72,11 @@ inline constexpr std::int32_t message_flag_read = 0x01;
 inline constexpr std::int32_t message_flag_has_attachment = 0x10;
 inline constexpr std::int32_t store_unicode_ok = 0x00040000;
 inline constexpr std::int32_t codepage_utf8 = 65001;
+inline constexpr std::int32_t state_meeting = 0x01;    // the appointment has attendees
+inline constexpr std::int32_t state_cancelled = 0x04;  // the meeting was called off
+
+// The string-named property of the public-strings set that lists an item's categories.
+inline constexpr const char* keywords_name = "Keywords";
 
 }  // namespace calyvex::calendar_engine::writers::mapi::tags
 
@@ -105,7 +110,10 @@ inline constexpr std::uint32_t task_status = 0x8101;
 inline constexpr std::uint32_t percent_complete = 0x8102;
 inline constexpr std::uint32_t task_start_date = 0x8104;
 inline constexpr std::uint32_t task_due_date = 0x8105;
+inline constexpr std::uint32_t task_date_completed = 0x810F;
+inline constexpr std::uint32_t task_recurrence = 0x8116;
 inline constexpr std::uint32_t task_complete = 0x811C;
+inline constexpr std::uint32_t task_f_recurring = 0x8126;
 
 // Journal (log) set.
 inline constexpr std::uint32_t log_type = 0x8700;

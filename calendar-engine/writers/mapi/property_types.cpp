@@ -52,7 +52,8 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 }  // namespace
 
 bool is_variable_length(PropertyType type) {
-    return type == PropertyType::string || type == PropertyType::binary || type == PropertyType::guid;
+    return type == PropertyType::string || type == PropertyType::binary || type == PropertyType::guid ||
+           type == PropertyType::multiple_string;
 }
 
 std::string int32_value(std::int32_t value) {
@@ -96,6 +97,44 @@ std::string string_value(std::string_view utf8) {
     return out;
 }
 
+std::string multiple_string_value(const std::vector<std::string>& utf8) {
+    std::string texts;
+    std::string out = int32_value(static_cast<std::int32_t>(utf8.size()));
+    const std::size_t head = 4 + 4 * utf8.size();
+    for (const auto& value : utf8) {
+        out += int32_value(static_cast<std::int32_t>(head + texts.size()));
+        texts += string_value(value);
+    }
+    return out + texts;
+}
+
+std::vector<std::string> multiple_string_parts(std::string_view value) {
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[at + i])) << (8 * i);
+        }
+        return v;
+    };
+    if (value.size() < 4) {
+        return {};
+    }
+    const std::uint32_t count = u32(0);
+    if (count > (value.size() - 4) / 4) {
+        return {};
+    }
+    std::vector<std::string> parts;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t from = u32(4 + 4 * i);
+        const std::size_t to = i + 1 < count ? u32(8 + 4 * i) : value.size();
+        if (from < 4 + 4 * count || from > to || to > value.size()) {
+            return {};
+        }
+        parts.emplace_back(value.substr(from, to - from));
+    }
+    return parts;
+}
+
 Property int32_property(std::uint16_t id, std::int32_t value) {
     return {id, PropertyType::int32, int32_value(value)};
 }
@@ -114,6 +153,10 @@ Property string_property(std::uint16_t id, std::string_view utf8) {
 
 Property binary_property(std::uint16_t id, std::string bytes) {
     return {id, PropertyType::binary, std::move(bytes)};
+}
+
+Property multiple_string_property(std::uint16_t id, const std::vector<std::string>& utf8) {
+    return {id, PropertyType::multiple_string, multiple_string_value(utf8)};
 }
 
 }  // namespace calyvex::calendar_engine::writers::mapi

@@ -17,6 +17,7 @@ enum class PropertyType : std::uint16_t {
     time = 0x0040,    // FILETIME: 100 ns intervals since 1601-01-01 UTC
     guid = 0x0048,
     binary = 0x0102,
+    multiple_string = 0x101F,  // several strings, in the layout multiple_string_value describes
 };
 
 // True for the types whose value is a byte run of its own (strings, binaries, GUIDs), false for those that fit in
@@ -43,6 +44,12 @@ std::string int32_value(std::int32_t value);
 std::string int64_value(std::int64_t value);
 std::string boolean_value(bool value);
 std::string floating64_value(double value);
+// Several UTF-8 texts as one multi-valued string: a 4-byte count, one 4-byte offset per value from the start of the
+// bytes, then each value's UTF-16LE without a terminator. The personal-folders file stores exactly this; the MSG
+// writer splits it into a stream per value (multiple_string_parts).
+std::string multiple_string_value(const std::vector<std::string>& utf8);
+// The UTF-16LE values of a multi-valued string in the layout above; empty when the bytes do not hold that layout.
+std::vector<std::string> multiple_string_parts(std::string_view value);
 // A Unix time in seconds as a FILETIME.
 std::string time_value(std::int64_t unix_seconds);
 std::int64_t unix_to_filetime(std::int64_t unix_seconds);
@@ -55,5 +62,6 @@ Property boolean_property(std::uint16_t id, bool value);
 Property time_property(std::uint16_t id, std::int64_t unix_seconds);
 Property string_property(std::uint16_t id, std::string_view utf8);
 Property binary_property(std::uint16_t id, std::string bytes);
+Property multiple_string_property(std::uint16_t id, const std::vector<std::string>& utf8);
 
 }  // namespace calyvex::calendar_engine::writers::mapi

@@ -267,14 +267,21 @@ std::optional<InstanceDates> instance_dates(const icalrecurrencetype& rule, std:
 
 }  // namespace
 
-std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
-                                                       std::int64_t end_local,
-                                                       const std::vector<std::int64_t>& deleted_local,
-                                                       const std::vector<std::int64_t>& added_local) {
+namespace {
+
+// The pattern of either kind: the appointment's carries its times of day and exceptions after the part both share.
+std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t start_local, std::int64_t end_local,
+                                           const std::vector<std::int64_t>& deleted_local,
+                                           const std::vector<std::int64_t>& added_local,
+                                           std::optional<std::int64_t> until_local, bool appointment) {
     const std::string text(rrule);
     icalerror_clear_errno();
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
     icalerror_clear_errno();
+    if (until_local && !icaltime_is_null_time(rule.until) && !rule.until.is_date) {
+        rule.until =
+            icaltime_from_timet_with_zone(static_cast<time_t>(*until_local), 0, icaltimezone_get_utc_timezone());
+    }
     if (rule.freq == ICAL_NO_RECURRENCE || !unsafe_rule_reason(rule).empty()) {
         return std::nullopt;
     }
@@ -392,6 +399,9 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
     }
     put32(out, minutes_1601(midnight(start_local)));
     put32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
+    if (!appointment) {
+        return out;
+    }
 
     // The appointment's part: the time of day of each occurrence, and the exceptions with their extended parts.
     const std::int64_t offset = (start_local - midnight(start_local)) / 60;
@@ -405,6 +415,22 @@ std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, s
     out += instances->extended;
     put32(out, 0);  // reserved block 2
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
+                                                       std::int64_t end_local,
+                                                       const std::vector<std::int64_t>& deleted_local,
+                                                       const std::vector<std::int64_t>& added_local,
+                                                       std::optional<std::int64_t> until_local) {
+    return recurrence_blob(rrule, start_local, end_local, deleted_local, added_local, until_local, true);
+}
+
+std::optional<std::string> task_recurrence_blob(std::string_view rrule, std::int64_t start_local,
+                                                const std::vector<std::int64_t>& deleted_local,
+                                                std::optional<std::int64_t> until_local) {
+    return recurrence_blob(rrule, start_local, start_local, deleted_local, {}, until_local, false);
 }
 
 std::int32_t recurrence_type_of(std::string_view blob) {

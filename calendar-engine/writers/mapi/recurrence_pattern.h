@@ -17,10 +17,21 @@ namespace calyvex::calendar_engine::writers::mapi {
 // goes into the deleted instance dates; an added one becomes an exception of its own day (the day's instance deleted
 // and written again as modified at the added time), which holds only when that day has no occurrence of the rule
 // and no other added start.
+//
+// `until_local` is the rule's UNTIL in the same wall-clock seconds, for a UTC UNTIL of a start in a zone: the rule's
+// own UNTIL would otherwise be compared with wall-clock times, which ends a series east of UTC an occurrence early,
+// or leaves one whose UNTIL is its first start without any occurrence and so without a pattern.
 std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
                                                        std::int64_t end_local,
                                                        const std::vector<std::int64_t>& deleted_local = {},
-                                                       const std::vector<std::int64_t>& added_local = {});
+                                                       const std::vector<std::int64_t>& added_local = {},
+                                                       std::optional<std::int64_t> until_local = std::nullopt);
+
+// A task's recurrence: the same pattern without the appointment's part (no times of day, no exceptions), for a
+// to-do whose first occurrence starts (or is due) at `start_local`; `deleted_local` as above.
+std::optional<std::string> task_recurrence_blob(std::string_view rrule, std::int64_t start_local,
+                                                const std::vector<std::int64_t>& deleted_local = {},
+                                                std::optional<std::int64_t> until_local = std::nullopt);
 
 // The recurrence type a blob describes (1 daily, 2 weekly, 3 monthly, 4 yearly), for the type property beside it.
 std::int32_t recurrence_type_of(std::string_view blob);

@@ -255,5 +255,38 @@ TEST(RecurrencePattern, rules_beyond_the_pattern_give_nothing) {
     }
 }
 
+// A UTC UNTIL read against the wall-clock times the pattern counts in ends a series east of UTC early: one whose
+// UNTIL is its last start loses that occurrence, and one whose UNTIL is its first start loses its pattern. Given in
+// the start's wall clock, it ends where the source says.
+TEST(RecurrencePattern, a_utc_until_ends_the_pattern_at_the_last_start_in_the_series_own_zone) {
+    const std::int64_t start = wall(2024, 5, 6, 9);  // 07:00 UTC in a zone two hours east of it
+    const std::string four_weeks = "FREQ=WEEKLY;UNTIL=20240527T070000Z";
+    const auto early = appointment_recurrence_blob(four_weeks, start, start + 3600);
+    ASSERT_TRUE(early.has_value());
+    EXPECT_EQ(read_fields(*early).occurrences, 3u) << "the rule's own UNTIL, read as wall-clock time";
+    const auto kept = appointment_recurrence_blob(four_weeks, start, start + 3600, {}, {}, wall(2024, 5, 27, 9));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(read_fields(*kept).occurrences, 4u);
+    EXPECT_EQ(read_fields(*kept).end_date, minutes_since_1601(wall(2024, 5, 27)));
+
+    const std::string one_start = "FREQ=MONTHLY;UNTIL=20240506T070000Z";
+    EXPECT_FALSE(appointment_recurrence_blob(one_start, start, start + 3600).has_value());
+    const auto single = appointment_recurrence_blob(one_start, start, start + 3600, {}, {}, start);
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(read_fields(*single).occurrences, 1u);
+}
+
+// A task's pattern is the appointment's without the part that follows its dates.
+TEST(RecurrencePattern, a_task_recurrence_is_the_shared_part_of_the_appointment_pattern) {
+    const std::int64_t start = wall(2024, 12, 15, 9);
+    const auto task = task_recurrence_blob("FREQ=YEARLY;BYMONTH=12;COUNT=3", start);
+    const auto appointment = appointment_recurrence_blob("FREQ=YEARLY;BYMONTH=12;COUNT=3", start, start);
+    ASSERT_TRUE(task.has_value());
+    ASSERT_TRUE(appointment.has_value());
+    EXPECT_EQ(*task, appointment->substr(0, task->size()));
+    EXPECT_EQ(appointment->substr(task->size(), 8), std::string("\x06\x30\0\0\x09\x30\0\0", 8));
+    EXPECT_FALSE(task_recurrence_blob("FREQ=HOURLY;COUNT=3", start).has_value());
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine::writers::mapi
