@@ -73,9 +73,13 @@ void PickedPaths::admit_folder(std::string_view path) {
     }
 }
 
-bool PickedPaths::admits(const std::string& path) const {
+std::optional<std::string> PickedPaths::admitting_folder(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    return files_.contains(path) || folders_.contains(path) || (path != "/" && folders_.contains(parent_of(path)));
+    if (folders_.contains(path))
+        return path;
+    if (path != "/" && (files_.contains(path) || folders_.contains(parent_of(path))))
+        return parent_of(path);
+    return std::nullopt;
 }
 
 FsScope::FsScope(const config::AccessScope& scope, const UserFolders& folders,
@@ -154,15 +158,22 @@ bool FsScope::matches(const Entry& entry, const std::vector<std::string_view>& c
     return true;
 }
 
-bool FsScope::admits(const std::string& form) const {
+std::optional<std::string> FsScope::admitting_folder(const std::string& form) const {
     std::vector<std::string_view> components = components_of(form);
     for (const Entry& entry : deny_)
         if (matches(entry, components))
-            return false;
-    bool admitted = picked_ && picked_->admits(form);
-    for (const Entry& entry : allow_)
-        admitted = admitted || matches(entry, components);
-    return admitted;
+            return std::nullopt;
+    for (const Entry& entry : allow_) {
+        if (matches(entry, components)) {
+            std::string folder;
+            for (const std::string& part : entry.literal)
+                folder += "/" + part;
+            return folder.empty() ? std::string("/") : folder;
+        }
+    }
+    if (picked_)
+        return picked_->admitting_folder(form);
+    return std::nullopt;
 }
 
 Result<std::string> FsScope::check(std::string_view path, bool follow_last) const {
@@ -175,6 +186,23 @@ Result<std::string> FsScope::check(std::string_view path, bool follow_last) cons
     if (!resolved || (*resolved != *form && !admits(*resolved)))
         return refuse();
     return *resolved;
+}
+
+}  // namespace calyvex::framework
+
+namespace calyvex::framework {
+
+Result<FsScope::Located> FsScope::locate(std::string_view path, bool follow_last) const {
+    Result<std::string> checked = check(path, follow_last);
+    if (!checked)
+        return fail(checked.error());
+    std::optional<std::string> folder = admitting_folder(*checked);
+    if (!folder)
+        return fail("forbidden path: " + std::string(path));
+    std::string beneath = checked->substr(folder->size());
+    if (beneath.starts_with('/'))
+        beneath.erase(0, 1);
+    return Located{*checked, *folder, beneath};
 }
 
 }  // namespace calyvex::framework

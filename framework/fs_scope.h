@@ -31,7 +31,10 @@ class PickedPaths {
     void admit_file(std::string_view path);
     void admit_folder(std::string_view path);
     // `path` is in scoped form.
-    bool admits(const std::string& path) const;
+    bool admits(const std::string& path) const { return admitting_folder(path).has_value(); }
+    // The picked folder that `path` is or lies directly in, or the folder of a picked file; nothing when no pick
+    // admits it.
+    std::optional<std::string> admitting_folder(const std::string& path) const;
 
   private:
     mutable std::mutex mutex_;
@@ -51,6 +54,17 @@ class FsScope {
     // path as given. With `follow_last` false a link as the last component is checked, and answered, as itself.
     Result<std::string> check(std::string_view path, bool follow_last = true) const;
 
+    // A checked path split at the admitted folder it lies in: `folder` is the folder an entry or a pick names (with
+    // its own links resolved), `beneath` the components below it ("" for the folder itself). A command opens
+    // `folder` and then `beneath` without following links, and acts on that descriptor alone, so that a link put in
+    // between the check and the use is refused rather than followed.
+    struct Located {
+        std::string path;
+        std::string folder;
+        std::string beneath;
+    };
+    Result<Located> locate(std::string_view path, bool follow_last = true) const;
+
   private:
     // One entry: literal leading components (the folder a variable names), then components with wildcards.
     struct Entry {
@@ -60,7 +74,9 @@ class FsScope {
     // An entry once with its folder as named and, when that folder's own path holds links, once more resolved.
     static std::vector<Entry> parse_entry(const std::string& entry, const UserFolders& folders);
     static bool matches(const Entry& entry, const std::vector<std::string_view>& components);
-    bool admits(const std::string& form) const;
+    // The admitted folder that `form` lies in (or is), or nothing when the scope does not admit it.
+    std::optional<std::string> admitting_folder(const std::string& form) const;
+    bool admits(const std::string& form) const { return admitting_folder(form).has_value(); }
 
     std::vector<Entry> allow_;
     std::vector<Entry> deny_;

@@ -48,8 +48,6 @@ framework::Result<Json> process_deep_link(const framework::AppHandle& app, const
         if (name == "error" || name == "app" || name == "code" || name == "state")
             params[name] = value;
 
-    if (auto error = params.find("error"); error != params.end())
-        return fail_with_event(app, params, "OAuth error: " + error->second, error->second);
     auto app_value = params.find("app");
     if (app_value == params.end()) {
         std::fprintf(stderr, "No app parameter in deep link\n");
@@ -63,8 +61,11 @@ framework::Result<Json> process_deep_link(const framework::AppHandle& app, const
         return fail_with_event(app, params, text, text);
     }
     std::fprintf(stderr, "Deep link is for this app (%s)\n", DEEP_LINK_NAME);
+    // An error answer is held to the same state as a code: any page can open a deep link, so an error without the
+    // state of a sign-in in progress is somebody else's text. A matching one ends that sign-in.
+    auto error = params.find("error");
     auto code = params.find("code");
-    if (code == params.end()) {
+    if (error == params.end() && code == params.end()) {
         const std::string text = "No authorization code found in deep link";
         return fail_with_event(app, params, text, text);
     }
@@ -73,6 +74,8 @@ framework::Result<Json> process_deep_link(const framework::AppHandle& app, const
         state == params.end() ? std::nullopt : std::optional<std::string>(state->second);
     if (framework::Result<> checked = check_callback_state(state_value); !checked)
         return fail_with_event(app, params, checked.error(), checked.error());
+    if (error != params.end())
+        return fail_with_event(app, params, "OAuth error: " + error->second, error->second);
 
     std::fprintf(stderr, "Authorization code received successfully\n");
     Json payload = {{"success", true},

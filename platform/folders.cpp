@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,30 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return std::unexpected("Cannot create folder " + folder.string() + ": not a folder");
+    }
+    return {};
+}
+
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+    if (auto made = create_private_folders(folder); !made) {
+        return made;
+    }
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected("Cannot use folder " + folder.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    std::string error;
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+    } else if (info.st_uid != getuid()) {
+        error = "not a private folder of this user";
+    } else if ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+        error = std::strerror(errno);
+    }
+    close(fd);
+    if (!error.empty()) {
+        return std::unexpected("Cannot use folder " + folder.string() + ": " + error);
     }
     return {};
 }

@@ -43,6 +43,11 @@ std::filesystem::path logs_folder(const EnvLookup& env = process_env);
 // Creates the folder and its missing parents with mode 0700 (existing folders are left as they are).
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder);
 
+// Makes the folder and its missing parents with mode 0700, and narrows an existing folder of this user to 0700, for
+// data that other users of the machine must not read (the web view's storage and cache). A link at the folder's name
+// is followed: it is the user's own doing. Fails when the folder cannot be made or narrowed, or is another user's.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder);
+
 // The private per-user temporary folder ($XDG_RUNTIME_DIR/calyvex when XDG_RUNTIME_DIR is absolute, else
 // /tmp/calyvex-<uid>), created with mode 0700. Fails when the path is a link, not a folder, or owned by another
 // user; a folder of ours with a wider mode is narrowed to 0700.

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/utf8.h"
 
@@ -123,6 +125,50 @@ TEST_F(PrivateFolders, refuses_a_file_in_place_of_a_folder) {
     const auto file = base_ / "file";
     ASSERT_EQ(close(creat(file.c_str(), 0600)), 0);
     EXPECT_FALSE(create_private_folders(file / "sub").has_value());
+}
+
+// Whether a user other than this one can read the file: a child that becomes "nobody" tries. Without the right to
+// change user the test cannot look.
+std::optional<bool> another_user_reads(const std::filesystem::path& file) {
+    if (geteuid() != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(2);
+        }
+        const int fd = open(file.c_str(), O_RDONLY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not become another user";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The web view's storage: made 0700 when missing, and an existing folder made with the default umask (0755, its
+// files 0644) narrowed at start, so another user reads none of it.
+TEST_F(PrivateFolders, a_private_folder_is_made_or_narrowed_to_the_user_alone) {
+    chmod(base_.c_str(), 0755);
+    const auto made = base_ / "share" / "made";
+    ASSERT_TRUE(make_private_folder(made).has_value());
+    EXPECT_EQ(mode_of(made), 0700u);
+
+    const auto existing = base_ / "existing";
+    std::filesystem::create_directories(existing / "localstorage");
+    chmod(existing.c_str(), 0755);
+    chmod((existing / "localstorage").c_str(), 0755);
+    const auto stored = existing / "localstorage" / "calyvex_localhost_0.localstorage";
+    ASSERT_EQ(close(creat(stored.c_str(), 0644)), 0);
+    EXPECT_NE(another_user_reads(stored), std::optional<bool>(false)) << "the fixture is not readable to begin with";
+    ASSERT_TRUE(make_private_folder(existing).has_value());
+    EXPECT_EQ(mode_of(existing), 0700u);
+    EXPECT_NE(another_user_reads(stored), std::optional<bool>(true));
+
+    const auto file = base_ / "file";
+    ASSERT_EQ(close(creat(file.c_str(), 0600)), 0);
+    EXPECT_FALSE(make_private_folder(file).has_value());
 }
 
 TEST_F(PrivateFolders, temp_folder_is_private_and_refuses_a_link) {

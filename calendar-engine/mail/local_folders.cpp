@@ -9,6 +9,7 @@
 
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/writers/mboxrd.h"
+#include "platform/open_beneath.h"
 
 namespace calyvex::calendar_engine::mail {
 namespace {
@@ -24,9 +25,11 @@ std::string failure(const std::string& what, const std::filesystem::path& path) 
 LocalFolderMailbox::LocalFolderMailbox(const std::filesystem::path& profile, std::string_view folder,
                                        std::string_view subfolder)
     : profile_(profile) {
-    const std::filesystem::path local = profile / "Mail" / "Local Folders";
+    const std::filesystem::path local = std::filesystem::path("Mail") / "Local Folders";
     const std::string box = safe_component(folder.empty() ? std::string_view("Inbox") : folder);
-    path_ = subfolder.empty() ? local / box : local / (box + ".sbd") / safe_component(subfolder);
+    folder_beneath_profile_ = subfolder.empty() ? local : local / (box + ".sbd");
+    mailbox_name_ = subfolder.empty() ? box : safe_component(subfolder);
+    path_ = profile / folder_beneath_profile_ / mailbox_name_;
 }
 
 bool LocalFolderMailbox::profile_locked() const {
@@ -35,26 +38,36 @@ bool LocalFolderMailbox::profile_locked() const {
     return lstat((profile_ / "lock").c_str(), &info) == 0;
 }
 
+std::expected<platform::UniqueFd, int> LocalFolderMailbox::open_folder(bool create) const {
+    const platform::UniqueFd profile(open(profile_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!profile.valid()) {
+        return std::unexpected(errno);
+    }
+    return platform::open_folder_beneath(profile.get(), folder_beneath_profile_.string(), create, 0777);
+}
+
 std::expected<void, std::string> LocalFolderMailbox::deliver(std::string_view sender, std::int64_t unix_seconds,
                                                              std::string_view message) const {
     if (profile_locked()) {
         return std::unexpected(PROFILE_IN_USE);
     }
-    std::error_code made;
-    std::filesystem::create_directories(path_.parent_path(), made);
-    if (made) {
-        return std::unexpected("Cannot create " + path_.parent_path().string() + ": " + made.message());
+    auto folder = open_folder(true);
+    if (!folder) {
+        errno = folder.error();
+        return std::unexpected(failure("Cannot create", path_.parent_path()));
     }
-    int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    auto opened = platform::open_beneath(folder->get(), mailbox_name_, O_WRONLY | O_APPEND);
+    if (!opened && opened.error() == ENOENT) {
+        opened = platform::open_beneath(folder->get(), mailbox_name_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600);
+        if (!opened && opened.error() == EEXIST) {
+            opened = platform::open_beneath(folder->get(), mailbox_name_, O_WRONLY | O_APPEND);
         }
     }
-    if (fd < 0) {
+    if (!opened) {
+        errno = opened.error();
         return std::unexpected(failure("Cannot open", path_));
     }
+    const int fd = opened->release();
     struct stat before {};
     fstat(fd, &before);
     const std::string entry = writers::mboxrd_entry(sender, unix_seconds, message);
@@ -75,10 +88,13 @@ std::expected<void, std::string> LocalFolderMailbox::deliver(std::string_view se
 
 bool LocalFolderMailbox::ends_with(std::string_view sender, std::int64_t unix_seconds, std::string_view message) const {
     const std::string entry = writers::mboxrd_entry(sender, unix_seconds, message);
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    auto folder = open_folder(false);
+    auto opened =
+        folder ? platform::open_beneath(folder->get(), mailbox_name_, O_RDONLY | O_NONBLOCK) : std::move(folder);
+    if (!opened) {
         return false;
     }
+    const int fd = opened->release();
     struct stat info {};
     std::string tail(entry.size(), '\0');
     const bool read_whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -6,10 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace calyvex::calendar_engine::mail {
 
 // A mailbox of the mail profile's "Local Folders": <profile>/Mail/Local Folders/<folder>, or with a subfolder
 // <folder>.sbd/<subfolder>. Names are reduced to one safe path component each. The summary index is never touched.
+// Below the profile folder nothing is reached through a symbolic link: each folder and the mailbox are opened beneath
+// the one before without following links, so a link at "Mail/Local Folders" (or any other component) fails the
+// delivery instead of sending the items wherever it points.
 class LocalFolderMailbox {
   public:
     LocalFolderMailbox(const std::filesystem::path& profile, std::string_view folder, std::string_view subfolder);
@@ -29,7 +34,12 @@ class LocalFolderMailbox {
     bool profile_locked() const;
 
   private:
+    // The folder that holds the mailbox, beneath the profile; its missing components made when `create`.
+    std::expected<platform::UniqueFd, int> open_folder(bool create) const;
+
     std::filesystem::path profile_;
+    std::filesystem::path folder_beneath_profile_;
+    std::string mailbox_name_;
     std::filesystem::path path_;
 };
 

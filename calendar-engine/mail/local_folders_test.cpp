@@ -40,6 +40,36 @@ TEST(LocalFolders, names_from_outside_stay_inside_the_local_folders) {
     EXPECT_FALSE(fs::exists(profile.path() / "outside"));
 }
 
+// A link at any component below the profile would send the items wherever it points: each one fails the delivery,
+// and the folder the link points to stays untouched.
+TEST(LocalFolders, a_link_anywhere_below_the_profile_is_refused_and_not_followed) {
+    struct Case {
+        const char* link;  // below the profile
+        const char* folder;
+        const char* subfolder;
+    };
+    const Case cases[] = {
+        {"Mail", "", ""},
+        {"Mail/Local Folders", "", ""},
+        {"Mail/Local Folders/Archive.sbd", "Archive", "Team"},
+        {"Mail/Local Folders/Inbox", "", ""},
+        {"Mail/Local Folders/Archive.sbd/Team", "Archive", "Team"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder profile;
+        ScratchFolder elsewhere;
+        const fs::path link = profile.path() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(elsewhere.path(), link);
+        const LocalFolderMailbox mailbox(profile.path(), c.folder, c.subfolder);
+        auto delivered = mailbox.deliver("MAILER-DAEMON", 0, MESSAGE_WITH_FROM_LINES);
+        ASSERT_FALSE(delivered) << c.link;
+        EXPECT_TRUE(delivered.error().starts_with("Cannot ")) << delivered.error();
+        EXPECT_FALSE(mailbox.ends_with("MAILER-DAEMON", 0, MESSAGE_WITH_FROM_LINES)) << c.link;
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.link;
+    }
+}
+
 TEST(LocalFolders, refuses_while_the_mail_program_holds_the_profile) {
     ScratchFolder profile;
     // The program's lock is a symbolic link to a name that does not exist.

@@ -4,6 +4,7 @@
 #include "calendar-engine/writers/item_html.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
+#include "calendar-engine/writers/passive_name.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -32,7 +33,10 @@ class HtmlWriter : public FormatWriter {
         }
         for (std::size_t i = 0; i < item.carried.size(); ++i) {
             const Attachment& attachment = item.item.attachments[item.carried[i]];
-            std::string name = attachment_file_name(attachment, item.carried[i]);
+            // The page's own policy does not reach a page its link opens: what a browser would render is saved
+            // as text.
+            std::string name =
+                passive_file_name(attachment, attachment_file_name(attachment, item.carried[i]), item.carried_bytes[i]);
             auto written = settings.reuse_identical_files
                                ? write_or_reuse_file(*files_folder, name, item.carried_bytes[i])
                                : write_new_file(*files_folder, name, item.carried_bytes[i]);

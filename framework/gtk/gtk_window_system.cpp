@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -167,6 +168,12 @@ Result<> GtkWindowSystem::init(const config::AppContext& context, WindowSystemEv
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open a display: no graphical session found (set DISPLAY, or run under xvfb-run)");
 
+    // The page's storage holds the last calendar's path, checkpoint paths and run settings: the folder is the user's
+    // alone before the web view first writes to it, also when an older run made it with the default umask.
+    if (!options_.data_directory.empty()) {
+        if (auto made = platform::make_private_folder(options_.data_directory); !made)
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+    }
     WebKitWebsiteDataManager* data_manager =
         options_.data_directory.empty()
             ? webkit_website_data_manager_new(nullptr)

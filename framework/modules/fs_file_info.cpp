@@ -1,5 +1,6 @@
 #include "framework/modules/fs_file_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,9 @@ long long milliseconds(const timespec& t) {
 
 }  // namespace
 
-Result<Json> file_info(const std::string& path, bool follow) {
+Result<Json> file_info(int fd, const std::string& path) {
     struct stat s {};
-    int status = follow ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s);
-    if (status != 0)
+    if (::fstatat(fd, "", &s, AT_EMPTY_PATH) != 0)
         return fail("failed to get information of " + path + ": " + std::strerror(errno));
     return Json{
         {"isFile", S_ISREG(s.st_mode)},

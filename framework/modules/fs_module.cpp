@@ -1,72 +1,49 @@
 #include "framework/modules/fs_module.h"
 
-#include <filesystem>
+#include <fcntl.h>
+
+#include <cstring>
 #include <mutex>
 
 #include "framework/app.h"
+#include "framework/modules/fs_descriptors.h"
 #include "framework/modules/fs_file_info.h"
 #include "framework/modules/module_support.h"
 
 namespace calyvex::framework::modules {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FsModule : public TableModule {
   public:
     FsModule(std::shared_ptr<const PickedPaths> picked, platform::EnvLookup env)
         : picked_(std::move(picked)), env_(std::move(env)) {
         add_async("exists", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "exists");
-            if (!path)
-                return fail(path.error());
-            std::error_code error;
-            return Json(fs::exists(*path, error));
+            Result<FsScope::Located> at = scoped(args, "exists");
+            if (!at)
+                return fail(at.error());
+            return Json(open_located(*at, O_PATH).has_value());
         });
         add_async("mkdir", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "mkdir");
-            if (!path)
-                return fail(path.error());
+            Result<FsScope::Located> at = scoped(args, "mkdir");
+            if (!at)
+                return fail(at.error());
             Json options = args.value("options", Json::object());
             bool recursive = options.is_object() && options.value("recursive", false);
-            std::error_code error;
-            if (recursive) {
-                fs::create_directories(*path, error);
-            } else if (!fs::create_directory(*path, error) && !error) {
-                error = std::make_error_code(std::errc::file_exists);
-            }
-            if (error)
-                return fail("failed to create folder " + *path + ": " + error.message());
+            if (Result<> made = make_folder(*at, recursive); !made)
+                return fail(made.error());
             return Json(nullptr);
         });
         add_async("stat", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "stat");
-            if (!path)
-                return fail(path.error());
-            return file_info(*path, true);
+            return described(scoped(args, "stat"), O_PATH);
         });
         add_async("lstat", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "lstat", false);
-            if (!path)
-                return fail(path.error());
-            return file_info(*path, false);
+            return described(scoped(args, "lstat", false), O_PATH | O_NOFOLLOW);
         });
         add_async("read_dir", [this](const CommandCall&, const Json& args) -> Result<Json> {
-            Result<std::string> path = scoped(args, "read_dir");
-            if (!path)
-                return fail(path.error());
-            std::error_code error;
-            Json entries = Json::array();
-            for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
-                std::error_code ignored;
-                entries.push_back({{"name", it->path().filename().string()},
-                                   {"isDirectory", it->is_directory(ignored)},
-                                   {"isFile", it->is_regular_file(ignored)},
-                                   {"isSymlink", it->is_symlink(ignored)}});
-            }
-            if (error)
-                return fail("failed to read folder " + *path + ": " + error.message());
-            return entries;
+            Result<FsScope::Located> at = scoped(args, "read_dir");
+            if (!at)
+                return fail(at.error());
+            return list_folder(*at);
         });
     }
 
@@ -80,9 +57,9 @@ class FsModule : public TableModule {
     }
 
   private:
-    // The `path` argument in scoped form with its links resolved (the last one only when `follow_last`), or the
-    // refusal; without a built scope every path is refused.
-    Result<std::string> scoped(const Json& args, const std::string& command, bool follow_last = true) const {
+    // The `path` argument in scoped form with its links resolved (the last one only when `follow_last`), split at
+    // its admitted folder, or the refusal; without a built scope every path is refused.
+    Result<FsScope::Located> scoped(const Json& args, const std::string& command, bool follow_last = true) const {
         Result<std::string> path = string_arg(args, command, "path");
         if (!path)
             return fail(path.error());
@@ -93,7 +70,16 @@ class FsModule : public TableModule {
         }
         if (!scope)
             return fail("forbidden path: " + *path);
-        return scope->check(*path, follow_last);
+        return scope->locate(*path, follow_last);
+    }
+
+    static Result<Json> described(const Result<FsScope::Located>& at, int flags) {
+        if (!at)
+            return fail(at.error());
+        auto fd = open_located(*at, flags);
+        if (!fd)
+            return fail("failed to get information of " + at->path + ": " + std::strerror(fd.error()));
+        return file_info(fd->get(), at->path);
     }
 
     std::shared_ptr<const PickedPaths> picked_;

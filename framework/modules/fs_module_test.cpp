@@ -1,6 +1,13 @@
 #include "framework/modules/fs_module.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
 
 #include "framework/modules/dialog_module.h"
 #include "framework/modules/module_test_harness.h"
@@ -76,6 +83,49 @@ TEST_F(FsModuleTest, a_link_in_the_profile_folder_that_leads_to_the_root_lists_n
     ASSERT_TRUE(in.ok) << in.error();
     EXPECT_EQ(in.value.size(), 1u);
     EXPECT_EQ(in.value[0]["name"], "a.ics");
+}
+
+// A folder on the Desktop swapped again and again for a link to /etc while the page lists and reads it: every
+// answer is the folder's own or a failure, never anything of /etc.
+TEST_F(FsModuleTest, a_folder_swapped_for_a_link_while_it_is_used_never_opens_what_the_link_points_to) {
+    const std::string desktop = home.root() + "/Desktop";
+    const std::string checked = desktop + "/checked";
+    home.file("Desktop/checked/mine.ics");
+    std::filesystem::create_directory_symlink("/etc", desktop + "/to-etc");
+    struct stat etc {};
+    ASSERT_EQ(::stat("/etc", &etc), 0);
+
+    std::atomic<int> swaps{0};
+    // A jthread: a failed assertion that leaves the test still stops and joins it.
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            // One atomic exchange of the two names: at any moment "checked" is the folder or the link.
+            if (renameat2(AT_FDCWD, checked.c_str(), AT_FDCWD, (desktop + "/to-etc").c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int listed = 0;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        Answer dir = fs("read_dir", checked);
+        if (dir.ok) {
+            ++listed;
+            ASSERT_EQ(dir.value, Json::parse(R"([{"name":"mine.ics","isDirectory":false,"isFile":true,)"
+                                             R"("isSymlink":false}])"))
+                << "call " << i;
+        } else {
+            ++refused;
+        }
+        Answer info = fs("stat", checked);
+        if (info.ok) {
+            ASSERT_NE(info.value["ino"], static_cast<unsigned long long>(etc.st_ino)) << "call " << i;
+        }
+        EXPECT_FALSE(fs("stat", checked + "/passwd").ok) << "call " << i;
+    }
+    swapper.request_stop();
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(listed + refused, 1000);
 }
 
 TEST_F(FsModuleTest, a_file_or_folder_picked_in_the_open_dialog_is_admitted_a_dropped_one_is_not) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -46,7 +47,11 @@ bool wait_for_sizes(const std::vector<std::string>& wanted, std::chrono::millise
 // The shell started as a user would, without arguments, in private folders; ended when the object goes.
 class StartedShell {
   public:
-    StartedShell() : folders_("startup"), environment_(folders_.environment()) {
+    // `prepare` sets the private folders up before the start, as an earlier run would have left them.
+    explicit StartedShell(const std::function<void(const PrivateFolders&)>& prepare = {})
+        : folders_("startup"), environment_(folders_.environment()) {
+        if (prepare)
+            prepare(folders_);
         std::string binary = calyvex_binary();
         char* argv[] = {binary.data(), nullptr};
         if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, environment_.envp()) != 0)
@@ -62,6 +67,7 @@ class StartedShell {
     StartedShell& operator=(const StartedShell&) = delete;
 
     pid_t pid() const { return pid_; }
+    const PrivateFolders& folders() const { return folders_; }
 
   private:
     PrivateFolders folders_;
@@ -121,6 +127,39 @@ TEST(StartupE2e, the_shell_and_the_processes_it_starts_can_write_no_core_file) {
     for (pid_t child : descendants_of(pid)) {
         const std::string limits = core_file_limits(child);
         EXPECT_TRUE(limits == "0 0" || limits.empty()) << "process " << child << ": " << limits;
+    }
+}
+
+// The web view's storage holds the last calendar's path and the run settings. An older run left its folder as the
+// default umask makes it (0755, files 0644); once the program is up, another user reads nothing of it.
+TEST(StartupE2e, the_web_view_data_folder_is_the_users_alone_once_the_program_runs) {
+    if (!have_display())
+        GTEST_SKIP() << "needs a display";
+    namespace fs = std::filesystem;
+    const StartedShell shell([](const PrivateFolders& folders) {
+        fs::create_directories(folders.root() / "data" / "calyvex" / "localstorage");
+        std::ofstream(folders.root() / "data" / "calyvex" / "localstorage" / "stored") << "last calendar";
+        fs::permissions(folders.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(folders.root() / "data" / "calyvex", fs::perms::owner_all | fs::perms::group_read |
+                                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                                 fs::perms::others_exec);
+    });
+    ASSERT_GT(shell.pid(), 0);
+    EXPECT_TRUE(wait_for_sizes({"460x250"}, 20s));
+    const fs::path data = shell.folders().root() / "data" / "calyvex";
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    if (geteuid() == 0) {
+        // Another user, "nobody", tries to read the stored file.
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            _exit(access((data / "localstorage" / "stored").c_str(), R_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     }
 }
 

@@ -223,6 +223,18 @@ def zone_known(tzid):
     return os.path.exists(os.path.join("/usr/share/zoneinfo", tzid)) and not tzid.startswith("/")
 
 
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def unguarded(cell):
+    """A cell as the calendar had it: a spreadsheet would run a cell beginning with a formula character, so every such
+    cell must come with a leading "'", which is taken off here."""
+    check(not cell.startswith(FORMULA_STARTS), f"csv: the cell {cell!r} would run as a formula")
+    if cell.startswith("'") and cell[1:].startswith(FORMULA_STARTS):
+        return cell[1:]
+    return cell
+
+
 def read_csv(output, items, with_attachments):
     with open(output, encoding="utf-8-sig", newline="") as handle:
         raw = handle.read()
@@ -231,10 +243,11 @@ def read_csv(output, items, with_attachments):
     header = ["Subject", "Start", "End", "All Day", "Location", "Organizer", "Attendees", "Categories", "Status",
               "Description", "UID", "Recurrence", "Attachments"]
     check(rows[0] == header, f"csv: header {rows[0]}")
-    body = rows[1:]
+    body = [[unguarded(cell) for cell in row] for row in rows[1:]]
     check(len(body) == len(items), f"csv: {len(body)} rows, expected {len(items)}")
     for row, item in zip(body, items):
         check(row[0] == summary(item), f"csv: subject {row[0]!r} != {summary(item)!r}")
+        check(row[4] == str(item.get("LOCATION", "")).strip(), f"csv: location {row[4]!r} of {summary(item)!r}")
         check(row[9].replace("\\", "") == description(item), f"csv: description of {summary(item)!r}")
         check(row[3] in ("true", "false"), "csv: All Day")
         start, end = effective_times(item)
