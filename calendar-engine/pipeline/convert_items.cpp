@@ -8,6 +8,7 @@
 #include "calendar-engine/base64.h"
 #include "calendar-engine/item_id.h"
 #include "calendar-engine/item_reader.h"
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/writers/ics_folding.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
@@ -167,8 +168,9 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
             bytes = decode_base64(attachment.base64);
         }
         if (!bytes) {
-            errors.push_back(item.id + ": Attachment data is corrupt" +
-                             (attachment.file_name.empty() ? std::string() : " (" + attachment.file_name + ")"));
+            errors.push_back(item_problem(
+                item, "Attachment data is corrupt" +
+                          (attachment.file_name.empty() ? std::string() : " (" + attachment.file_name + ")")));
             continue;
         }
         prepared.carried.push_back(i);
@@ -184,7 +186,7 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
     }
     const std::filesystem::path item_folder = folder / item.file_stem;
     if (auto made = writers::ensure_folder(item_folder); !made) {
-        errors.push_back(item.item.id + ": " + made.error());
+        errors.push_back(item_problem(item.item, made.error()));
         return 0;
     }
     int saved = 0;
@@ -196,7 +198,7 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
         if (written) {
             ++saved;
         } else {
-            errors.push_back(item.item.id + ": " + written.error());
+            errors.push_back(item_problem(item.item, written.error()));
         }
     }
     return saved;
