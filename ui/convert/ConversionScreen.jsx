@@ -36,11 +36,14 @@ export default function ConversionScreen() {
     into?.scrollIntoView({ block: 'nearest' });
   }, [isConverting]);
 
-  // A cancel that left a checkpoint is offered to be resumed.
-  const { offerAfterCancel } = offer;
+  // A cancel that left a checkpoint is offered to be resumed; what that adds above and in the outcome stays in view.
+  const { offerAfterCancel, offeredRun } = offer;
   useEffect(() => {
     if (keptAfterCancel) offerAfterCancel(keptAfterCancel);
   }, [keptAfterCancel, offerAfterCancel]);
+  useEffect(() => {
+    if (keptAfterCancel) outcomeRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [keptAfterCancel, offeredRun]);
 
   // The checks of the start handlers, in their order; answers the first failing text or null.
   const firstFailingCheck = (checks) => {

@@ -136,7 +136,7 @@ export default function MessageList({
   const { t, language } = useLanguage();
   let body;
   if (loadingWithoutDialog) {
-    body = <Loader2 aria-label="Loading" className="mx-auto mt-10 h-6 w-6 animate-spin text-blue-600" />;
+    body = <Loader2 aria-label={t('explorer_screen.loading')} className="mx-auto mt-10 h-6 w-6 animate-spin text-blue-600" />;
   } else if (!selectedFolder) {
     body = <Empty title={t('explorer_screen.select_folder_prompt')} detail={t('explorer_screen.choose_folder')} />;
   } else if (messages.length === 0 && outcome) {

@@ -24,6 +24,12 @@ const started = (id, file) => ({
 });
 // Lets the page run what it has queued; a held run must still be holding afterwards.
 const settle = (page) => page.waitForTimeout(300);
+// Whether the element lies wholly inside the window.
+const inView = (locator) =>
+  locator.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= window.innerHeight;
+  });
 
 async function startBatch(screen, files, format, handlers) {
   const opened = await screen.open({ files, settings: { format }, handlers });
@@ -135,11 +141,6 @@ describe('conversion runs', () => {
   });
 
   it('brings Pause and Cancel into view when a run starts, and its result when it ends', async () => {
-    const inView = (locator) =>
-      locator.evaluate((element) => {
-        const box = element.getBoundingClientRect();
-        return box.top >= 0 && box.bottom <= window.innerHeight;
-      });
     const { page, bridge, close } = await startBatch(screen, [readyFile('a.ics')], 'eml', { pst_convert: { defer: true } });
     await bridge.waitForCall('pst_convert');
     await bridge.emit('convert-started', started('conv_1', 'a.ics'));
@@ -176,6 +177,7 @@ describe('conversion runs', () => {
     const resume = page.getByRole('button', { name: 'Resume Conversion' });
     assert.equal(await resume.isEnabled(), true);
     assert.equal(await page.getByTestId('resume-offer').textContent(), `"Resume Conversion" goes on with the EML conversion into ${DEFAULT_OUTPUT}`);
+    assert.equal(await inView(page.getByTestId('error-panel')), true);
     await close();
   });
 
