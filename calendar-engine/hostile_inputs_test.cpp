@@ -312,5 +312,24 @@ TEST_F(HostileInput, a_zone_with_a_damaged_observance_is_written_whole_for_other
     }
 }
 
+TEST_F(HostileInput, a_converted_item_with_a_problem_is_named_by_its_subject_then_its_id) {
+    const std::string path =
+        scratch_.write("corrupt-named.ics",
+                       crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:named", "SUMMARY:Réunion d'équipe",
+                             "ATTACH;VALUE=BINARY;ENCODING=BASE64;FILENAME=a.pdf:A===", "END:VEVENT", "BEGIN:VEVENT",
+                             "UID:bare", "ATTACH;VALUE=BINARY;ENCODING=BASE64:A===", "END:VEVENT", "END:VCALENDAR"}));
+    const auto [count, items] = read(path);
+    ASSERT_EQ(items.size(), 2u);
+    const auto result = engine({"convert", path, "CSV", (scratch_.path() / "out").string(), "all", "--pause-file", ""});
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const json answer = json::parse(result.out);
+    EXPECT_EQ(answer["PartialSuccess"], true) << result.out;
+    // An item without a subject has only its id to be known by.
+    EXPECT_EQ(answer["Errors"], json::array({"Réunion d'équipe (" + items[0]["Id"].get<std::string>() +
+                                                 "): Attachment data is corrupt (a.pdf)",
+                                             items[1]["Id"].get<std::string>() + ": Attachment data is corrupt"}))
+        << result.out;
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine

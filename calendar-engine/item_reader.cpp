@@ -105,22 +105,20 @@ void read_attachments(icalcomponent* item, CalendarItem& out) {
 
 // A date or time that does not exist is left out of every field, and a zone guessed from a display name's offset is
 // only as right as that offset: the item says so in `Errors`, whatever format it goes to.
-void note_time_problems(icalcomponent* item, const ItemTimes& times, TimeZones& zones, const std::string& summary,
-                        CalendarItem& out) {
+void note_time_problems(icalcomponent* item, const ItemTimes& times, TimeZones& zones, CalendarItem& out) {
     const bool todo = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT;
     const std::pair<const char*, const TimeValue*> read[] = {
         {"DTSTART", &times.start}, {todo ? "DUE" : "DTEND", &times.end}, {"DTSTAMP", &times.stamp}};
-    const std::string subject = "\"" + summary + "\"";
     for (const auto& [name, value] : read) {
         if (!value->impossible.empty()) {
-            out.problems.push_back(std::string(name) + " " + value->impossible + " of " + subject +
+            out.problems.push_back(std::string(name) + " " + value->impossible +
                                    " is not a real date or time; the field is left out");
         }
     }
     for (const auto& [name, value] : read) {
         if (std::string note = value->zone != nullptr ? zones.guessed_offset_note(value->zone) : std::string();
             !note.empty()) {
-            out.problems.push_back(note + " (" + subject + ")");
+            out.problems.push_back(note);
             break;
         }
     }
@@ -149,7 +147,7 @@ void read_fields(icalcomponent* item, const ComponentBlock& block, TimeZones& zo
     }
 
     const ItemTimes times = read_item_times(item, calendar, zones);
-    note_time_problems(item, times, zones, out.subject, out);
+    note_time_problems(item, times, zones, out);
     out.start = format_time(times.start);
     out.end = format_time(times.end);
     out.effective_end = format_time(times.effective_end);
@@ -248,8 +246,9 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
         if (needs.fields) {
             read_fields(component, block, zones, item);
         } else {
-            note_time_problems(component, read_item_times(component, block.calendar_index, zones), zones,
-                               plain_text_of(component, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary), item);
+            // The problems name the item by its subject, which the writer then needs.
+            item.subject = plain_text_of(component, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
+            note_time_problems(component, read_item_times(component, block.calendar_index, zones), zones, item);
         }
         read_attachments(component, item);
         if (keep && component == parsed.get()) {

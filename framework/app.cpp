@@ -139,6 +139,8 @@ void AppCore::window_event(WindowId id, WindowEvent& event) {
         WindowHandle handle(shared_from_this(), slot);
         window_event_hook(handle, event);
     }
+    for (const auto& module : modules)
+        module->on_window_event(event);
     // The window's own page hears of its new size and of files dragged onto it.
     if (auto page_event = page_event_of(event))
         emit(&slot->label, page_event->name, page_event->payload);

@@ -1,6 +1,7 @@
 #include "framework/module.h"
 
 #include "framework/app.h"
+#include "framework/window_event.h"
 
 namespace calyvex::framework {
 
@@ -10,5 +11,6 @@ Result<> Module::on_build(AppHandle&) {
 bool Module::handle(const std::string&, CommandCall&) {
     return false;
 }
+void Module::on_window_event(const WindowEvent&) {}
 
 }  // namespace calyvex::framework

@@ -8,6 +8,7 @@
 namespace calyvex::framework {
 
 class AppHandle;
+struct WindowEvent;
 
 // A framework module (single instance, opener, dialog, fs, deep link, ...). Modules are added in order; each may
 // act while the application is built and answers the page calls named "plugin:<name>|<command>".
@@ -21,6 +22,8 @@ class Module {
     // Answers "plugin:<name>|<command>" for a call that the access table has already admitted; returns false when
     // the module has no such command.
     virtual bool handle(const std::string& command, CommandCall& call);
+    // Hears of each event of a window (a drop, a resize) on the main thread, before the window's page does.
+    virtual void on_window_event(const WindowEvent& event);
 };
 
 }  // namespace calyvex::framework

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/pipeline/ordered_pool.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -136,7 +137,7 @@ bool ItemLoop::write(ItemTask& task) {
     }
     pipeline::ConversionResult& result = outcome_.result();
     if (!task.item.read_error.empty()) {
-        result.errors.push_back(task.item.id + ": " + task.item.read_error);
+        result.errors.push_back(pipeline::item_problem(task.item, task.item.read_error));
     } else {
         writers::ItemToWrite& prepared = *task.prepared;
         for (auto& error : task.errors) {

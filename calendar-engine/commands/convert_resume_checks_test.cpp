@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchFolder;
+using testing::visible_files;
+using testing::wait_until_paused;
 
 constexpr int ITEMS = 30;
 
@@ -35,28 +37,6 @@ std::string numbered_calendar(int count, char tag = 'a') {
                 "T081530Z\r\nEND:VEVENT\r\n";
     }
     return text + "END:VCALENDAR\r\n";
-}
-
-// The files of an output, by path relative to the output folder; hidden temporary files left out.
-std::map<std::string, std::string> visible_files(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) {
-            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
-        }
-    }
-    return files;
-}
-
-void wait_until_paused(testing::StreamingEngine& run) {
-    while (auto line = run.next_line()) {
-        if (line->ends_with(":Paused")) {
-            return;
-        }
-    }
 }
 
 // Sets the file's modification time back to what it was, as an editor that keeps it does.

@@ -25,20 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchFolder;
-
-// The files of an output, by path relative to the output folder; hidden temporary files left out.
-std::map<std::string, std::string> visible_files(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) {
-            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
-        }
-    }
-    return files;
-}
+using testing::visible_files;
+using testing::wait_until_paused;
 
 // current of a "PROGRESS:<current>:<total>:<message>" line, -1 for anything else.
 int progress_current(const std::string& line) {
@@ -46,15 +34,6 @@ int progress_current(const std::string& line) {
         return -1;
     }
     return std::atoi(line.c_str() + 9);
-}
-
-// Reads the run's lines up to its "Paused" line: from then on it holds until its pause file goes.
-void wait_until_paused(testing::StreamingEngine& run) {
-    while (auto line = run.next_line()) {
-        if (line->ends_with(":Paused")) {
-            return;
-        }
-    }
 }
 
 class ConvertResume : public ::testing::Test {

@@ -248,4 +248,27 @@ class StreamingEngine {
     std::string buffer_;
 };
 
+// The files below a folder that a user sees (no hidden temporaries), by their path relative to it, with their bytes.
+inline std::map<std::string, std::string> visible_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) {
+            files[std::filesystem::relative(entry.path(), folder).string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+// Reads the run's lines up to its "Paused" line: from then on it holds until its pause file goes.
+inline void wait_until_paused(StreamingEngine& run) {
+    while (auto line = run.next_line()) {
+        if (line->ends_with(":Paused")) {
+            return;
+        }
+    }
+}
+
 }  // namespace calyvex::calendar_engine::testing

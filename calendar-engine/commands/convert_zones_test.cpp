@@ -126,7 +126,7 @@ std::vector<ZoneCase> zone_cases() {
          {"Nowhere\t2026-07-01T08:30:00Z"},
          false,
          {"Time zone \"(UTC+03:30) Nowhere Town\" is not a known Windows zone; its times are read at UTC+03:30 all "
-          "year (\"Nowhere\")"}},
+          "year"}},
         // The file's own zone of a Windows name decides, not the mapping.
         {"OwnZoneOfAWindowsName",
          calendar(joined({fixed_zone("Eastern Standard Time", "-0300"),
@@ -198,12 +198,12 @@ TEST(ImpossibleDate, the_item_is_written_without_the_field_and_errors_name_it) {
         const json answer = testing::answer_of(run);
         EXPECT_EQ(answer["TotalConverted"], 2) << format;
         const std::string errors = answer["Errors"].dump();
-        EXPECT_NE(errors.find("DTSTART 20171032 of \\\"Day 32\\\" is not a real date or time; the field is left out"),
-                  std::string::npos)
-            << format << ": " << errors;
-        EXPECT_NE(errors.find("DTSTART 20170101T250000Z of \\\"Hour 25\\\" is not a real date or time"),
-                  std::string::npos)
-            << format << ": " << errors;
+        // Each problem names its item by its subject, then its id.
+        for (const std::string problem :
+             {"Day 32 (", "): DTSTART 20171032 is not a real date or time; the field is left out", "Hour 25 (",
+              "): DTSTART 20170101T250000Z is not a real date or time"}) {
+            EXPECT_NE(errors.find(problem), std::string::npos) << format << ": " << errors;
+        }
         const bool single = format != "msg";
         const std::string output = (out_dir / (single ? "zones." + format : "zones")).string();
         EXPECT_EQ(read_starts(format, output), "Day 32\tnone\nHour 25\tnone\n") << format;

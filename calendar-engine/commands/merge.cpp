@@ -11,6 +11,7 @@
 #include "calendar-engine/pipeline/convert_options.h"
 #include "calendar-engine/pipeline/convert_result.h"
 #include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/mbox_writer.h"
@@ -160,7 +161,7 @@ int run_merge(std::span<const std::string> arguments, const RunContext& context)
             input.path, input.summary, selections[file], 0, writer->needs(), context.log,
             [&](CalendarItem&& item, const ComponentBlock& block, std::size_t place) {
                 if (!item.read_error.empty()) {
-                    result.errors.push_back(item.id + ": " + item.read_error);
+                    result.errors.push_back(pipeline::item_problem(item, item.read_error));
                     return true;
                 }
                 writers::ItemToWrite prepared =

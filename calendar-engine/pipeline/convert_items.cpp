@@ -8,6 +8,7 @@
 #include "calendar-engine/base64.h"
 #include "calendar-engine/item_id.h"
 #include "calendar-engine/item_reader.h"
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/writers/ics_folding.h"
 #include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
@@ -192,7 +193,7 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
     writers::ItemToWrite prepared{item, raw, position,   writers::item_file_stem(position, item.subject, item.date),
                                   {},   {},  item.parsed};
     for (const std::string& problem : item.problems) {
-        errors.push_back(item.id + ": " + problem);
+        errors.push_back(item_problem(item, problem));
     }
     for (std::size_t i = 0; i < item.attachments.size(); ++i) {
         const Attachment& attachment = item.attachments[i];
@@ -201,8 +202,9 @@ writers::ItemToWrite prepare_item(const CalendarItem& item, std::string_view raw
             bytes = decode_base64(attachment.base64);
         }
         if (!bytes) {
-            errors.push_back(item.id + ": Attachment data is corrupt" +
-                             (attachment.file_name.empty() ? std::string() : " (" + attachment.file_name + ")"));
+            errors.push_back(item_problem(
+                item, "Attachment data is corrupt" +
+                          (attachment.file_name.empty() ? std::string() : " (" + attachment.file_name + ")")));
             continue;
         }
         prepared.carried.push_back(i);
@@ -222,7 +224,7 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
         output_folder ? output_folder->subfolder(folder.filename().string()) : std::unexpected(output_folder.error());
     auto item_folder = attachments ? attachments->subfolder(item.file_stem) : std::unexpected(attachments.error());
     if (!item_folder) {
-        errors.push_back(item.item.id + ": " + item_folder.error());
+        errors.push_back(item_problem(item.item, item_folder.error()));
         return 0;
     }
     int saved = 0;
@@ -234,7 +236,7 @@ int save_attachments_separately(const std::filesystem::path& folder, const write
         if (written) {
             ++saved;
         } else {
-            errors.push_back(item.item.id + ": " + written.error());
+            errors.push_back(item_problem(item.item, written.error()));
         }
     }
     return saved;

@@ -7,6 +7,7 @@
 #include "calendar-engine/ical_parse.h"
 #include "calendar-engine/item_id.h"
 #include "calendar-engine/item_reader.h"
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/splitter.h"
 #include "calendar-engine/text.h"
@@ -179,8 +180,9 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
                 }
             }
             if (!candidate.occurrences.refused_rule.empty()) {
-                errors_[file].push_back(item.id + ": Recurrence not expanded (" + candidate.occurrences.refused_rule +
-                                        "); judged by its first occurrence");
+                errors_[file].push_back(item_problem(item, "Recurrence not expanded (" +
+                                                               candidate.occurrences.refused_rule +
+                                                               "); judged by its first occurrence"));
             }
             if (candidate.occurrences.cut) {
                 log_.warn("Recurrence expansion of item " + item.id + " stopped after " +

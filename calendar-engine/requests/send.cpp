@@ -9,6 +9,7 @@
 #include "calendar-engine/pipeline/convert_checkpoint.h"
 #include "calendar-engine/pipeline/convert_items.h"
 #include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/item_problem.h"
 #include "calendar-engine/pipeline/run_progress.h"
 #include "calendar-engine/requests/mail_account.h"
 #include "calendar-engine/requests/send_delivery.h"
@@ -136,7 +137,7 @@ Reply run_send(const Request& request, const pipeline::RunContext& context) {
             }
             // An item the reader could not read cannot travel; it keeps its place so that a resume still lines up.
             if (!item.read_error.empty()) {
-                counts.errors.push_back(item.id + ": " + item.read_error);
+                counts.errors.push_back(pipeline::item_problem(item, item.read_error));
                 ++unreadable;
                 return true;
             }

@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/app_core.h"
 #include "framework/modules/module_support.h"
+#include "framework/window_event.h"
 
 namespace calyvex::framework::modules {
 namespace {
@@ -117,6 +118,15 @@ class DialogModule : public Module {
         }
         call.responder.reject(not_supported(name(), command));
         return true;
+    }
+
+    // A file dropped on the window is the user's choice as much as one picked in the dialog: the page may then ask
+    // for its size.
+    void on_window_event(const WindowEvent& event) override {
+        if (event.kind != WindowEventKind::Drop)
+            return;
+        for (const std::string& path : event.paths)
+            picked_->admit_file(path);
     }
 
   private:

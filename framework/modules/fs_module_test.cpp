@@ -11,6 +11,7 @@
 
 #include "framework/modules/dialog_module.h"
 #include "framework/modules/module_test_harness.h"
+#include "framework/window_event.h"
 
 namespace calyvex::framework::modules {
 namespace {
@@ -128,9 +129,10 @@ TEST_F(FsModuleTest, a_folder_swapped_for_a_link_while_it_is_used_never_opens_wh
     EXPECT_EQ(listed + refused, 1000);
 }
 
-TEST_F(FsModuleTest, a_file_or_folder_picked_in_the_open_dialog_is_admitted_a_dropped_one_is_not) {
+TEST_F(FsModuleTest, a_file_or_folder_picked_in_the_open_dialog_or_a_file_dropped_on_the_window_is_admitted) {
     std::string picked_file = home.file("Documents/a/b/picked.ics", 10);
-    std::string dropped = home.file("Documents/a/b/dropped.ics");
+    std::string dropped = home.file("Documents/a/b/dropped.ics", 12);
+    std::string not_dropped = home.file("Documents/a/b/beside.ics");
     std::string folder = home.root() + "/Documents/x/y";
     std::string in_folder = home.file("Documents/x/y/in.ics", 5);
     std::string below_folder = home.file("Documents/x/y/z/below.ics");
@@ -142,6 +144,15 @@ TEST_F(FsModuleTest, a_file_or_folder_picked_in_the_open_dialog_is_admitted_a_dr
 
     EXPECT_EQ(fs("stat", picked_file).value["size"], 10);
     EXPECT_FALSE(fs("stat", dropped).ok);
+    WindowEvent drop{WindowEventKind::Drop};
+    drop.paths = {dropped};
+    h.window_system().simulate_event("main", drop);
+    // The drop is delivered on the main thread; a task queued behind it runs once it has been.
+    h.harness().on_main([] {});
+    Answer dropped_stat = fs("stat", dropped);
+    ASSERT_TRUE(dropped_stat.ok) << dropped_stat.error();
+    EXPECT_EQ(dropped_stat.value["size"], 12);
+    EXPECT_FALSE(fs("stat", not_dropped).ok);
     EXPECT_EQ(fs("read_dir", folder).value.size(), 2u);
     EXPECT_EQ(fs("stat", in_folder).value["size"], 5);
     EXPECT_EQ(fs("stat", below_folder).error(), "forbidden path: " + below_folder);

@@ -109,6 +109,23 @@ constexpr const char* PROGRESS_REACHED = R"JS(
   return now >= items && now;
 )JS";
 
+// Which of the elements `selector` finds lie wholly inside the window as it is, by their text (or test id). The
+// engine's own intersection is asked: the screen is drawn zoomed, and the web view gives the rectangles of a zoomed
+// element in its unzoomed size.
+constexpr const char* IN_VIEW = R"JS(
+  const [selector, done] = arguments;
+  const elements = [...document.querySelectorAll(selector)];
+  const shown = new Map();
+  if (elements.length === 0) return done([]);
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) shown.set(entry.target, entry.intersectionRatio > 0.99);
+    if (shown.size < elements.length) return;
+    observer.disconnect();
+    done(elements.filter((element) => shown.get(element)).map((element) => element.dataset.testid || element.textContent));
+  });
+  elements.forEach((element) => observer.observe(element));
+)JS";
+
 class ConversionE2e : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -173,6 +190,12 @@ class ConversionE2e : public ::testing::Test {
     int wait_for_progress(WebDriverSession& session, int items) {
         auto reached = session.wait_for(PROGRESS_REACHED, 60000, Json::array({items}));
         return reached && reached->is_number() ? reached->get<int>() : -1;
+    }
+
+    // The texts (or test ids) of what `selector` finds in view; the window is the program's own, 1000 by 600 at first.
+    Json in_view(WebDriverSession& session, const std::string& selector) {
+        auto shown = session.execute_async(IN_VIEW, Json::array({selector}));
+        return shown ? *shown : Json(shown.error());
     }
 
     int progress(WebDriverSession& session) {
@@ -294,9 +317,13 @@ class LongConversionE2e : public ConversionE2e {
 TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled_run_ends_its_engine) {
     auto session = open({calendar()});
     ASSERT_TRUE(session.has_value()) << session.error();
+    // The main window comes up after the splash, at the size a user first meets.
+    ASSERT_EQ(session->wait_for("return innerWidth > 0 && [innerWidth, innerHeight]", 20000).value_or(Json()),
+              Json::array({1000, 600}));
 
     ASSERT_TRUE(start(*session, "eml"));
     ASSERT_GT(wait_for_progress(*session, 1), 0);
+    EXPECT_EQ(in_view(*session, "[data-testid=progress-panel] button"), Json::array({"Pause", "Cancel"}));
     ASSERT_TRUE(click_button(*session, "Pause"));
     ASSERT_EQ(session
                   ->wait_for("return [...document.querySelectorAll('[data-testid=progress-panel] button')]"
@@ -304,6 +331,8 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
                              10000)
                   .value_or(false),
               true);
+    // Held by its pause, the run shows its controls where the user looks, without a scroll.
+    EXPECT_EQ(in_view(*session, "[data-testid=progress-panel] button"), Json::array({"Resume", "Cancel"}));
     // The engine holds at the next item: what is on screen and on disk stays still.
     ASSERT_TRUE(session->execute_async("setTimeout(arguments[0], 1000)").has_value());
     const int held = progress(*session);
@@ -319,18 +348,29 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
     ASSERT_EQ(resumed["rows"].size(), 1u);
     EXPECT_EQ(resumed["rows"][0]["success"], true);
     EXPECT_EQ(resumed["rows"][0]["outcome"], std::to_string(ITEMS));
+    EXPECT_EQ(in_view(*session, "[data-testid=result-row]"), Json::array({"result-row"}));
     EXPECT_EQ(visible_files(output() / input().stem()).size(), static_cast<std::size_t>(ITEMS));
     keep_output("paused");
 
     // A cancelled run: its engine ends, the screen says so, and the output stays short.
     ASSERT_TRUE(click_button(*session, "Convert More Files"));
+    ASSERT_TRUE(session
+                    ->execute("document.querySelector('[data-screen=Conversion] .overflow-y-auto').scrollTop = 0; "
+                              "return true")
+                    .has_value());
     ASSERT_TRUE(start(*session, "eml"));
     ASSERT_GT(wait_for_progress(*session, 1), 0);
+    // In its first of some twenty thousand items, as when the first run was paused above.
+    EXPECT_EQ(in_view(*session, "[data-testid=progress-panel] button"), Json::array({"Pause", "Cancel"}));
     ASSERT_TRUE(click_button(*session, "Cancel"));
     Json cancelled = outcome(*session, 30000);
     EXPECT_EQ(cancelled["heading"], "Conversion cancelled") << cancelled.dump();
     EXPECT_EQ(cancelled["error"], "Conversion cancelled by user");
     EXPECT_EQ(cancelled["rows"], Json::array());
+    // What the cancel left is told a moment later, when the run had written a checkpoint: the panel stays in view as
+    // it grows.
+    (void)session->wait_for("return !!document.querySelector('[data-testid=cancel-kept]')", 10000);
+    EXPECT_EQ(in_view(*session, "[data-testid=error-panel]"), Json::array({"error-panel"}));
     // The kill lands once the engine leaves the system call it is in; a busy disk can keep it in a sync a while.
     const auto killed = std::chrono::steady_clock::now();
     while (engine_converting(input()) != -1 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
@@ -388,12 +428,15 @@ TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_
     }
     EXPECT_LT(visible_files(output()).size(), expected.size());
 
-    // Started again, the screen shows its own default format; the resume goes on with the interrupted EML run.
+    // Started again, the screen names the interrupted EML run before its resume is pressed, and its tiles show EML.
     auto session = open({calendar()});
     ASSERT_TRUE(session.has_value()) << session.error();
+    auto offer = session->wait_for("return document.querySelector('[data-testid=resume-offer]')?.textContent", 15000);
+    ASSERT_TRUE(offer.has_value()) << offer.error();
+    EXPECT_EQ(*offer, "\"Resume Conversion\" goes on with the EML conversion into " + output().string());
     auto format = session->execute("return document.querySelector('input[name=output-format]:checked')?.value ?? null");
     ASSERT_TRUE(format.has_value());
-    EXPECT_NE(*format, "eml");
+    EXPECT_EQ(*format, "eml");
     ASSERT_TRUE(press_resume(*session)) << "Resume Conversion was not offered";
     Json resumed = outcome(*session, 600000);
     ASSERT_TRUE(resumed.contains("rows")) << resumed.dump();

@@ -271,6 +271,50 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
     EXPECT_TRUE(session->close().has_value());
 }
 
+TEST_F(ExplorerE2e, an_all_day_item_shows_its_day_alone_and_a_utf8_text_attachment_keeps_its_accents) {
+    const std::string note = "Réunion d'équipe à Zürich\n";
+    // "Réunion d'équipe à Zürich\n" in UTF-8, as base64.
+    const std::string note_base64 = "UsOpdW5pb24gZCfDqXF1aXBlIMOgIFrDvHJpY2gK";
+    ASSERT_EQ(decode_base64(note_base64), note);
+    PrivateFolders made("all-day-fixture");
+    const fs::path fixture = made.root() / "all-day.ics";
+    std::ofstream(fixture) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//e2e//all-day//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:holiday-1\r\nDTSTAMP:20240501T090000Z\r\n"
+                              "DTSTART;VALUE=DATE:20240502\r\nDTEND;VALUE=DATE:20240503\r\nSUMMARY:Company holiday\r\n"
+                              "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:notes-1\r\nDTSTAMP:20240501T090000Z\r\n"
+                              "DTSTART:20240503T090000Z\r\nSUMMARY:Planning\r\n"
+                              "ATTACH;FMTTYPE=text/plain;ENCODING=BASE64;VALUE=BINARY;FILENAME=notes.txt:"
+                           << note_base64 << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    auto session = start_and_import(folders_, {fixture});
+    ASSERT_TRUE(session.has_value()) << session.error();
+    ASSERT_TRUE(go_to_screen(*session, "Next", "Explorer").has_value());
+    ASSERT_TRUE(session->wait_for(LISTED_ROWS, 30000, Json::array({2})).value_or(false).is_object());
+
+    // The all-day row and its item view show the day in the page's own form, and no time of day.
+    auto dates = session->execute(R"JS(
+      const rows = [...document.querySelectorAll('[data-testid=message-row]')];
+      rows[0].click();
+      return { day: new Date(2024, 4, 2).toLocaleDateString(), row: rows[0].children[2].textContent };
+    )JS");
+    ASSERT_TRUE(dates.has_value()) << dates.error();
+    EXPECT_EQ((*dates)["row"], (*dates)["day"]) << dates->dump();
+    auto viewed = session->wait_for("return document.querySelector('[data-testid=item-date]')?.textContent", 10000);
+    EXPECT_EQ(viewed.value_or(Json()), (*dates)["day"]);
+
+    // The second item's text attachment, previewed.
+    auto preview = session->wait_for(R"JS(
+      const rows = document.querySelectorAll('[data-testid=message-row]');
+      if (!document.querySelector('[data-testid=attachment-entry]')) { rows[1].click(); return false; }
+      if (!document.querySelector('[data-testid=attachment-dialog]'))
+        document.querySelector('[data-testid=attachment-entry]').click();
+      return document.querySelector('[data-testid=text-preview]')?.textContent ?? false;
+    )JS",
+                                     15000);
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    EXPECT_EQ(*preview, note);
+    EXPECT_TRUE(session->close().has_value());
+}
+
 TEST_F(ExplorerE2e, a_downloaded_attachment_lands_in_downloads_with_its_exact_bytes_and_again_under_a_new_name) {
     const fs::path calendar = corpus_file("python-icalendar/issue_1549_binary_attachment.ics");
     auto session = start_and_import(folders_, {calendar});

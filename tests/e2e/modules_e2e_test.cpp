@@ -241,18 +241,22 @@ std::pair<int, int> main_window_position() {
     return {geometry.x, geometry.y};
 }
 
-TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_paths) {
+TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_paths_and_sizes) {
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     ModuleFolders folders;
-    fs::path first = folders.root() / "Desktop" / "first calendar.ics";
+    // Deeper than the folders the page may look into of itself.
+    fs::path first = folders.root() / "Documents" / "a" / "b" / "first calendar.ics";
     fs::path second = folders.root() / "notes.txt";
+    fs::create_directories(first.parent_path());
     std::ofstream(first) << "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
     std::ofstream(second) << "x";
     auto session = start(folders);
     ASSERT_TRUE(session.has_value()) << session.error();
     invoke(*session, "plugin:window|hide", {{"label", "splashscreen"}});
     invoke(*session, "plugin:window|show", {{"label", "main"}});
+    EXPECT_EQ(invoke(*session, "plugin:fs|stat", {{"path", first.string()}})["ok"], false)
+        << "not yet the user's choice";
     auto listening = session->execute_async(R"JS(
       const done = arguments[0];
       window.__drops = [];
@@ -295,6 +299,10 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
     ASSERT_TRUE(dropped.has_value()) << dropped.error();
     ASSERT_TRUE(dropped->is_object()) << dropped->dump();
     EXPECT_EQ((*dropped)["paths"], Json::array({first_path, second_path}));
+    // A dropped file is the user's choice as a picked one is: the page may have its size.
+    const Json size = invoke(*session, "plugin:fs|stat", {{"path", first_path}});
+    EXPECT_EQ(size["ok"], true) << size.dump();
+    EXPECT_EQ(size["value"]["size"], fs::file_size(first)) << size.dump();
     auto hovers = session->execute("return window.__hovers");
     ASSERT_TRUE(hovers.has_value());
     EXPECT_GT(hovers->get<int>(), 0);

@@ -1,10 +1,14 @@
 import { RefreshCw } from 'lucide-react';
 
+import { useLanguage } from '../frame/language/useLanguage.js';
+import { fill } from './conversionRules.js';
+
 const ConversionIcon = () => <img src="/icon/conversion.svg" alt="" className="svg-icon h-4 w-4" />;
 
 /** The start buttons of an idle screen, and "Convert More Files" once a run has left results or an error. */
 export default function ActionButtons({ state, readyCount, settingsMissing, handlers }) {
-  const { isConverting, conversionResults, conversionError, canResume, isResuming } = state;
+  const { t } = useLanguage();
+  const { isConverting, conversionResults, conversionError, canResume, isResuming, offeredRun } = state;
   const idle = !isConverting && conversionResults.length === 0;
   const blocked = settingsMissing || isConverting;
   return (
@@ -42,6 +46,11 @@ export default function ActionButtons({ state, readyCount, settingsMissing, hand
           <ConversionIcon />
           Start Conversion
         </button>
+      )}
+      {idle && canResume && offeredRun && (
+        <p data-testid="resume-offer" className="basis-full text-center text-xs text-gray-700 dark:text-gray-300">
+          {fill(t('conversion_screen.resume_offer'), offeredRun)}
+        </p>
       )}
       {(conversionResults.length > 0 || conversionError) && (
         <button type="button" className="btn-secondary" onClick={handlers.resetResults}>

@@ -1,3 +1,5 @@
+import { useEffect, useRef } from 'react';
+
 import { chooseOutputFolder } from '../backend/conversionEvents.js';
 import { useApp } from '../frame/store/useApp.js';
 import ActionButtons from './ActionButtons.jsx';
@@ -21,8 +23,27 @@ export default function ConversionScreen() {
   const { pstFiles, exportSettings, updateExportSettings } = useApp();
   const run = useConversionRun();
   const offer = useResumeOffer();
-  const { isConverting, conversionResults, conversionError, isCancelled } = run;
+  const { isConverting, conversionResults, conversionError, isCancelled, keptAfterCancel } = run;
   const ready = readyFiles(pstFiles);
+
+  // A run's controls, and then its outcome, come into view: at the window's first size they lie below the fold.
+  const progressRef = useRef(null);
+  const outcomeRef = useRef(null);
+  const wasConverting = useRef(false);
+  useEffect(() => {
+    const into = isConverting ? progressRef.current : wasConverting.current ? outcomeRef.current : null;
+    wasConverting.current = isConverting;
+    into?.scrollIntoView({ block: 'nearest' });
+  }, [isConverting]);
+
+  // A cancel that left a checkpoint is offered to be resumed; what that adds above and in the outcome stays in view.
+  const { offerAfterCancel, offeredRun } = offer;
+  useEffect(() => {
+    if (keptAfterCancel) offerAfterCancel(keptAfterCancel);
+  }, [keptAfterCancel, offerAfterCancel]);
+  useEffect(() => {
+    if (keptAfterCancel) outcomeRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [keptAfterCancel, offeredRun]);
 
   // The checks of the start handlers, in their order; answers the first failing text or null.
   const firstFailingCheck = (checks) => {
@@ -83,6 +104,7 @@ export default function ConversionScreen() {
           />
           {isConverting && (
             <ProgressPanel
+              ref={progressRef}
               progress={run.conversionProgress}
               isPaused={run.isPaused}
               onPause={run.handlePauseConversion}
@@ -90,10 +112,14 @@ export default function ConversionScreen() {
               onCancel={run.handleCancelConversion}
             />
           )}
-          {conversionResults.length > 0 && !isCancelled && (
-            <ResultsPanel rows={conversionResults} outputPath={exportSettings.outputPath} />
-          )}
-          {conversionError && <ErrorPanel text={conversionError} isCancelled={isCancelled} failedRows={failedRows} />}
+          <div ref={outcomeRef} className="space-y-4 empty:hidden">
+            {conversionResults.length > 0 && !isCancelled && (
+              <ResultsPanel rows={conversionResults} outputPath={exportSettings.outputPath} />
+            )}
+            {conversionError && (
+              <ErrorPanel text={conversionError} isCancelled={isCancelled} failedRows={failedRows} kept={keptAfterCancel} />
+            )}
+          </div>
         </div>
       </div>
       <StepFooter disabled={isConverting} />

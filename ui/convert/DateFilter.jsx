@@ -1,6 +1,7 @@
 import { useApp } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { datesReversed } from './conversionRules.js';
+import DateField from './DateField.jsx';
 import OptionCheckbox from './OptionCheckbox.jsx';
 
 /** The date filter: a switch, two days, and a warning while the start lies after the end. */
@@ -12,17 +13,13 @@ export default function DateFilter({ disabled }) {
   const setFilters = (changed) => updateExportSettings({ filters: { ...filters, ...changed } });
   const setDay = (end, value) => setFilters({ dateRange: { ...filters.dateRange, [end]: value } });
   const day = (end, textKey) => (
-    <label className="flex-1 text-xs text-gray-700 dark:text-gray-300">
-      <span className="mb-1 block">{t(textKey)}</span>
-      <input
-        type="date"
-        name={end === 'start' ? 'startDate' : 'endDate'}
-        value={filters.dateRange?.[end] ?? ''}
-        disabled={!on || disabled}
-        onChange={(event) => setDay(end, event.target.value)}
-        className="w-full rounded-md border border-gray-300 px-2 py-1 text-xs dark:border-gray-600 dark:bg-gray-700 dark:text-white"
-      />
-    </label>
+    <DateField
+      name={end === 'start' ? 'startDate' : 'endDate'}
+      label={t(textKey)}
+      value={filters.dateRange?.[end] ?? ''}
+      disabled={!on || disabled}
+      onChange={(value) => setDay(end, value)}
+    />
   );
   return (
     <section className="rounded-xl border border-gray-200 bg-white p-4 dark:border-gray-700 dark:bg-gray-800">
@@ -34,7 +31,7 @@ export default function DateFilter({ disabled }) {
         disabled={disabled}
         onChange={(checked) => setFilters({ useDateFilter: checked })}
       />
-      <div className={`mt-2 flex gap-3 ${on ? '' : 'opacity-50'}`}>
+      <div className={`mt-2 flex items-start gap-3 ${on ? '' : 'opacity-50'}`}>
         {day('start', 'conversion_screen.start_date')}
         {day('end', 'conversion_screen.end_date')}
       </div>

@@ -1,12 +1,13 @@
 import { Pause, Play, X } from 'lucide-react';
+import { forwardRef } from 'react';
 
 /** The run under way: its file, its count, a bar (determinate once the engine reports a total) and the controls. */
-export default function ProgressPanel({ progress, isPaused, onPause, onResume, onCancel }) {
+export default forwardRef(function ProgressPanel({ progress, isPaused, onPause, onResume, onCancel }, ref) {
   const { current, total, file } = progress;
   const determinate = total > 0;
   const filled = determinate ? Math.min(100, (current / total) * 100) : 0;
   return (
-    <section data-testid="progress-panel" className="rounded-xl border border-blue-200 bg-blue-50 p-4 dark:border-blue-800 dark:bg-blue-900/20">
+    <section ref={ref} data-testid="progress-panel" className="rounded-xl border border-blue-200 bg-blue-50 p-4 dark:border-blue-800 dark:bg-blue-900/20">
       <div className="mb-2 flex items-center justify-between gap-3 text-xs text-gray-800 dark:text-gray-200">
         <span data-testid="progress-label" className="truncate">{`Converting ${file}...`}</span>
         <span data-testid="progress-count" className="shrink-0">
@@ -45,4 +46,4 @@ export default function ProgressPanel({ progress, isPaused, onPause, onResume, o
       </div>
     </section>
   );
-}
+});

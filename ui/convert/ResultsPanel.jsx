@@ -1,5 +1,6 @@
 import { CheckCircle } from 'lucide-react';
 
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { rowOutcomeText, rowProblems } from './conversionRules.js';
 
 /** The problems a row's run met, under its name, in the engine's words. */
@@ -20,7 +21,8 @@ function RowProblems({ report }) {
 
 /** One row: the file, what it gave, and the problems it met. */
 function ResultRow({ row }) {
-  const report = rowProblems(row);
+  const { t, language } = useLanguage();
+  const report = rowProblems(row, t, language);
   return (
     <li
       data-testid="result-row"

@@ -3,6 +3,10 @@
  * run's options and texts are made. Pure functions, so the rules can be read and tested as a table.
  */
 
+/** A translated text with its "{name}" placeholders filled in from `values`. */
+export const fill = (text, values) =>
+  Object.entries(values).reduce((filled, [name, value]) => filled.replaceAll(`{${name}}`, String(value)), text);
+
 /** The ready files of the store, in list order. */
 export const readyFiles = (pstFiles) => (pstFiles ?? []).filter((file) => file?.status === 'ready');
 
@@ -38,21 +42,24 @@ export const errorsOf = (answer) => (Array.isArray(answer?.Errors) ? answer.Erro
 /**
  * What a merge gave, from the engine's answer and the number of files handed to it: an `Error`, an explicit `Success`
  * false, or no merged file (nothing was written, say when the filters left no item) is a failure with the engine's
- * reason; an input that was not read, or any `Errors`, is a partial success that carries the engine's reasons.
+ * reason; an input that was not read, or any `Errors`, is a partial success that carries the engine's reasons. `t`
+ * gives the screen's own words.
  * @returns {{ success: true, partial: boolean, errors: string[], mergedFile: string|null, message: string|null }
  *   | { success: false, error: string|null }}
  */
-export function judgeMerge(value, inputCount) {
+export function judgeMerge(value, inputCount, t) {
   const answer = value && typeof value === 'object' ? value : {};
   if (nonEmptyText(answer.Error)) return { success: false, error: answer.Error };
   if (nonEmptyText(answer.error)) return { success: false, error: answer.error };
   const errors = errorsOf(answer);
   if (answer.Success === false) return { success: false, error: errors[0] || null };
   if (answer.MergedFile === '' || answer.TotalMessages === 0) {
-    return { success: false, error: nonEmptyText(answer.Message) ? answer.Message : 'No merged file was written' };
+    return { success: false, error: nonEmptyText(answer.Message) ? answer.Message : t('conversion_screen.no_merged_file') };
   }
   const read = Number.isInteger(answer.InputFiles) ? answer.InputFiles : inputCount;
-  if (read < inputCount && errors.length === 0) errors.push(`${inputCount - read} of ${inputCount} input files were not read`);
+  if (read < inputCount && errors.length === 0) {
+    errors.push(fill(t('conversion_screen.inputs_not_read'), { count: inputCount - read, total: inputCount }));
+  }
   return {
     success: true,
     partial: errors.length > 0,
@@ -104,7 +111,7 @@ export function runOptions(exportSettings, resume) {
  * saying which run it resumes. Null when the checkpoint is not this file's (another file of the same stem shares its
  * name), so that another run's checkpoint is never touched.
  */
-export function resumeJob(file, details, remembered, exportSettings) {
+export function resumeJob(file, details, remembered, exportSettings, t) {
   if (!details || details.InputPath !== file.path) return null;
   const known =
     remembered?.format === details.Format &&
@@ -112,14 +119,14 @@ export function resumeJob(file, details, remembered, exportSettings) {
     remembered?.options !== null &&
     typeof remembered?.options === 'object';
   const options = { ...(known ? remembered.options : runOptions(exportSettings, true)), resume: true };
-  const run = `the ${details.Format} conversion into ${details.OutputDirectory}`;
+  const run = { format: details.Format, folder: details.OutputDirectory };
   return {
     file,
     formatName: details.Format,
     outputPath: details.OutputDirectory,
     options,
-    label: `Resuming ${run}: ${file.name}`,
-    note: `Resumed ${run}${known ? '' : ', with the options on the screen'}`,
+    label: fill(t('conversion_screen.resume_label'), { ...run, file: file.name }),
+    note: fill(t(known ? 'conversion_screen.resume_note' : 'conversion_screen.resume_note_screen_options'), run),
   };
 }
 
@@ -151,15 +158,19 @@ export function rowOutcomeText(row) {
 
 /**
  * What a success row says of the problems its run met (items or attachments left out, inputs not read), in the
- * engine's words; null when it met none.
+ * engine's words; null when it met none. `t` and `language` give the heading in the user's language.
  * @returns {{ heading: string, problems: string[] } | null}
  */
-export function rowProblems(row) {
+export function rowProblems(row, t, language) {
   if (!row.success) return null;
   const problems = errorsOf(row.result);
   if (problems.length === 0 && !row.hasErrors && !row.partialSuccess) return null;
-  const count = problems.length === 1 ? '1 problem' : `${problems.length} problems`;
-  return { heading: `${row.partialSuccess ? 'Partial success' : 'Completed'} with ${count}`, problems };
+  const one = new Intl.PluralRules(language).select(problems.length) === 'one';
+  const count = fill(t(one ? 'conversion_screen.problem_count_one' : 'conversion_screen.problem_count_other'), {
+    count: problems.length,
+  });
+  const heading = t(row.partialSuccess ? 'conversion_screen.problems_heading_partial' : 'conversion_screen.problems_heading_completed');
+  return { heading: fill(heading, { problems: count }), problems };
 }
 
 /** The last path component, by either separator. */

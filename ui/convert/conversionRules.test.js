@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { translate } from '../frame/language/translate.js';
 import { initialState } from '../frame/store/appState.js';
 import {
   datesReversed,
@@ -17,6 +18,8 @@ import {
   runOptions,
 } from './conversionRules.js';
 import { engineFormatName } from './outputFormats.js';
+
+const english = (key) => translate('en', key);
 
 describe('what counts as a converted file', () => {
   it.each([
@@ -59,7 +62,7 @@ describe('what counts as a merged file', () => {
       { ...whole, partial: true, errors: ['4f2a: Attachment data is corrupt'] },
     ],
   ])('%s', (_, answer, verdict) => {
-    expect(judgeMerge(answer, 2)).toEqual(verdict);
+    expect(judgeMerge(answer, 2, english)).toEqual(verdict);
   });
 });
 
@@ -79,7 +82,12 @@ describe('what a result row says of its problems', () => {
     ],
     ['HasErrors without a list', { success: true, result: {}, hasErrors: true, partialSuccess: false }, { heading: 'Completed with 0 problems', problems: [] }],
   ])('%s', (_, row, report) => {
-    expect(rowProblems(row)).toEqual(report);
+    expect(rowProblems(row, english, 'en')).toEqual(report);
+  });
+
+  it('says it in the user\'s language, in the form its count takes', () => {
+    const row = { success: true, result: { Errors: ['a1: x', 'b2: y'] }, hasErrors: true, partialSuccess: true };
+    expect(rowProblems(row, (key) => translate('de', key), 'de').heading).toBe('Teilweise erfolgreich mit 2 Problemen');
   });
 });
 
@@ -90,7 +98,7 @@ describe('what a resume goes on with', () => {
   const started = { format: 'EML', outputPath: '/out/eml', options: { includeAttachments: false, resume: false } };
 
   it('the format, folder and options the interrupted run started with', () => {
-    const job = resumeJob(file, details, started, screen);
+    const job = resumeJob(file, details, started, screen, english);
     expect([job.formatName, job.outputPath, job.options]).toEqual(['EML', '/out/eml', { includeAttachments: false, resume: true }]);
     expect(job.note).toBe('Resumed the EML conversion into /out/eml');
   });
@@ -100,7 +108,7 @@ describe('what a resume goes on with', () => {
     ['settings of another format', { ...started, format: 'CSV' }],
     ['settings of another folder', { ...started, outputPath: '/elsewhere' }],
   ])('the checkpoint format and folder with the screen options after %s', (_, remembered) => {
-    const job = resumeJob(file, details, remembered, screen);
+    const job = resumeJob(file, details, remembered, screen, english);
     expect([job.formatName, job.outputPath, job.options]).toEqual(['EML', '/out/eml', runOptions(screen, true)]);
     expect(job.note).toBe('Resumed the EML conversion into /out/eml, with the options on the screen');
   });
@@ -109,7 +117,7 @@ describe('what a resume goes on with', () => {
     ['no checkpoint', null],
     ['the checkpoint of another file of the same name', { ...details, InputPath: '/elsewhere/a.ics' }],
   ])('nothing with %s', (_, found) => {
-    expect(resumeJob(file, found, started, screen)).toBeNull();
+    expect(resumeJob(file, found, started, screen, english)).toBeNull();
   });
 });
 

@@ -13,6 +13,8 @@ export const initialRunState = {
   isCancelled: false,
   activeConversionId: null,
   isPaused: false,
+  // After a cancel: the checkpoint of the interrupted file ({InputPath, Format, OutputDirectory, NextIndex, ...}).
+  keptAfterCancel: null,
 };
 
 /**
@@ -28,6 +30,7 @@ export const initialRunState = {
  *   paused / unpaused
  *   ended {unpause}                     the run has ended; a pause held to its end is let go
  *   cancelled                           the run was cancelled
+ *   kept {details}                      the checkpoint a cancelled run left: what stays and where a resume goes on
  *   reset                               "Convert More Files"
  */
 export function conversionRunReducer(state, action) {
@@ -40,6 +43,7 @@ export function conversionRunReducer(state, action) {
         conversionError: null,
         isCancelled: action.clearCancelled ? false : state.isCancelled,
         conversionProgress: action.progress,
+        keptAfterCancel: null,
       };
     case 'started':
       return { ...state, isConverting: true, conversionError: null, conversionResults: [], isCancelled: false };
@@ -72,7 +76,10 @@ export function conversionRunReducer(state, action) {
         isCancelled: true,
         conversionResults: [],
         conversionError: CANCELLED_TEXT,
+        keptAfterCancel: null,
       };
+    case 'kept':
+      return state.isCancelled ? { ...state, keptAfterCancel: action.details } : state;
     case 'reset':
       return {
         ...state,
@@ -81,6 +88,7 @@ export function conversionRunReducer(state, action) {
         conversionResults: [],
         conversionError: null,
         isCancelled: false,
+        keptAfterCancel: null,
       };
     default:
       throw new Error(`unknown conversion run action ${action.type}`);

@@ -9,6 +9,7 @@ import {
   resumePstConversion,
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { useApp } from '../frame/store/useApp.js';
 import { useShellEvent } from '../frame/useShellEvent.js';
 import {
@@ -48,6 +49,7 @@ function newRun() {
   return {
     merge: false,
     fileCall: null,
+    cancelledPath: null,
     liveId: null,
     pauseHeld: false,
     pausedId: null,
@@ -66,6 +68,7 @@ function releaseHold(run) {
 /** The run side of the Conversion screen: runs, progress, pause, resume, cancel and results. */
 export function useConversionRun() {
   const { pstFiles, exportSettings } = useApp();
+  const { t } = useLanguage();
   const [shown, dispatch] = useReducer(conversionRunReducer, initialRunState);
 
   const runRef = useRef(null);
@@ -157,7 +160,7 @@ export function useConversionRun() {
     }
     if (await stopped(run)) return;
     const verdict =
-      failure === undefined ? judgeMerge(answer, files.length) : { success: false, error: messageOf(failure, null) };
+      failure === undefined ? judgeMerge(answer, files.length, t) : { success: false, error: messageOf(failure, null) };
     if (verdict.success) {
       // The engine takes the next free name when the file exists already: the row names the file it wrote.
       const mergedFile = verdict.mergedFile ?? outputFile;
@@ -166,7 +169,7 @@ export function useConversionRun() {
         success: true,
         result: {
           MergedFile: mergedFile,
-          Message: verdict.partial ? verdict.message || 'Merged with problems' : 'Successfully merged MBOX files',
+          Message: verdict.partial ? verdict.message || t('conversion_screen.merged_with_problems') : 'Successfully merged MBOX files',
           Errors: verdict.errors,
         },
         hasErrors: verdict.partial,
@@ -185,7 +188,7 @@ export function useConversionRun() {
     const jobs = [];
     for (const file of files) {
       const details = await readResumeDetails(file.path);
-      const job = resumeJob(file, details, recallRunSettings(file.path), exportSettings);
+      const job = resumeJob(file, details, recallRunSettings(file.path), exportSettings, t);
       if (job) jobs.push(job);
     }
     return jobs;
@@ -258,7 +261,7 @@ export function useConversionRun() {
         else {
           // A resume goes on with each interrupted run as it was started, never with the screen's format or folder.
           const jobs = await interruptedJobs(files);
-          if (jobs.length === 0) dispatch({ type: 'failed', error: 'No interrupted conversion of the ready files was found.' });
+          if (jobs.length === 0) dispatch({ type: 'failed', error: t('conversion_screen.no_interrupted_run') });
           else await convertEach(run, jobs);
         }
       }
@@ -321,13 +324,24 @@ export function useConversionRun() {
     releaseHold(run);
   };
 
-  const enterCancelled = (run) => {
+  // What a cancel left in the output folder, as the checkpoint of the file under way records it: the items a resume
+  // keeps and goes on after.
+  const tellWhatStayed = async (path) => {
+    const details = await readResumeDetails(path);
+    if (!mountedRef.current || runRef.current?.cancelledPath !== path) return;
+    if (details && details.InputPath === path && Number.isInteger(details.NextIndex)) dispatch({ type: 'kept', details });
+  };
+
+  // `interrupted` is the file whose engine run the cancel ended, null when it ended none.
+  const enterCancelled = (run, interrupted = null) => {
     if (run) {
       run.cancelled = true;
+      run.cancelledPath = interrupted;
       if (run.fileCall !== null && run.liveId === null) unannouncedCancelsRef.current.add(run);
       releaseHold(run);
     }
     dispatch({ type: 'cancelled' });
+    if (interrupted !== null) tellWhatStayed(interrupted);
   };
 
   const handleCancelConversion = async () => {
@@ -341,9 +355,10 @@ export function useConversionRun() {
     }
     // The run is marked cancelled before anyone awaiting the command goes on, so the loop never sees the killed
     // engine run as a failed file.
+    const interrupted = run && !run.merge ? run.fileCall : null;
     const cancelling = cancelPstConversion(id).then(
       () => {
-        enterCancelled(run);
+        enterCancelled(run, interrupted);
         return true;
       },
       (failure) => {

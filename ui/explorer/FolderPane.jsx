@@ -7,7 +7,7 @@ import FolderTree from './FolderTree.jsx';
 export default function FolderPane({ width, isLoadingTree, folderTree, ...treeProps }) {
   const { t } = useLanguage();
   let body;
-  if (isLoadingTree) body = <Loader2 aria-label="Loading" className="mx-auto mt-6 h-6 w-6 animate-spin text-blue-600" />;
+  if (isLoadingTree) body = <Loader2 aria-label={t('explorer_screen.loading')} className="mx-auto mt-6 h-6 w-6 animate-spin text-blue-600" />;
   else if (folderTree) body = <FolderTree folders={Array.isArray(folderTree.Folders) ? folderTree.Folders : []} {...treeProps} />;
   else body = <p className="p-3 text-xs text-gray-500 dark:text-gray-400">{t('explorer_screen.no_folders')}</p>;
   return (

@@ -50,7 +50,7 @@ export default function ItemView({ item, folder, attachmentsExpanded, onToggleAt
         <Fact icon={User} testId="item-from">{item.From || unknown}</Fact>
         <span className="flex items-center gap-1" data-testid="item-date">
           <img src="/icon/calender.svg" alt="" className={`svg-icon h-3 w-3 ${isDark ? 'invert' : ''}`} />
-          {formatMessageDate(item.Date, unknown)}
+          {formatMessageDate(item.Date, unknown, undefined, item.AllDay === true)}
         </span>
         <Fact icon={Hash} testId="item-id">{`${id.slice(0, 8)}...`}</Fact>
         {item.HasAttachments === true && (

@@ -2,7 +2,7 @@ import { Loader2, RotateCw } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 
 import { useLanguage } from '../frame/language/useLanguage.js';
-import MessageRow, { COLUMNS } from './MessageRow.jsx';
+import MessageRow, { CELL_PLACES, COLUMNS, FIRST_ITEM_ROW } from './MessageRow.jsx';
 import { countLine } from './messageFilter.js';
 import { ROW_HEIGHT, useWindowedRows } from './useWindowedRows.js';
 
@@ -133,10 +133,10 @@ export default function MessageList({
   outcome,
   onLoadAgain,
 }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   let body;
   if (loadingWithoutDialog) {
-    body = <Loader2 aria-label="Loading" className="mx-auto mt-10 h-6 w-6 animate-spin text-blue-600" />;
+    body = <Loader2 aria-label={t('explorer_screen.loading')} className="mx-auto mt-10 h-6 w-6 animate-spin text-blue-600" />;
   } else if (!selectedFolder) {
     body = <Empty title={t('explorer_screen.select_folder_prompt')} detail={t('explorer_screen.choose_folder')} />;
   } else if (messages.length === 0 && outcome) {
@@ -152,26 +152,32 @@ export default function MessageList({
             {selectedFolder.DisplayName || t('explorer_screen.selected_folder')}
           </h2>
           <p className="text-xs text-gray-500 dark:text-gray-400" data-testid="count-line">
-            {countLine(shownMessages.length, messages.length, t('explorer_screen.filtered'))}
+            {countLine(shownMessages.length, messages.length, t, language)}
           </p>
         </div>
         {/* The grid holds only its rows: the folder's heading above it is no part of it. */}
         <div
           role="grid"
           aria-label={selectedFolder.DisplayName || t('explorer_screen.selected_folder')}
+          aria-rowcount={shownMessages.length + FIRST_ITEM_ROW - 1}
           className="flex min-h-0 flex-1 flex-col"
         >
           <div
             role="row"
-            style={{ gridTemplateColumns: COLUMNS }}
-            className="grid gap-2 border-b border-gray-200 bg-gray-50 px-3 py-1.5 text-[11px] font-semibold uppercase text-gray-500 dark:border-gray-700 dark:bg-gray-900/40 dark:text-gray-400"
+            aria-rowindex={1}
+            style={{ gridTemplateColumns: COLUMNS, gridTemplateRows: 'auto auto' }}
+            className="grid gap-x-2 border-b border-gray-200 bg-gray-50 px-3 py-1.5 text-[11px] font-semibold uppercase text-gray-500 dark:border-gray-700 dark:bg-gray-900/40 dark:text-gray-400"
           >
-            <span role="columnheader" className="truncate">{t('explorer_screen.subject')}</span>
-            <span role="columnheader" className="truncate">{t('explorer_screen.from')}</span>
-            <span role="columnheader" className="truncate">{t('explorer_screen.date')}</span>
+            <span role="columnheader" style={CELL_PLACES[0]} className="truncate">{t('explorer_screen.subject')}</span>
+            <span role="columnheader" style={CELL_PLACES[1]} className="truncate font-normal">{t('explorer_screen.from')}</span>
+            <span role="columnheader" style={CELL_PLACES[2]} className="self-center truncate">{t('explorer_screen.date')}</span>
             {/* Narrower than "Dimensione" or "Размер": the heading wraps within its column. */}
-            <span role="columnheader" className="min-w-0 [overflow-wrap:anywhere]">{t('explorer_screen.size')}</span>
-            <span role="columnheader" className="min-w-0 [overflow-wrap:anywhere]">{t('explorer_screen.attachment_abbr')}</span>
+            <span role="columnheader" style={CELL_PLACES[3]} className="min-w-0 self-center [overflow-wrap:anywhere]">
+              {t('explorer_screen.size')}
+            </span>
+            <span role="columnheader" style={CELL_PLACES[4]} className="min-w-0 self-center [overflow-wrap:anywhere]">
+              {t('explorer_screen.attachment_abbr')}
+            </span>
           </div>
           <Rows messages={shownMessages} selectedItemId={selectedItemId} onSelect={onSelect} />
         </div>

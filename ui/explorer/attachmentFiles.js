@@ -38,12 +38,22 @@ export function decodeBase64(content) {
   return bytes;
 }
 
-/** The text preview: one character per byte (U+0000 to U+00FF), not read as UTF-8; undecodable content gives null. */
+/**
+ * The text preview: bytes that are valid UTF-8 read as UTF-8, any others one character per byte (U+0000 to U+00FF);
+ * content that is not base64 gives null.
+ */
 export function bytesAsText(content) {
+  let binary;
   try {
-    return atob(typeof content === 'string' ? content : '');
+    binary = atob(typeof content === 'string' ? content : '');
   } catch {
     return null;
+  }
+  const bytes = Uint8Array.from(binary, (character) => character.charCodeAt(0));
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return binary;
   }
 }
 

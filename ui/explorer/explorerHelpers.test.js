@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { downloadName, downloadType, previewKind } from './attachmentFiles.js';
+import { translate } from '../frame/language/translate.js';
+import { bytesAsText, downloadName, downloadType, previewKind } from './attachmentFiles.js';
 import { findFolderById, folderCountText, hasChildren, isCalendarFile } from './folderTree.js';
 import { formatMessageDate } from './formatMessageDate.js';
 import { countLine, filterMessages } from './messageFilter.js';
@@ -17,9 +18,32 @@ describe('formatMessageDate', () => {
     expect(formatMessageDate(value, 'Unknown', 'en-GB')).toBe(shown);
   });
 
+  it.each([
+    ['2024-05-02T00:00:00', '02/05/2024'],
+    // The day stays the calendar's in every time zone, even where midnight UTC is the day before.
+    ['2024-01-01T00:00:00Z', '01/01/2024'],
+    ['not a date', 'not a date'],
+  ])('shows the all-day %j as its day alone, %j', (value, shown) => {
+    expect(formatMessageDate(value, 'Unknown', 'en-GB', true)).toBe(shown);
+  });
+
   it('writes the moment in the local time zone of the locale given', () => {
     const text = formatMessageDate('2024-12-31T23:59:00Z', '?', 'en-US');
     expect(text).toBe(new Date(Date.UTC(2024, 11, 31, 23, 59)).toLocaleString('en-US'));
+  });
+});
+
+describe('the text preview', () => {
+  const base64 = (bytes) => btoa(String.fromCharCode(...bytes));
+  it.each([
+    ['UTF-8 accents', base64([0x52, 0xc3, 0xa9, 0x75, 0x6e, 0x69, 0x6f, 0x6e]), 'Réunion'],
+    ['UTF-8 beyond Latin', base64([0xd0, 0x9f, 0xd1, 0x80, 0xd0, 0xb8, 0xd0, 0xb2, 0xd0, 0xb5, 0xd1, 0x82]), 'Привет'],
+    // A Latin-1 é is no UTF-8: every byte is one character.
+    ['other bytes', base64([0x52, 0xe9, 0x75, 0x6e, 0x69, 0x6f, 0x6e]), 'Réunion'],
+    ['UTF-8 cut in the middle of a letter', base64([0x52, 0xc3]), 'R\u00c3'],
+    ['no base64', '%%%', null],
+  ])('reads %s', (_, content, text) => {
+    expect(bytesAsText(content)).toBe(text);
   });
 });
 
@@ -45,12 +69,18 @@ describe('the search filter', () => {
   });
 
   it.each([
-    [3, 10, '3 of 10 messages (filtered)'],
-    [10, 10, '10 of 10 messages'],
-    [1, 1, '1 of 1 message'],
-    [0, 1, '0 of 1 message (filtered)'],
-  ])('counts %i of %i as %j', (shown, total, line) => {
-    expect(countLine(shown, total, '(filtered)')).toBe(line);
+    ['en', 3, 10, '3 of 10 messages (filtered)'],
+    ['en', 10, 10, '10 of 10 messages'],
+    ['en', 1, 1, '1 of 1 message'],
+    ['en', 0, 1, '0 of 1 message (filtered)'],
+    ['de', 1, 1, '1 von 1 Nachricht'],
+    ['de', 2, 5, '2 von 5 Nachrichten (gefiltert)'],
+    // Russian takes the singular after 21 and the genitive plural after 3 or 5.
+    ['ru', 21, 21, '21 из 21 сообщения'],
+    ['ru', 3, 3, '3 из 3 сообщений'],
+    ['it', 1, 1, '1 di 1 messaggio'],
+  ])('counts in %s %i of %i as %j', (language, shown, total, line) => {
+    expect(countLine(shown, total, (key) => translate(language, key), language)).toBe(line);
   });
 });
 

@@ -15,8 +15,19 @@ export function filterMessages(messages, query) {
   );
 }
 
-/** The count line above the list: "3 of 10 messages (filtered)", "1 of 1 message". */
-export function countLine(shown, total, filteredText) {
-  const base = `${shown} of ${total} message${total === 1 ? '' : 's'}`;
-  return shown < total ? `${base} ${filteredText}` : base;
+/**
+ * The count line above the list in the user's language: "3 of 10 messages (filtered)", "1 of 1 message". The word
+ * for the items takes the form the language's plural rules give the total.
+ * @param {number} shown
+ * @param {number} total
+ * @param {(key: string) => string} t
+ * @param {string} language
+ */
+export function countLine(shown, total, t, language) {
+  const one = new Intl.PluralRules(language).select(total) === 'one';
+  const base = t('explorer_screen.messages_of_total')
+    .replace('{filtered}', String(shown))
+    .replace('{total}', String(total))
+    .replace('{messages}', t(one ? 'explorer_screen.messages_one' : 'explorer_screen.messages_other'));
+  return shown < total ? `${base} ${t('explorer_screen.filtered')}` : base;
 }

@@ -24,6 +24,12 @@ const started = (id, file) => ({
 });
 // Lets the page run what it has queued; a held run must still be holding afterwards.
 const settle = (page) => page.waitForTimeout(300);
+// Whether the element lies wholly inside the window.
+const inView = (locator) =>
+  locator.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= window.innerHeight;
+  });
 
 async function startBatch(screen, files, format, handlers) {
   const opened = await screen.open({ files, settings: { format }, handlers });
@@ -131,6 +137,63 @@ describe('conversion runs', () => {
     await bridge.resolve('pst_convert', { Success: true });
     await page.getByTestId('results-panel').waitFor();
     assert.equal(await page.getByTestId('progress-panel').count(), 0);
+    await close();
+  });
+
+  it('brings Pause and Cancel into view when a run starts, and its result when it ends', async () => {
+    const { page, bridge, close } = await startBatch(screen, [readyFile('a.ics')], 'eml', { pst_convert: { defer: true } });
+    await bridge.waitForCall('pst_convert');
+    await bridge.emit('convert-started', started('conv_1', 'a.ics'));
+    assert.equal(await inView(page.getByRole('button', { name: 'Pause' })), true);
+    assert.equal(await inView(page.getByRole('button', { name: 'Cancel' })), true);
+    await bridge.resolve('pst_convert', { Success: true, TotalConverted: 4 });
+    await page.getByTestId('results-panel').waitFor();
+    assert.equal(await inView(page.getByTestId('result-row')), true);
+    await close();
+  });
+
+  it('says after a cancel how many items stay in the folder, and offers to resume from there', async () => {
+    const kept = {
+      CheckpointPath: '/state/Fennoway/checkpoints/a_checkpoint.json',
+      InputPath: '/data/a.ics',
+      Format: 'EML',
+      OutputDirectory: DEFAULT_OUTPUT,
+      NextIndex: 2432,
+      TotalItems: 5000,
+    };
+    const { page, bridge, close } = await startBatch(screen, [readyFile('a.ics')], 'eml', {
+      pst_convert: { defer: true },
+      pst_cancel: { value: 'Operation cancelled' },
+      pst_resume_details: { value: kept },
+    });
+    await bridge.waitForCall('pst_convert');
+    await bridge.emit('convert-started', started('conv_1', 'a.ics'));
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await bridge.resolve('pst_convert', { error: 'Backend command failed: ' });
+    const said = page.getByTestId('cancel-kept');
+    await said.waitFor();
+    assert.equal(await said.textContent(), `Items written into ${DEFAULT_OUTPUT}: 2432. "Resume Conversion" goes on from there.`);
+    assert.equal(await page.getByTestId('error-text').textContent(), 'Conversion cancelled by user');
+    const resume = page.getByRole('button', { name: 'Resume Conversion' });
+    assert.equal(await resume.isEnabled(), true);
+    assert.equal(await page.getByTestId('resume-offer').textContent(), `"Resume Conversion" goes on with the EML conversion into ${DEFAULT_OUTPUT}`);
+    assert.equal(await inView(page.getByTestId('error-panel')), true);
+    await close();
+  });
+
+  it('names the interrupted run before its resume is pressed, and shows its format on the tiles', async () => {
+    const { page, close } = await screen.open({
+      files: [readyFile('a.ics')],
+      settings: { format: 'pst' },
+      handlers: {
+        pst_resume_available: { value: '/state/Fennoway/checkpoints/a_checkpoint.json' },
+        pst_resume_details: {
+          value: { CheckpointPath: '/state/Fennoway/checkpoints/a_checkpoint.json', InputPath: '/data/a.ics', Format: 'PNG', OutputDirectory: '/out/png', NextIndex: 7, TotalItems: 9 },
+        },
+      },
+    });
+    await page.getByTestId('resume-offer').filter({ hasText: '"Resume Conversion" goes on with the PNG conversion into /out/png' }).waitFor();
+    assert.equal(await page.locator('input[name="output-format"]:checked').getAttribute('value'), 'png');
     await close();
   });
 
@@ -378,12 +441,12 @@ describe('conversion runs', () => {
   it('shows the problems a converted file met on its row, in the engine words', async () => {
     const answers = {
       '/data/a.ics': { Success: true, HasErrors: false, Errors: [], TotalConverted: 4 },
-      '/data/b.ics': { Success: true, HasErrors: true, Errors: ['9c1d7e3b5a64f2a0: Attachment data is corrupt'], TotalConverted: 3 },
+      '/data/b.ics': { Success: true, HasErrors: true, Errors: ['Réunion d’équipe (9c1d7e3b5a64f2a0): Attachment data is corrupt (agenda.pdf)'], TotalConverted: 3 },
       '/data/c.ics': {
         Success: true,
         PartialSuccess: true,
         HasErrors: true,
-        Errors: ['1b2c3d4e5f607182: Item too large to read', '2b2c3d4e5f607182: Item too large to read'],
+        Errors: ['Board meeting (1b2c3d4e5f607182): Item too large to read', '2b2c3d4e5f607182: Item too large to read'],
         TotalConverted: 5,
       },
     };

@@ -96,6 +96,40 @@ describe('the conversion screen settings', () => {
     await close();
   });
 
+  it('takes a date typed key by key, and closes the picker on the day chosen without covering the actions', async () => {
+    const { page, close } = await screen.open({ files: [readyFile('a.ics')] });
+    await waitForOutputFolder(page);
+    const range = () => page.evaluate(() => window.__APP_STORE__.exportSettings.filters.dateRange);
+    await page.getByLabel('Apply Date Filters').check();
+    const start = page.locator('input[name="startDate"]');
+    await start.click();
+    await page.keyboard.type('2024-05-0');
+    // Half a day is not a day: nothing is stored until the last digit.
+    assert.equal((await range()).start ?? '', '');
+    await page.keyboard.type('2');
+    assert.equal((await range()).start, '2024-05-02');
+    await page.keyboard.press('Tab');
+    assert.equal(await start.inputValue(), '2024-05-02');
+
+    await page.locator('input[name="endDate"]').fill('2024-06-20');
+    await page.getByTestId('endDate-picker').click();
+    await page.getByTestId('endDate-month').locator('[data-day="2024-06-10"]').click();
+    assert.equal((await range()).end, '2024-06-10');
+    assert.equal(await page.getByTestId('endDate-month').count(), 0);
+    // The button under the filter takes the next click: nothing lies over it.
+    const button = page.getByRole('button', { name: 'Export File' });
+    const onTop = await button.evaluate((element) => {
+      element.scrollIntoView({ block: 'center' });
+      const box = element.getBoundingClientRect();
+      return element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+    });
+    assert.equal(onTop, true);
+    // Typing a day that does not exist stores nothing new.
+    await page.locator('input[name="endDate"]').fill('2024-02-30');
+    assert.equal((await range()).end, '2024-06-10');
+    await close();
+  });
+
   it('warns about a reversed date range only while the filter is on, and refuses to run it', async () => {
     const { page, bridge, close } = await screen.open({ files: [readyFile('a.ics')] });
     await waitForOutputFolder(page);

@@ -61,7 +61,9 @@ describe('the attachment dialog', () => {
     const cases = [
       ['picture by type', { MediaType: 'image/png', FileName: 'chart', Content: PNG }, 'picture', 'Image Preview'],
       ['picture by name, undecodable', { MediaType: 'application/octet-stream', FileName: 'Photo.JPG', Content: base64('not a picture') }, 'picture', 'Image failed to load'],
-      ['text, byte by byte', { MediaType: 'text/plain', FileName: 'notes', Content: base64('héllo\n') }, 'text', 'hÃ©llo'],
+      ['text in UTF-8', { MediaType: 'text/plain', FileName: 'notes', Content: base64('Réunion d’équipe\n') }, 'text', 'Réunion d’équipe'],
+      // Bytes that are no UTF-8 (here Latin-1) are shown one character per byte.
+      ['text in other bytes', { MediaType: 'text/plain', FileName: 'notes', Content: Buffer.from('café', 'latin1').toString('base64') }, 'text', 'café'],
       ['text by name', { MediaType: '', FileName: 'list.CSV', Content: base64('a,b') }, 'text', 'Text Preview'],
       ['pdf by name in capitals', { MediaType: 'application/octet-stream', FileName: 'REPORT.PDF', Content: base64('%PDF') }, 'pdf', 'PDF Document'],
       ['word', { MediaType: 'application/octet-stream', FileName: 'letter.docx', Content: base64('PK') }, 'word', 'Word Document'],

@@ -103,6 +103,72 @@ describe('the item list', () => {
     }
   });
 
+  it('tells a screen reader which row of how many it is on, and that an item has attachments', async () => {
+    const marked = TEN.map((one, n) => (n === 1 ? { ...one, HasAttachments: true } : one));
+    const { page, close } = await explorer.open({ ...SEED, messages: marked });
+    assert.equal(await page.getByRole('grid').getAttribute('aria-rowcount'), '11');
+    const places = await page.getByRole('row').evaluateAll((all) => all.map((row) => row.getAttribute('aria-rowindex')));
+    assert.deepEqual(places, ['1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11']);
+    const second = rows(page).nth(1);
+    assert.equal(await second.getByRole('img', { name: 'Has Attachments' }).count(), 1);
+    assert.equal(await rows(page).getByRole('img').count(), 1);
+    await page.getByTestId('search-box').fill('subject m1');
+    await page.getByTestId('count-line').filter({ hasText: '1 of 10 messages (filtered)' }).waitFor();
+    assert.equal(await page.getByRole('grid').getAttribute('aria-rowcount'), '2');
+    await close();
+  });
+
+  it('gives the subject all the room the date, size and mark leave, at every width of the list', async () => {
+    const long = item('long', { Subject: 'Quarterly planning review with the whole design team and guests' });
+    const { page, close } = await explorer.open({ ...SEED, messages: [long] });
+    // What the row's first column has beside the fixed ones; the sender stands under the subject, not beside it.
+    const room = () =>
+      rows(page).evaluate((row) => {
+        const style = getComputedStyle(row);
+        const inner = row.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const [subject, from, ...fixed] = [...row.children].map((cell) => cell.getBoundingClientRect());
+        const gaps = parseFloat(style.columnGap) * fixed.length;
+        return { subject: subject.width, from: from.width, left: inner - gaps - fixed.reduce((sum, cell) => sum + cell.width, 0) };
+      });
+    // 450 pixels at first, then 300 and 600.
+    for (const dx of [0, -150, 300]) {
+      if (dx !== 0) await drag(page, 'list-resize-handle', dx);
+      const { subject, from, left } = await room();
+      assert.ok(Math.abs(subject - left) < 1, `${subject} of ${left} at ${dx}`);
+      assert.ok(Math.abs(from - subject) < 1, `the sender ${from} under the subject ${subject}`);
+    }
+    // At the default width the subject shows some thirty characters.
+    await drag(page, 'list-resize-handle', -150);
+    assert.equal(await width(page, 'message-list'), 450);
+    assert.ok((await room()).subject >= 190, String((await room()).subject));
+    await close();
+  });
+
+  it('shows an all-day item with its day alone, in the list and the item view', async () => {
+    const allDay = item('day', { Subject: 'Company holiday', Date: '2024-05-02T00:00:00', AllDay: true });
+    const timed = item('timed', { Date: '2024-05-02T00:00:00' });
+    const { page, close } = await explorer.open({ ...SEED, messages: [allDay, timed] });
+    const day = await page.evaluate(() => new Date(2024, 4, 2).toLocaleDateString());
+    const midnight = await page.evaluate(() => new Date('2024-05-02T00:00:00').toLocaleString());
+    const dates = await rows(page).evaluateAll((all) => all.map((row) => row.children[2].textContent));
+    assert.deepEqual(dates, [day, midnight]);
+    await rows(page).first().click();
+    assert.equal(await page.getByTestId('item-date').textContent(), day);
+    await close();
+  });
+
+  it('counts the items in the language of the screen', async () => {
+    const cases = [
+      ['de', TEN, '10 von 10 Nachrichten'],
+      ['ru', TEN.slice(0, 1), '1 из 1 сообщения'],
+    ];
+    for (const [language, messages, line] of cases) {
+      const { page, close } = await explorer.open({ ...SEED, messages }, { storage: { language } });
+      assert.equal(await page.getByTestId('count-line').textContent(), line, language);
+      await close();
+    }
+  });
+
   it('drags the panes within their limits and shrinks them when the window narrows', async () => {
     const { page, close } = await explorer.open(SEED);
     assert.equal(await width(page, 'folder-pane'), 240);

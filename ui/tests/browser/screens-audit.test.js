@@ -20,7 +20,7 @@ const FOLDER = { Id: 'f', DisplayName: 'Meetings', ContentCount: 2 };
 const TREE = { Folders: [FOLDER] };
 const FILE = importedFile('work.ics', TREE);
 const MESSAGE = item('0123456789abcdef', {
-  Subject: 'Planning',
+  Subject: 'Planning of the spring release with the design team',
   HasAttachments: true,
   Attachments: [{ Id: 'a0', FileName: 'agenda.txt', Size: 12 }],
 });
@@ -30,11 +30,23 @@ const FOUND = ['alpha.ics', 'beta.ics'].map((name, index) => ({
   size: 2048 * (index + 1),
   last_modified: 1700000000,
 }));
+// The Conversion screen finds an interrupted run of the file and offers to resume it.
+const CHECKPOINT = '/state/Fennoway/checkpoints/work_checkpoint.json';
+const INTERRUPTED = { CheckpointPath: CHECKPOINT, InputPath: FILE.path, Format: 'EML', OutputDirectory: '/home/user/Desktop/ics-export', NextIndex: 120, TotalItems: 400 };
 const HANDLERS = {
   detect_outlook_pst_files: { value: FOUND },
+  pst_resume_available: { value: CHECKPOINT },
+  pst_resume_details: { value: INTERRUPTED },
   pst_extract_attachment: { value: { Size: 12, MediaType: 'text/plain', FileName: 'agenda.txt', Content: 'aGVsbG8=' } },
 };
-const SEED = { pstFiles: [FILE], selectedFile: FILE, folderTree: TREE, selectedFolder: FOLDER, messages: [MESSAGE, item('other')] };
+const ALL_DAY = item('fedcba9876543210', { Subject: 'Company holiday', Date: '2024-05-02T00:00:00', AllDay: true });
+const SEED = {
+  pstFiles: [FILE],
+  selectedFile: FILE,
+  folderTree: TREE,
+  selectedFolder: FOLDER,
+  messages: [MESSAGE, ALL_DAY, item('other')],
+};
 
 const setScreen = (page, screen) => page.evaluate((name) => window.__APP_STORE__.setScreen(name), screen);
 
@@ -60,7 +72,7 @@ const VIEWS = [
     ready: '[data-testid="preview-box"]',
     leave: (page) => page.getByRole('dialog').getByRole('button', { name: 'Close' }).click(),
   },
-  { name: 'convert', show: (page) => setScreen(page, 'convert'), ready: '[data-screen="Conversion"]' },
+  { name: 'convert', show: (page) => setScreen(page, 'convert'), ready: '[data-testid="resume-offer"]' },
   {
     name: 'help-dialog',
     show: (page) => page.locator('header button[aria-label="Help"], button[aria-label="Help"]').first().click(),
