@@ -53,25 +53,29 @@ struct GRef {
 };
 
 // One entry of a storage: a stream and its bytes, or a storage and its own entries. A stream's bytes are its own, or
-// a property value that outlives the writing.
+// a property value that outlives the writing. The bytes are looked up when they are written, never kept as a view of
+// `owned`: a short string moves its bytes with it when the entry moves.
 struct Entry {
     std::string name;
     bool storage = false;
+    bool owns_bytes = false;
     std::string owned;
-    std::string_view bytes;
+    std::string_view borrowed;
     std::vector<Entry> entries;
+
+    std::string_view bytes() const { return owns_bytes ? std::string_view(owned) : borrowed; }
 
     static Entry stream(std::string name, std::string bytes) {
         Entry entry;
         entry.name = std::move(name);
         entry.owned = std::move(bytes);
-        entry.bytes = entry.owned;
+        entry.owns_bytes = true;
         return entry;
     }
     static Entry stream_of(std::string name, std::string_view bytes) {
         Entry entry;
         entry.name = std::move(name);
-        entry.bytes = bytes;
+        entry.borrowed = bytes;
         return entry;
     }
     static Entry storage_named(std::string name) {
@@ -110,7 +114,8 @@ void write_entries(GsfOutfile* storage, std::vector<Entry>& entries) {
         if (entry.storage) {
             write_entries(GSF_OUTFILE(child.object), entry.entries);
         } else {
-            gsf_output_write(child.object, entry.bytes.size(), reinterpret_cast<const guint8*>(entry.bytes.data()));
+            const std::string_view bytes = entry.bytes();
+            gsf_output_write(child.object, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
         }
         gsf_output_close(child.object);
     }
