@@ -31,7 +31,8 @@ struct ServiceTaskContext {
 
 // Shows the banner, then every line, and acts on responses (their waiters), heartbeats and progress lines; ends
 // at the end of the stream, a read error, a line that is not UTF-8, or a line longer than SERVICE_LINE_LIMIT (saying
-// so on the console).
+// so on the console). As it ends, every request still waiting, and every one written later, fails: nothing can
+// answer them any more.
 void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartbeat> last_heartbeat,
                            std::shared_ptr<PendingResponses> pending, ServiceTaskContext context);
 

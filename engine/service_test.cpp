@@ -249,6 +249,9 @@ TEST_F(EngineService, a_dead_engine_fails_the_next_write_and_a_restart_brings_a_
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::shared_ptr<BackendService> first = running_service();
     ASSERT_TRUE(first->process.ref().kill().has_value());
+    // Gone for good once it has exited: its standard output may close a moment before its standard input does.
+    const auto exited = first->process.wait_for_exit(testing::WAIT_BOUND);
+    ASSERT_TRUE(exited.has_value() && *exited);
     ASSERT_TRUE(console_->wait_for("Backend service stdout reader ended\n"));
     auto lost = queue("lost", "ok", 10);
     ASSERT_TRUE(tick_until_ready(lost));
@@ -270,6 +273,27 @@ TEST_F(EngineService, a_dead_engine_fails_the_next_write_and_a_restart_brings_a_
     EXPECT_NE(second->request_sender, first->request_sender);
     EXPECT_EQ(get_service_health().value()["stats"]["restarts"], restarts + 1);
     EXPECT_EQ(spawns_->load(), 2);
+}
+
+TEST_F(EngineService, requests_written_before_or_after_the_engine_closes_its_output_fail_instead_of_waiting) {
+    const std::string go = folder_.file("go");
+    // Alive, its standard input open but never read, until it closes its standard output: nothing ever answers.
+    script("out banner\nwait-for " + go + "\nclose-out\nhang\n");
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    auto written = queue("written", "ok", 10);
+    clock_->advance(WRITER_TICK);
+    // The writer sleeps again with its next tick ahead: it has written the request.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    EXPECT_EQ(written.wait_for(0s), std::future_status::timeout);
+
+    std::ofstream(go).put('\n');
+    ASSERT_EQ(written.wait_for(testing::WAIT_BOUND), std::future_status::ready);
+    EXPECT_EQ(written.get().error(), "Backend service stdout reader ended");
+    auto later = queue("later", "ok", 10);
+    ASSERT_TRUE(tick_until_ready(later));
+    EXPECT_EQ(later.get().error(), "Backend service stdout reader ended");
+    EXPECT_EQ(console_->count("Failed to write request"), 0u);
 }
 
 TEST_F(EngineService, a_restart_whose_start_fails_counts_and_leaves_no_service) {
