@@ -136,8 +136,13 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
             }
             if (!utf8)
                 return false;
-            context.console("Backend response: " + std::string(line) + "\n");
-            if (auto response = parse_service_response(line)) {
+            auto response = parse_service_response(line);
+            const ServiceLineKind kind = response ? ServiceLineKind::Other : classify_service_line(line);
+            const bool ping_answer =
+                response ? response->id.starts_with(PING_ID_PREFIX) : kind == ServiceLineKind::Heartbeat;
+            if (!ping_answer || context.show_pings)
+                context.console("Backend response: " + std::string(line) + "\n");
+            if (response) {
                 store_sign_of_life(*last_heartbeat, *context.clock);
                 std::lock_guard lock(pending->mutex);
                 const auto waiter = pending->waiters.find(response->id);
@@ -147,10 +152,11 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
                 }
                 return true;
             }
-            switch (classify_service_line(line)) {
+            switch (kind) {
                 case ServiceLineKind::Heartbeat:
                     store_sign_of_life(*last_heartbeat, *context.clock);
-                    context.console("Ping response received, service is healthy\n");
+                    if (context.show_pings)
+                        context.console("Ping response received, service is healthy\n");
                     break;
                 case ServiceLineKind::Progress:
                     context.console("Progress: " + std::string(line) + "\n");
@@ -233,7 +239,7 @@ void service_pinger(std::shared_ptr<RequestChannel> channel, ServiceTaskContext 
     MonotonicTime next_tick = context.clock->now();
     while (context.clock->sleep_until(next_tick, *context.stopped)) {
         next_tick += PING_INTERVAL;
-        const std::string id = "ping_" + std::to_string(context.clock->unix_nanos());
+        const std::string id = std::string(PING_ID_PREFIX) + std::to_string(context.clock->unix_nanos());
         // The receiving end is never taken: nobody waits for the answer to a ping.
         (void)channel->send({{id, "ping", nlohmann::json::object(), 10}, {}, context.clock->now(), 10});
     }

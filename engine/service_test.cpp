@@ -49,6 +49,8 @@ class EngineService : public ::testing::Test {
         surroundings_.engine_path = [] { return std::expected<std::string, std::string>(fake_engine::path()); };
         surroundings_.clock = clock_;
         surroundings_.console = [console = console_](const std::string& line) { console->add(line); };
+        // The tests follow the pings on the console; the program shows them only with CALYVEX_DEBUG.
+        surroundings_.show_pings = true;
         auto spawns = spawns_;
         surroundings_.spawn = [spawns](const platform::RunRequest& request) {
             spawns->fetch_add(1);
@@ -334,6 +336,37 @@ TEST_F(EngineService, the_real_engine_answers_its_banner_pings_and_requests_and_
     }));
     stop_moving_the_clock();
     EXPECT_EQ(console_->count("Backend service stopped gracefully\n"), 1u);
+}
+
+TEST_F(EngineService, without_debug_the_answers_to_pings_keep_it_healthy_and_print_nothing) {
+    surroundings_.show_pings = false;
+    surroundings_.engine_path = [] {
+        return std::expected<std::string, std::string>(std::string(CALYVEX_BIN_DIR) + "/calyvexEngine");
+    };
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    // The timers take their start from the clock as it stands until all three sleep: the pings fall on whole tens of
+    // seconds from here.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    // Past the silence that makes it unhealthy, each ping answered before the clock moves on.
+    const MonotonicTime started = clock_->now();
+    for (int second = 1; second <= 35; ++second) {
+        clock_->advance(1s);
+        ASSERT_TRUE(clock_->wait_for_sleepers(3));
+        if (second % 10 != 1)
+            continue;
+        const MonotonicTime pinged = started + std::chrono::seconds(second - 1);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(running_service()->last_heartbeat->mutex);
+            return running_service()->last_heartbeat->at >= pinged;
+        })) << "the ping of second "
+            << second - 1 << " unanswered";
+    }
+    EXPECT_EQ(get_service_health().value()["healthy"], true);
+    auto version = queue("v", "version", 10);
+    ASSERT_TRUE(tick_until_ready(version));
+    EXPECT_EQ(console_->count("WARNING"), 0u);
+    EXPECT_EQ(console_->count("ping"), 0u);
+    EXPECT_EQ(console_->count("Backend response: {\"id\":\"v\""), 1u);
 }
 
 TEST(ServiceElapsed, shows_whole_seconds_and_only_the_fraction_that_is_there) {
