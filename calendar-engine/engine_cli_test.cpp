@@ -81,6 +81,26 @@ TEST_F(EngineCli, wrong_command_lines_are_usage_errors_with_exit_code_two) {
     }
 }
 
+TEST_F(EngineCli, help_lists_every_command_the_formats_and_the_option_flags) {
+    const auto result = run({"--help"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    for (const std::string line : {
+             "  calyvexEngine explore <file>\n",
+             "  calyvexEngine extract-attachment <file> <itemId> <index>\n",
+             "  calyvexEngine convert <file> <FORMAT> <outDir> <itemId>|all --pause-file <path> [<--flag> "
+             "<value>]\xE2\x80\xA6\n",
+             "  calyvexEngine merge <outFile> [<--flag> <value>]\xE2\x80\xA6 -- [<input>\xE2\x80\xA6]\n",
+             "  calyvexEngine --service\n",
+             "or all for every item of the file",
+             "Formats of convert: PST ",
+             " PNG",
+             "  --include-attachments\n",
+             "  --start-date\n",
+         }) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << " not in\n" << result.out;
+    }
+}
+
 TEST_F(EngineCli, explore_answers_one_folder_with_its_exact_count) {
     const auto result = run({"explore", file("a.ics", TWO_EVENTS)});
     EXPECT_EQ(result.exit_code, 0);

@@ -44,10 +44,12 @@ class RequestChannel {
     bool closed_ = false;
 };
 
-// Request id to the waiter of the request written under it; at most one waiter per id.
+// Request id to the waiter of the request written under it; at most one waiter per id. Once the standard-output
+// reader has ended no answer can come, so no waiter is kept from then on.
 struct PendingResponses {
     std::mutex mutex;
     std::map<std::string, std::promise<ServiceOutcome>> waiters;
+    bool answers_ended = false;
 };
 
 // The time of the service's latest sign of life.

@@ -34,7 +34,8 @@ std::expected<void, std::string> start_backend_service(const Surroundings& surro
     auto last_heartbeat = std::make_shared<LastHeartbeat>();
     last_heartbeat->at = surroundings.clock->now();
     auto healthy = std::make_shared<std::atomic<bool>>(true);
-    const ServiceTaskContext context{surroundings.clock, std::make_shared<StopSignal>(), surroundings.console};
+    const ServiceTaskContext context{surroundings.clock, std::make_shared<StopSignal>(), surroundings.console,
+                                     surroundings.show_pings};
 
     runtime::spawn([stream = std::make_shared<platform::UniqueFd>(std::move(stdout_reader)), last_heartbeat, pending,
                     context] { service_stdout_reader(std::move(*stream), last_heartbeat, pending, context); });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/line_reader.h"
@@ -57,6 +58,21 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes, Sigpi
     return {};
 }
 
+// What the console shows, and every waiter then receives, when the engine's standard output ends: no request
+// written to the engine before or after can be answered any more.
+constexpr std::string_view ANSWERS_ENDED = "Backend service stdout reader ended";
+
+// Fails the waiters of every written request, and of every later one, once the reader has ended. The engine closes its
+// standard output as it dies, and its standard input may still take a request a moment after: that request would
+// otherwise wait for ever.
+void end_answers(PendingResponses& pending) {
+    std::lock_guard lock(pending.mutex);
+    pending.answers_ended = true;
+    for (auto& [id, waiter] : pending.waiters)
+        waiter.set_value(std::unexpected(std::string(ANSWERS_ENDED)));
+    pending.waiters.clear();
+}
+
 void fail_waiter(PendingResponses& pending, const std::string& id, const std::string& failure) {
     std::lock_guard lock(pending.mutex);
     const auto waiter = pending.waiters.find(id);
@@ -69,25 +85,39 @@ void fail_waiter(PendingResponses& pending, const std::string& id, const std::st
 void write_request(int fd, QueuedServiceRequest& item, PendingResponses& pending, const Console& console,
                    SigpipeBlocked& sigpipe) {
     const std::string& id = item.request.id;
+    // A request nobody can answer keeps its waiter here; it is still written, so that a write to an engine that has
+    // gone fails as such.
+    std::optional<std::promise<ServiceOutcome>> unanswerable;
     if (item.request.command != "ping") {
         std::lock_guard lock(pending.mutex);
-        pending.waiters.insert_or_assign(id, std::move(item.waiter));
+        if (pending.answers_ended)
+            unanswerable = std::move(item.waiter);
+        else
+            pending.waiters.insert_or_assign(id, std::move(item.waiter));
     }
+    const auto fail = [&](const std::string& failure) {
+        if (unanswerable)
+            unanswerable->set_value(std::unexpected(failure));
+        else
+            fail_waiter(pending, id, failure);
+    };
     const auto text = serialize_service_request(item.request);
     if (!text) {
         console("Failed to serialize request: " + text.error() + "\n");
-        fail_waiter(pending, id, "Failed to serialize request: " + text.error());
+        fail("Failed to serialize request: " + text.error());
         return;
     }
     if (auto written = write_all(fd, *text, sigpipe); !written) {
         console("Failed to write request: " + written.error() + "\n");
-        fail_waiter(pending, id, "Failed to send request: " + written.error());
+        fail("Failed to send request: " + written.error());
         return;
     }
     if (auto written = write_all(fd, "\n", sigpipe); !written) {
         console("Failed to write newline: " + written.error() + "\n");
     }
     // The descriptor is unbuffered: every request reaches the engine with its write, so there is nothing to flush.
+    if (unanswerable)
+        unanswerable->set_value(std::unexpected(std::string(ANSWERS_ENDED)));
 }
 
 }  // namespace
@@ -95,7 +125,6 @@ void write_request(int fd, QueuedServiceRequest& item, PendingResponses& pending
 void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartbeat> last_heartbeat,
                            std::shared_ptr<PendingResponses> pending, ServiceTaskContext context) {
     bool banner_seen = false;
-    bool ended = false;
     const platform::LinesEnd end = platform::read_lines(
         std::move(stream),
         [&](std::string_view line) {
@@ -105,13 +134,15 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
                     context.console("Backend service started: " + std::string(line) + "\n");
                 return true;
             }
-            if (!utf8) {
-                ended = true;
-                context.console("Backend service stdout reader ended\n");
+            if (!utf8)
                 return false;
-            }
-            context.console("Backend response: " + std::string(line) + "\n");
-            if (auto response = parse_service_response(line)) {
+            auto response = parse_service_response(line);
+            const ServiceLineKind kind = response ? ServiceLineKind::Other : classify_service_line(line);
+            const bool ping_answer =
+                response ? response->id.starts_with(PING_ID_PREFIX) : kind == ServiceLineKind::Heartbeat;
+            if (!ping_answer || context.show_pings)
+                context.console("Backend response: " + std::string(line) + "\n");
+            if (response) {
                 store_sign_of_life(*last_heartbeat, *context.clock);
                 std::lock_guard lock(pending->mutex);
                 const auto waiter = pending->waiters.find(response->id);
@@ -121,10 +152,11 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
                 }
                 return true;
             }
-            switch (classify_service_line(line)) {
+            switch (kind) {
                 case ServiceLineKind::Heartbeat:
                     store_sign_of_life(*last_heartbeat, *context.clock);
-                    context.console("Ping response received, service is healthy\n");
+                    if (context.show_pings)
+                        context.console("Ping response received, service is healthy\n");
                     break;
                 case ServiceLineKind::Progress:
                     context.console("Progress: " + std::string(line) + "\n");
@@ -135,10 +167,10 @@ void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartb
             return true;
         },
         SERVICE_LINE_LIMIT);
+    end_answers(*pending);
     if (end == platform::LinesEnd::LineTooLong)
         context.console("Backend service line longer than " + std::to_string(SERVICE_LINE_LIMIT) + " bytes\n");
-    if (!ended)
-        context.console("Backend service stdout reader ended\n");
+    context.console(std::string(ANSWERS_ENDED) + "\n");
 }
 
 void service_stderr_reader(platform::UniqueFd stream, ServiceTaskContext context) {
@@ -207,7 +239,7 @@ void service_pinger(std::shared_ptr<RequestChannel> channel, ServiceTaskContext 
     MonotonicTime next_tick = context.clock->now();
     while (context.clock->sleep_until(next_tick, *context.stopped)) {
         next_tick += PING_INTERVAL;
-        const std::string id = "ping_" + std::to_string(context.clock->unix_nanos());
+        const std::string id = std::string(PING_ID_PREFIX) + std::to_string(context.clock->unix_nanos());
         // The receiving end is never taken: nobody waits for the answer to a ping.
         (void)channel->send({{id, "ping", nlohmann::json::object(), 10}, {}, context.clock->now(), 10});
     }

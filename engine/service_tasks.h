@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/backend_service.h"
 #include "platform/unique_fd.h"
@@ -22,16 +23,22 @@ inline constexpr std::chrono::seconds HEARTBEAT_TIMEOUT{30};
 // line is 1 MiB. A longer line ends the reader (and, its pipe closed, the service) instead of growing the shell.
 inline constexpr std::size_t SERVICE_LINE_LIMIT = std::size_t{16} << 20;
 
-// What every task of one service shares: its clock, its stop signal and its console.
+// The ids of the pinger's requests start with this.
+inline constexpr std::string_view PING_ID_PREFIX = "ping_";
+
+// What every task of one service shares: its clock, its stop signal and its console, and whether the console shows
+// the answers to pings.
 struct ServiceTaskContext {
     std::shared_ptr<ServiceClock> clock;
     std::shared_ptr<StopSignal> stopped;
     Console console;
+    bool show_pings = false;
 };
 
-// Shows the banner, then every line, and acts on responses (their waiters), heartbeats and progress lines; ends
-// at the end of the stream, a read error, a line that is not UTF-8, or a line longer than SERVICE_LINE_LIMIT (saying
-// so on the console).
+// Shows the banner, then every line (the answers to pings only when the context says so), and acts on responses (their
+// waiters), heartbeats and progress lines; ends at the end of the stream, a read error, a line that is not UTF-8, or a
+// line longer than SERVICE_LINE_LIMIT (saying so on the console). As it ends, every request still waiting, and every
+// one written later, fails: nothing can answer them any more.
 void service_stdout_reader(platform::UniqueFd stream, std::shared_ptr<LastHeartbeat> last_heartbeat,
                            std::shared_ptr<PendingResponses> pending, ServiceTaskContext context);
 

@@ -49,6 +49,8 @@ class EngineService : public ::testing::Test {
         surroundings_.engine_path = [] { return std::expected<std::string, std::string>(fake_engine::path()); };
         surroundings_.clock = clock_;
         surroundings_.console = [console = console_](const std::string& line) { console->add(line); };
+        // The tests follow the pings on the console; the program shows them only with CALYVEX_DEBUG.
+        surroundings_.show_pings = true;
         auto spawns = spawns_;
         surroundings_.spawn = [spawns](const platform::RunRequest& request) {
             spawns->fetch_add(1);
@@ -249,6 +251,9 @@ TEST_F(EngineService, a_dead_engine_fails_the_next_write_and_a_restart_brings_a_
     ASSERT_TRUE(start_backend_service(surroundings_).has_value());
     const std::shared_ptr<BackendService> first = running_service();
     ASSERT_TRUE(first->process.ref().kill().has_value());
+    // Gone for good once it has exited: its standard output may close a moment before its standard input does.
+    const auto exited = first->process.wait_for_exit(testing::WAIT_BOUND);
+    ASSERT_TRUE(exited.has_value() && *exited);
     ASSERT_TRUE(console_->wait_for("Backend service stdout reader ended\n"));
     auto lost = queue("lost", "ok", 10);
     ASSERT_TRUE(tick_until_ready(lost));
@@ -270,6 +275,27 @@ TEST_F(EngineService, a_dead_engine_fails_the_next_write_and_a_restart_brings_a_
     EXPECT_NE(second->request_sender, first->request_sender);
     EXPECT_EQ(get_service_health().value()["stats"]["restarts"], restarts + 1);
     EXPECT_EQ(spawns_->load(), 2);
+}
+
+TEST_F(EngineService, requests_written_before_or_after_the_engine_closes_its_output_fail_instead_of_waiting) {
+    const std::string go = folder_.file("go");
+    // Alive, its standard input open but never read, until it closes its standard output: nothing ever answers.
+    script("out banner\nwait-for " + go + "\nclose-out\nhang\n");
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    auto written = queue("written", "ok", 10);
+    clock_->advance(WRITER_TICK);
+    // The writer sleeps again with its next tick ahead: it has written the request.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    EXPECT_EQ(written.wait_for(0s), std::future_status::timeout);
+
+    std::ofstream(go).put('\n');
+    ASSERT_EQ(written.wait_for(testing::WAIT_BOUND), std::future_status::ready);
+    EXPECT_EQ(written.get().error(), "Backend service stdout reader ended");
+    auto later = queue("later", "ok", 10);
+    ASSERT_TRUE(tick_until_ready(later));
+    EXPECT_EQ(later.get().error(), "Backend service stdout reader ended");
+    EXPECT_EQ(console_->count("Failed to write request"), 0u);
 }
 
 TEST_F(EngineService, a_restart_whose_start_fails_counts_and_leaves_no_service) {
@@ -310,6 +336,37 @@ TEST_F(EngineService, the_real_engine_answers_its_banner_pings_and_requests_and_
     }));
     stop_moving_the_clock();
     EXPECT_EQ(console_->count("Backend service stopped gracefully\n"), 1u);
+}
+
+TEST_F(EngineService, without_debug_the_answers_to_pings_keep_it_healthy_and_print_nothing) {
+    surroundings_.show_pings = false;
+    surroundings_.engine_path = [] {
+        return std::expected<std::string, std::string>(std::string(CALYVEX_BIN_DIR) + "/calyvexEngine");
+    };
+    ASSERT_TRUE(start_backend_service(surroundings_).has_value());
+    // The timers take their start from the clock as it stands until all three sleep: the pings fall on whole tens of
+    // seconds from here.
+    ASSERT_TRUE(clock_->wait_for_sleepers(3));
+    // Past the silence that makes it unhealthy, each ping answered before the clock moves on.
+    const MonotonicTime started = clock_->now();
+    for (int second = 1; second <= 35; ++second) {
+        clock_->advance(1s);
+        ASSERT_TRUE(clock_->wait_for_sleepers(3));
+        if (second % 10 != 1)
+            continue;
+        const MonotonicTime pinged = started + std::chrono::seconds(second - 1);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(running_service()->last_heartbeat->mutex);
+            return running_service()->last_heartbeat->at >= pinged;
+        })) << "the ping of second "
+            << second - 1 << " unanswered";
+    }
+    EXPECT_EQ(get_service_health().value()["healthy"], true);
+    auto version = queue("v", "version", 10);
+    ASSERT_TRUE(tick_until_ready(version));
+    EXPECT_EQ(console_->count("WARNING"), 0u);
+    EXPECT_EQ(console_->count("ping"), 0u);
+    EXPECT_EQ(console_->count("Backend response: {\"id\":\"v\""), 1u);
 }
 
 TEST(ServiceElapsed, shows_whole_seconds_and_only_the_fraction_that_is_there) {

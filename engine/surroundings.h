@@ -37,6 +37,9 @@ struct Surroundings {
     std::shared_ptr<ServiceClock> clock = system_service_clock();
     // Where the service's console lines go.
     Console console = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+    // Whether the console also shows the answer to every ping, every ten seconds while nothing changes: only when
+    // CALYVEX_DEBUG is set.
+    bool show_pings = env("CALYVEX_DEBUG").has_value();
 };
 
 }  // namespace calyvex::engine

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "framework/runtime.h"
+
 namespace calyvex::explorer {
 
 ItemBatches::ItemBatches(EmitEvent emit, std::string extraction_id, std::chrono::milliseconds pause)
@@ -71,7 +73,8 @@ void ItemBatches::wait_and_send() {
             break;
         }
         changed_.wait_for(lock, pause_, [&] { return finished_; });
-        send_held_locked();
+        // On this thread of its own, a batch that cannot be sent is reported rather than ending the program.
+        framework::runtime::run_reporting_failure([&] { send_held_locked(); }, "item batch not sent");
     }
 }
 

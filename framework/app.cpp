@@ -10,6 +10,7 @@
 #include "framework/bridge_event_module.h"
 #include "framework/event_script.h"
 #include "framework/origin.h"
+#include "framework/runtime.h"
 #include "framework/window_page_events.h"
 
 namespace calyvex::framework {
@@ -22,7 +23,8 @@ bool AppCore::on_main_thread() const {
 }
 
 void AppCore::post(std::function<void()> task) {
-    window_system_->post(std::move(task));
+    // A task that throws (a listener among them) is reported and the main loop goes on with the next one.
+    window_system_->post([task = std::move(task)] { runtime::run_reporting_failure(task, "main-thread task failed"); });
 }
 
 int AppCore::run() {
@@ -180,8 +182,9 @@ void AppCore::emit(const std::string* only_label, const std::string& event, cons
                 continue;
             (void)self->window_system_->eval_script(slot->id, script);
         }
+        // One listener that throws neither keeps the event from the others nor ends the loop.
         for (const auto& listener : listeners)
-            listener(for_listeners);
+            runtime::run_reporting_failure([&] { listener(for_listeners); }, "event listener failed");
     });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <system_error>
 
 #include "framework/event_script.h"
 #include "framework/headless_harness.h"
@@ -92,6 +93,22 @@ TEST(App, events_reach_every_page_or_one_page_and_the_native_listeners) {
     ASSERT_EQ(scripts_of("splashscreen").size(), 1u);
     EXPECT_EQ(scripts_of("splashscreen")[0], event_delivery_script("to-all", Json{{"n", 1}}));
     EXPECT_EQ(scripts_of("main")[1], event_delivery_script("to-one", Json{{"n", 2}}));
+}
+
+TEST(App, a_listener_or_task_that_throws_is_reported_and_the_main_loop_goes_on) {
+    HeadlessHarness h(AppBuilder(), two_windows());
+    // What a lock of a mutex that has gone throws, as a listener whose test frame ended before its event came.
+    h.app().listen("tick", [](const Json&) { throw std::system_error(EINVAL, std::generic_category()); });
+    std::promise<Json> heard;
+    h.app().listen("tick", [&](const Json& payload) { heard.set_value(payload); });
+    ::testing::internal::CaptureStderr();
+    h.app().emit("tick", Json{{"n", 1}});
+    EXPECT_EQ(heard.get_future().get(), (Json{{"n", 1}}));
+    h.app().run_on_main_thread([] { throw std::runtime_error("no such thing"); });
+    EXPECT_EQ(h.on_main([] { return 7; }), 7);
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("event listener failed: Invalid argument\n"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("main-thread task failed: no such thing\n"), std::string::npos) << reported;
 }
 
 TEST(App, a_call_that_nobody_handles_is_rejected_with_its_name) {

@@ -7,15 +7,17 @@
 namespace calyvex::framework::runtime {
 
 void spawn(std::function<void()> task) {
-    std::thread([task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "task failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "task failed\n");
-        }
-    }).detach();
+    std::thread([task = std::move(task)] { run_reporting_failure(task, "task failed"); }).detach();
+}
+
+void run_reporting_failure(const std::function<void()>& task, const char* what) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", what);
+    }
 }
 
 void sleep_for(std::chrono::nanoseconds duration) {

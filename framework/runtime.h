@@ -11,6 +11,10 @@ namespace calyvex::framework::runtime {
 // ends only that task.
 void spawn(std::function<void()> task);
 
+// Runs `task` on the calling thread. An exception that escapes it is written to standard error after `what` ("task
+// failed: ...") instead of ending the process: no thread's loop may take the program down with one failed task.
+void run_reporting_failure(const std::function<void()>& task, const char* what);
+
 // Blocks the calling thread for `duration`.
 void sleep_for(std::chrono::nanoseconds duration);
 

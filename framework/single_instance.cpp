@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "framework/app.h"
+#include "framework/runtime.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework {
@@ -128,8 +129,9 @@ class SingleInstanceModule : public Module {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
-            // One at a time: a second start waits until the one before it has been handled.
-            serve_peer(app, peer);
+            // One at a time: a second start waits until the one before it has been handled. One that fails is
+            // reported, and the program goes on listening for the next.
+            runtime::run_reporting_failure([&] { serve_peer(app, peer); }, "second start not handled");
             ::close(peer);
         }
     }

@@ -46,20 +46,25 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     const std::string input = generated_calendar(scratch.path() / "team.ics");
     const fs::path output = scratch.path() / "out";
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string conversion_id;
-    std::vector<std::string> messages;
+    // Shared with the listeners, which stay registered after the test: the main thread may still deliver an event
+    // of the finished run to them once the test's own frame is gone.
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string conversion_id;
+        std::vector<std::string> messages;
+    };
+    const auto heard = std::make_shared<Heard>();
     // Paused from the listener, on the main thread, as soon as the run is announced: before the engine's first item.
-    app().listen("convert-started", [&](const json& payload) {
-        std::lock_guard lock(mutex);
-        conversion_id = payload["conversionId"];
-        EXPECT_EQ(engine::pst_pause(conversion_id, folders.env()), "Conversion paused");
+    app().listen("convert-started", [heard, env = folders.env()](const json& payload) {
+        std::lock_guard lock(heard->mutex);
+        heard->conversion_id = payload["conversionId"];
+        EXPECT_EQ(engine::pst_pause(heard->conversion_id, env), "Conversion paused");
     });
-    app().listen("convert-progress", [&](const json& payload) {
-        std::lock_guard lock(mutex);
-        messages.push_back(payload["message"]);
-        changed.notify_all();
+    app().listen("convert-progress", [heard](const json& payload) {
+        std::lock_guard lock(heard->mutex);
+        heard->messages.push_back(payload["message"]);
+        heard->changed.notify_all();
     });
     auto run = std::async(std::launch::async, [&] {
         return pst_convert({input, "ICS", output.string(), "all", default_screen_options()}, main_window(),
@@ -67,9 +72,10 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     });
 
     {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(
-            lock, 20s, [&] { return std::find(messages.begin(), messages.end(), "Paused") != messages.end(); }));
+        std::unique_lock lock(heard->mutex);
+        ASSERT_TRUE(heard->changed.wait_for(lock, 20s, [&] {
+            return std::find(heard->messages.begin(), heard->messages.end(), "Paused") != heard->messages.end();
+        }));
     }
     EXPECT_EQ(run.wait_for(300ms), std::future_status::timeout);
     EXPECT_FALSE(fs::exists(output / "team.ics"));
@@ -77,7 +83,7 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     ASSERT_TRUE(checkpoint) << checkpoint.error();
     EXPECT_EQ(*checkpoint, (folders.app_data() / "Fennoway" / "checkpoints" / "team_checkpoint.json").string());
 
-    EXPECT_EQ(engine::pst_resume(conversion_id, folders.env()), "Conversion resumed");
+    EXPECT_EQ(engine::pst_resume(heard->conversion_id, folders.env()), "Conversion resumed");
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     const auto result = run.get();
     ASSERT_TRUE(result) << result.error();
@@ -85,8 +91,8 @@ TEST_F(ConvertWithEngine, a_run_paused_at_its_start_holds_with_a_checkpoint_and_
     EXPECT_EQ((*result)["TotalConverted"], EVENTS);
     EXPECT_TRUE(fs::exists(output / "team.ics"));
     EXPECT_EQ(pst_resume_available(input, folders.env()), json(nullptr));
-    std::lock_guard lock(mutex);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Resumed"), messages.end());
+    std::lock_guard lock(heard->mutex);
+    EXPECT_NE(std::find(heard->messages.begin(), heard->messages.end(), "Resumed"), heard->messages.end());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,30 +26,35 @@ inline nlohmann::json default_screen_options() {
         "startDate":null,"endDate":null,"folderFilterEnabled":false,"folderName":"","resume":false})");
 }
 
-// The events that an application emitted, in the order its main thread delivered them.
+// The events that an application emitted, in the order its main thread delivered them. The listeners stay
+// registered as long as the application runs, and its main thread may still deliver an event after the log has gone:
+// they share what they record with the log instead of pointing into it.
 class EventLog {
   public:
     void listen_to(const framework::AppHandle& app, const std::vector<std::string>& names) {
         for (const auto& name : names) {
-            app.listen(name, [this, name](const nlohmann::json& payload) {
-                std::lock_guard lock(mutex_);
-                events_.emplace_back(name, payload);
-                changed_.notify_all();
+            app.listen(name, [heard = heard_, name](const nlohmann::json& payload) {
+                std::lock_guard lock(heard->mutex);
+                heard->events.emplace_back(name, payload);
+                heard->changed.notify_all();
             });
         }
     }
     // Waits until `count` events have arrived; answers what has arrived by then.
     std::vector<std::pair<std::string, nlohmann::json>> wait_for(
         std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
-        return events_;
+        std::unique_lock lock(heard_->mutex);
+        heard_->changed.wait_for(lock, timeout, [&] { return heard_->events.size() >= count; });
+        return heard_->events;
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::pair<std::string, nlohmann::json>> events_;
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::pair<std::string, nlohmann::json>> events;
+    };
+    std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
 };
 
 // A headless application with its main window, an environment inside a scratch folder and the fake engine.

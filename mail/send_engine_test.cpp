@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "calendar-engine/mail/dovecot_test_server.h"
@@ -38,13 +40,16 @@ class SendWithEngine : public jobs::RunFixture, public ::testing::Test {
 };
 
 TEST_F(SendWithEngine, delivers_a_calendar_and_logs_its_progress_without_the_password) {
-    const fs::path calendar =
-        fs::path(CALYVEX_SOURCE_DIR) / ".." / "shared" / "corpus" / "ical4j" / "EstoniaHolidays.ics";
-    std::mutex mutex;
-    std::vector<json> progress;
-    app().listen("send-progress", [&](const json& payload) {
-        std::lock_guard lock(mutex);
-        progress.push_back(payload);
+    const fs::path calendar = calendar_engine::testing::corpus_file("ical4j/EstoniaHolidays.ics");
+    // Shared with the listener, which stays registered after the test.
+    struct Heard {
+        std::mutex mutex;
+        std::vector<json> progress;
+    };
+    const auto heard = std::make_shared<Heard>();
+    app().listen("send-progress", [heard](const json& payload) {
+        std::lock_guard lock(heard->mutex);
+        heard->progress.push_back(payload);
     });
     AccountSettings account;
     account.email_service = "imap";
@@ -60,10 +65,14 @@ TEST_F(SendWithEngine, delivers_a_calendar_and_logs_its_progress_without_the_pas
     EXPECT_EQ((*result)["Sent"], 152);
     EXPECT_EQ(server_.messages().size(), 152U);
 
-    std::lock_guard lock(mutex);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back()["current"], 152);
-    EXPECT_EQ(progress.back()["message"], "Sending");
+    // The events reach the listener through the main thread's queue: a task queued now runs after all of them.
+    std::promise<void> delivered;
+    app().run_on_main_thread([&delivered] { delivered.set_value(); });
+    delivered.get_future().wait();
+    std::lock_guard lock(heard->mutex);
+    ASSERT_FALSE(heard->progress.empty());
+    EXPECT_EQ(heard->progress.back()["current"], 152);
+    EXPECT_EQ(heard->progress.back()["message"], "Sending");
     // The send log is in the private temporary folder and never holds the password.
     bool log_found = false;
     for (const auto& entry : fs::directory_iterator(folders.temp())) {

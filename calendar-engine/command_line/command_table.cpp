@@ -1,4 +1,5 @@
 #include "calendar-engine/command_line/dispatch.h"
+#include "calendar-engine/command_line/help.h"
 #include "calendar-engine/commands/convert.h"
 #include "calendar-engine/commands/explore.h"
 #include "calendar-engine/commands/extract.h"
@@ -21,6 +22,7 @@ std::span<const commands::Command> command_table() {
         {"merge", 0, MERGE_USAGE, pipeline::merge_failure, run_merge, true},
         {"--json", 1, requests::JSON_USAGE, failure_object, requests::run_json},
         {"--service", 0, "Usage: calyvexEngine --service", failure_object, run_service},
+        {"--help", 0, "Usage: calyvexEngine --help", failure_object, run_help},
     };
     return COMMANDS;
 }

@@ -181,6 +181,14 @@ std::string format_civil_date(const CivilDate& date) {
     return text;
 }
 
+std::vector<std::string> option_flag_names() {
+    std::vector<std::string> names;
+    for (const auto& [flag, setter] : known_flags()) {
+        names.push_back(flag);
+    }
+    return names;
+}
+
 std::expected<ConvertOptions, std::string> parse_option_pairs(std::span<const std::string> arguments) {
     if (arguments.size() % 2 != 0) {
         return std::unexpected("Option flags must come in pairs");

@@ -49,6 +49,9 @@ struct ConvertOptions {
 // pairs", "Invalid value for <flag>" and "Start date must be before end date".
 std::expected<ConvertOptions, std::string> parse_option_pairs(std::span<const std::string> arguments);
 
+// The flags parse_option_pairs knows, in alphabetical order.
+std::vector<std::string> option_flag_names();
+
 // Restores a text value the shell wrote as compact JSON with its surrounding quotes stripped; "null" and "" are
 // unset (nullopt).
 std::optional<std::string> decode_text_value(std::string_view value);

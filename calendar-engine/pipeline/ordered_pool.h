@@ -3,9 +3,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace calyvex::calendar_engine::pipeline {
 // Runs work on a pool of threads and hands each finished task back on the calling thread, in the order the tasks were
 // submitted. At most `window` tasks, and about `window_bytes` of their declared size, are in flight, so memory stays
 // bounded however long the input is. `work` runs on a worker with that worker's own state (made by `make_state` on
-// the worker's thread), and must touch nothing else that is shared without a lock.
+// the worker's thread), and must touch nothing else that is shared without a lock. What the work throws is thrown
+// again by the submit or drain that finishes its task.
 template <typename Task, typename State>
 class OrderedPool {
   public:
@@ -25,11 +28,15 @@ class OrderedPool {
     // With no workers, each task is worked on the calling thread as it is submitted.
     OrderedPool(unsigned workers, std::size_t window, std::size_t window_bytes, MakeState make_state, Work work)
         : window_(window < 1 ? 1 : window), window_bytes_(window_bytes), work_(std::move(work)) {
-        if (workers == 0) {
-            inline_state_ = make_state();
-        }
         for (unsigned i = 0; i < workers; ++i) {
-            threads_.emplace_back([this, make_state] { serve(make_state()); });
+            try {
+                threads_.emplace_back([this, make_state] { serve(make_state); });
+            } catch (const std::system_error&) {
+                break;  // no thread to spare: those started do the work
+            }
+        }
+        if (threads_.empty()) {
+            inline_state_ = make_state();
         }
     }
     OrderedPool(const OrderedPool&) = delete;
@@ -54,7 +61,12 @@ class OrderedPool {
             if (stopped_) {
                 return false;
             }
-            work_(*task, *inline_state_);
+            try {
+                work_(*task, *inline_state_);
+            } catch (...) {
+                stopped_ = true;
+                throw;
+            }
             stopped_ = !finish(*task);
             return !stopped_;
         }
@@ -90,9 +102,19 @@ class OrderedPool {
         std::unique_ptr<Task> task;
         std::size_t bytes = 0;
         bool done = false;
+        // What the work threw, thrown again on the calling thread, where the run answers it as its failure.
+        std::exception_ptr failure;
     };
 
-    void serve(std::unique_ptr<State> state) {
+    // Nothing escapes a worker's thread: what its state or its work throws goes with the task to the calling thread.
+    void serve(const MakeState& make_state) {
+        std::unique_ptr<State> state;
+        std::exception_ptr unusable;
+        try {
+            state = make_state();
+        } catch (...) {
+            unusable = std::current_exception();
+        }
         for (;;) {
             std::shared_ptr<Slot> slot;
             {
@@ -104,9 +126,17 @@ class OrderedPool {
                 slot = std::move(waiting_.front());
                 waiting_.pop_front();
             }
-            work_(*slot->task, *state);
+            std::exception_ptr failure = unusable;
+            if (!failure) {
+                try {
+                    work_(*slot->task, *state);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
+                slot->failure = failure;
                 slot->done = true;
             }
             task_done_.notify_all();
@@ -121,6 +151,10 @@ class OrderedPool {
         }
         order_.pop_front();
         in_flight_bytes_ -= slot->bytes;
+        if (slot->failure) {
+            stopped_ = true;
+            std::rethrow_exception(slot->failure);
+        }
         if (!finish(*slot->task)) {
             stopped_ = true;
         }

@@ -152,6 +152,8 @@ void run(const std::string& line, int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (word == "serve") {
         serve(rest);
+    } else if (word == "close-out") {
+        ::close(STDOUT_FILENO);
     } else if (word == "hang") {
         for (;;)
             ::pause();

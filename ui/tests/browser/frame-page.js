@@ -7,7 +7,7 @@ import { after, before } from 'node:test';
 import { installFrameworkPageScript } from './framework-page-script.js';
 import { launchBrowser, openPage, serveDist } from './harness.js';
 
-const CLOCK_START = Date.UTC(2026, 0, 1);
+export const CLOCK_START = Date.UTC(2026, 0, 1, 0, 0, 1);
 
 export const FRAME_HANDLERS = {
   'plugin:window|set_size': { value: null },
@@ -35,7 +35,12 @@ export const FRAME_HANDLERS = {
  * program injects it, with the host's refusal of new windows).
  */
 export async function openFrame(browser, origin, options = {}) {
-  const opened = await openPage(browser, { handlers: { ...FRAME_HANDLERS, ...(options.handlers || {}) } });
+  const opened = await openPage(
+    browser,
+    { handlers: { ...FRAME_HANDLERS, ...(options.handlers || {}) } },
+    // Paused from the start: page timers fire only when the test moves the clock on.
+    { pausedClockAt: options.clock ? CLOCK_START : undefined },
+  );
   const { page } = opened;
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
@@ -52,11 +57,6 @@ export async function openFrame(browser, origin, options = {}) {
       window.open = () => null;
     });
     await installFrameworkPageScript(page);
-  }
-  if (options.clock) {
-    // Paused from the start: page timers fire only when the test moves the clock on.
-    await page.clock.install({ time: CLOCK_START });
-    await page.clock.pauseAt(CLOCK_START + 1000);
   }
   await page.goto(origin + '/');
   await page.waitForFunction(() => document.body.classList.contains('loaded'), null, { polling: 50 });

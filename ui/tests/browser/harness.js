@@ -79,10 +79,17 @@ export async function launchBrowser() {
 
 /**
  * A new page with the mock bridge injected before any script of the page runs (options as installMockBridge
- * takes them). Page errors are collected in `errors`.
+ * takes them). Page errors are collected in `errors`. With pausedClockAt, the page's clock stands at that time until
+ * the test moves it on.
  */
-export async function openPage(browser, bridgeOptions = {}) {
+export async function openPage(browser, bridgeOptions = {}, { pausedClockAt } = {}) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  if (pausedClockAt !== undefined) {
+    // Installed and paused before the page exists: every document it loads starts paused at that time, and no clock
+    // runs on in between that the pause could fall behind, however long a busy machine takes between the two calls.
+    await context.clock.install({ time: pausedClockAt });
+    await context.clock.pauseAt(pausedClockAt);
+  }
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 
-import { FRAME_HANDLERS } from './frame-page.js';
+import { CLOCK_START, FRAME_HANDLERS } from './frame-page.js';
 import { launchBrowser, openPage, serveDist } from './harness.js';
 
 const PAGE_DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), 'seeded-page/dist');
@@ -29,7 +29,12 @@ export function servedSeededPage() {
     await env.server?.close();
   });
   const open = async (seed, options) => {
-    const opened = await openPage(env.chromium.browser, { handlers: { ...FRAME_HANDLERS, ...(options.handlers || {}) } });
+    const opened = await openPage(
+      env.chromium.browser,
+      { handlers: { ...FRAME_HANDLERS, ...(options.handlers || {}) } },
+      // Paused: time passing on a busy machine must not count, only what the test moves the clock on.
+      { pausedClockAt: options.clock ? CLOCK_START : undefined },
+    );
     const { page } = opened;
     const consoleLines = [];
     const alerts = [];
@@ -49,12 +54,6 @@ export function servedSeededPage() {
       },
       [seed, options.storage || null],
     );
-    if (options.clock) {
-      // Paused: time passing on a busy machine must not count, only what the test moves the clock on.
-      const start = Date.UTC(2026, 0, 1);
-      await page.clock.install({ time: start });
-      await page.clock.pauseAt(start + 1000);
-    }
     await page.goto(env.server.origin + '/');
     await page.locator(`[data-screen="${options.shows}"]`).waitFor({ timeout: 10000 });
     return { ...opened, consoleLines, alerts };
