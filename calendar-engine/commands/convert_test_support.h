@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar-engine/commands/testdata/named_zones.h"
 #include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine::testing {
@@ -97,16 +98,6 @@ inline nlohmann::json answer_of(const ChildRun& run) {
 // Debian's interpreter: another python3 may come first in PATH, and it cannot import Debian's modules.
 inline ChildRun run_python(const std::vector<std::string>& arguments) {
     return run_program("/usr/bin/python3", arguments, {.extra_env = {"TZ=UTC"}});
-}
-
-// The readers' --zone flags for a corpus calendar: the Windows zone display names it uses without any VTIMEZONE, each
-// with the zone of the system's database that the engine reads it as.
-inline std::vector<std::string> named_zone_flags(const std::string& corpus_file) {
-    if (corpus_file.ends_with("Office-2012-owa.ics")) {
-        return {"--zone", "(UTC-05:00) Eastern Time (US & Canada)=America/New_York", "--zone",
-                "(GMT+10:00) Canberra, Melbourne, Sydney=Australia/Sydney"};
-    }
-    return {};
 }
 
 // read_back.py: the output read by Python's own readers and compared with the inputs.

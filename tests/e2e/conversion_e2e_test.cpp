@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "calendar-engine/commands/testdata/named_zones.h"
 #include "platform/process.h"
 #include "tests/e2e/screen_import.h"
 
@@ -32,6 +33,10 @@ std::string read_back(const std::string& format, const fs::path& output, const s
     std::vector<std::string> args{"TZ=UTC", "/usr/bin/python3", READ_BACK, format, output.string()};
     for (const auto& input : inputs)
         args.push_back(input.string());
+    for (const auto& input : inputs) {
+        for (std::string flag : calendar_engine::testing::named_zone_flags(input.string()))
+            args.push_back(std::move(flag));
+    }
     auto run = platform::run_blocking({"/usr/bin/env", args, {}});
     return run ? run->stdout_bytes + run->stderr_bytes : run.error();
 }
