@@ -10,7 +10,7 @@ import { dayText, isDayText, monthDays, weekdayNames } from './dayPicking.js';
  * `value` is the stored day or the empty text; `onChange` gets a whole day or the empty text.
  */
 export default function DateField({ name, label, value, disabled, onChange }) {
-  const { language } = useLanguage();
+  const { language, t } = useLanguage();
   const [typed, setTyped] = useState(value);
   const [open, setOpen] = useState(false);
   const [month, setMonth] = useState(() => monthOf(value));
@@ -46,7 +46,7 @@ export default function DateField({ name, label, value, disabled, onChange }) {
           type="text"
           name={name}
           inputMode="numeric"
-          placeholder="YYYY-MM-DD"
+          placeholder={t('conversion_screen.date_format')}
           maxLength={10}
           value={typed}
           disabled={disabled}

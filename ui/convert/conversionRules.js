@@ -3,9 +3,9 @@
  * run's options and texts are made. Pure functions, so the rules can be read and tested as a table.
  */
 
-/** A translated text with its "{name}" placeholders filled in from `values`. */
+/** A translated text with its "{name}" placeholders filled in from `values`, each value as it stands (a "$" too). */
 export const fill = (text, values) =>
-  Object.entries(values).reduce((filled, [name, value]) => filled.replaceAll(`{${name}}`, String(value)), text);
+  Object.entries(values).reduce((filled, [name, value]) => filled.replaceAll(`{${name}}`, () => String(value)), text);
 
 /** The ready files of the store, in list order. */
 export const readyFiles = (pstFiles) => (pstFiles ?? []).filter((file) => file?.status === 'ready');

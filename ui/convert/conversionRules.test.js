@@ -5,6 +5,7 @@ import { initialState } from '../frame/store/appState.js';
 import {
   datesReversed,
   failureSummary,
+  fill,
   fileNameOfPath,
   isMergeRun,
   judgeConversion,
@@ -118,6 +119,12 @@ describe('what a resume goes on with', () => {
     ['the checkpoint of another file of the same name', { ...details, InputPath: '/elsewhere/a.ics' }],
   ])('nothing with %s', (_, found) => {
     expect(resumeJob(file, found, started, screen, english)).toBeNull();
+  });
+});
+
+describe('filled texts', () => {
+  it.each(['/out/eml', '/out/$&', "/out/$'x$`", '/out/$$1'])('keep the folder %s as it stands', (folder) => {
+    expect(fill('{count} into {folder}, again {folder}', { count: 3, folder })).toBe(`3 into ${folder}, again ${folder}`);
   });
 });
 

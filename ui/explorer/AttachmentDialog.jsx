@@ -63,7 +63,12 @@ export default function AttachmentDialog({ preview, onClose, onCopy, onDownload 
     >
       <div className="mb-3 flex items-center justify-between gap-4">
         <h2 className="text-sm font-semibold text-gray-900 dark:text-gray-100">{t('explorer_screen.attachment_preview')}</h2>
-        <button type="button" aria-label="Close" className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700" onClick={onClose}>
+        <button
+          type="button"
+          aria-label={t('explorer_screen.close_preview')}
+          className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700"
+          onClick={onClose}
+        >
           <X className="h-4 w-4" />
         </button>
       </div>

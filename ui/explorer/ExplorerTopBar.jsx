@@ -11,7 +11,7 @@ export default function ExplorerTopBar({ pstFiles, sourceFile, onSwitch, searchQ
       <div>
         {pstFiles.length > 1 && (
           <select
-            aria-label="ICS file"
+            aria-label={t('explorer_screen.file_switcher')}
             data-testid="file-switcher"
             className="rounded-md border border-gray-300 bg-white px-2 py-1 text-xs dark:border-gray-600 dark:bg-gray-800 dark:text-gray-100"
             value={sourceFile?.id ?? ''}

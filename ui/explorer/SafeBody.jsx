@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from 'react';
 
+import { useLanguage } from '../frame/language/useLanguage.js';
 import { frameDocument, sanitizeBodyInSlices } from './safeBody.js';
 
 /**
@@ -8,6 +9,7 @@ import { frameDocument, sanitizeBodyInSlices } from './safeBody.js';
  * slices between the page's other work; the frame stays empty until its body is clean.
  */
 export default function SafeBody({ html, isDark }) {
+  const { t } = useLanguage();
   const [cleaned, setCleaned] = useState({ html: null, markup: '' });
   useEffect(() => {
     let wanted = true;
@@ -25,7 +27,7 @@ export default function SafeBody({ html, isDark }) {
       // A frame whose srcdoc changes while its first document is still loading can keep showing that first one: the
       // clean body comes in a frame of its own rather than into the frame that held the empty one.
       key={ready ? 'clean' : 'cleaning'}
-      title="Message body"
+      title={t('explorer_screen.message_body')}
       data-testid="message-body-frame"
       data-clean={ready ? 'true' : 'false'}
       sandbox=""

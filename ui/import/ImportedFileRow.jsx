@@ -1,7 +1,7 @@
 import { AlertCircle, CheckSquare, FileText, Trash2 } from 'lucide-react';
 
 import { useLanguage } from '../frame/language/useLanguage.js';
-import { folderCountText, sizeText, statusLabel } from './importDisplay.js';
+import { fillPlaceholder, folderCountText, sizeText, statusLabel } from './importDisplay.js';
 import Spinner from './Spinner.jsx';
 
 const STATUS_COLOUR = {
@@ -48,7 +48,7 @@ export default function ImportedFileRow({ file, onRemove }) {
       <td className="px-2 py-1">
         <button
           type="button"
-          aria-label={`Remove ${file.name}`}
+          aria-label={fillPlaceholder(t('import_screen.remove_file'), 'name', file.name)}
           className="rounded p-1 text-red-600 hover:bg-red-100 dark:hover:bg-red-900"
           onClick={() => onRemove(file.id)}
         >

@@ -29,8 +29,11 @@ export function matchesSearch(entry, search) {
   return [entry?.name, entry?.path].some((text) => typeof text === 'string' && text.toLowerCase().includes(wanted));
 }
 
-/** A translated text with its first "{name}" placeholder filled in. */
-export const fillPlaceholder = (text, name, value) => text.replace(`{${name}}`, String(value));
+/**
+ * A translated text with its first "{name}" placeholder filled in. The value goes in as it stands: a file name such
+ * as "a$&.ics" must not be read as a replacement pattern.
+ */
+export const fillPlaceholder = (text, name, value) => text.replace(`{${name}}`, () => String(value));
 
 /** The whole-number percentage of a detection's progress, 0 without a total. */
 export const progressPercent = (current, total) => (total > 0 ? Math.round((current / total) * 100) : 0);

@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 
 import { candidateFromFileEntry, candidateFromPath, hasPathSeparator, isCalendarPath, lastPathSegment } from './importCandidates.js';
-import { clampTableHeight, folderCountText, matchesSearch, progressPercent, sizeText, statusLabel } from './importDisplay.js';
+import {
+  clampTableHeight,
+  fillPlaceholder,
+  folderCountText,
+  matchesSearch,
+  progressPercent,
+  sizeText,
+  statusLabel,
+} from './importDisplay.js';
 import { icsErrorText, validationErrorText } from './validationError.js';
 
 describe('validation error texts', () => {
@@ -91,5 +99,10 @@ describe('table values', () => {
     const record = { name: 'Work.ics', path: '/home/u/Desktop/Work.ics' };
     expect(['', 'work', 'DESKTOP', '/u/d'].map((s) => matchesSearch(record, s))).toEqual([true, true, true, true]);
     expect(matchesSearch(record, 'documents')).toBe(false);
+  });
+
+  it.each(['plain.ics', 'a$&b.ics', "x$'y$`z.ics", 'cost$$.ics', '{name}.ics'])('names %s as it stands', (name) => {
+    expect(fillPlaceholder('Remove {name}', 'name', name)).toBe(`Remove ${name}`);
+    expect(fillPlaceholder('{name} entfernen', 'name', name)).toBe(`${name} entfernen`);
   });
 });

@@ -225,6 +225,7 @@ describe('the conversion screen settings', () => {
     assert.equal(await page.getByRole('heading', { name: 'Exporttyp auswählen' }).count(), 1);
     assert.equal(await page.getByRole('heading', { name: 'Ausgewählte Dateien (1)' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Durchsuchen' }).count(), 1);
+    assert.equal(await page.getByPlaceholder('JJJJ-MM-TT', { exact: true }).count(), 2);
     await close();
   });
 });

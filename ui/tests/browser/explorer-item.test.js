@@ -52,6 +52,28 @@ describe('the item view', () => {
       await close();
     }
   });
+
+  it('names the file switcher, the body frame and the dialog close button in the language of the screen', async () => {
+    const message = item('0123456789abcdef', { Body: '<p>Agenda</p>', HasAttachments: true, Attachments: ATTACHMENTS });
+    const cases = [
+      ['en', 'ICS file', 'Message body', 'Close'],
+      ['de', 'ICS-Datei', 'Nachrichtentext', 'Schließen'],
+      ['ru', 'Файл ICS', 'Текст сообщения', 'Закрыть'],
+    ];
+    for (const [language, switcher, body, closeName] of cases) {
+      const { page, close } = await explorer.open(
+        { ...seed([message]), pstFiles: [FILE, importedFile('home.cal', TREE)] },
+        { storage: { language }, handlers: { pst_extract_attachment: { defer: true } } },
+      );
+      assert.equal(await page.getByRole('combobox', { name: switcher, exact: true }).count(), 1, language);
+      await page.getByTestId('message-row').first().click();
+      assert.equal(await page.getByTestId('message-body-frame').getAttribute('title'), body, language);
+      await page.getByTestId('attachment-entry').first().click();
+      await page.getByTestId('attachment-dialog').getByRole('button', { name: closeName, exact: true }).click();
+      await page.getByTestId('attachment-dialog').waitFor({ state: 'detached' });
+      await close();
+    }
+  });
 });
 
 describe('the attachment dialog', () => {

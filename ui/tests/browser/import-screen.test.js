@@ -429,6 +429,18 @@ describe('the Import screen', () => {
     await close();
   });
 
+  it('names the remove button of a row in the language of the screen, with the file name as it stands', async () => {
+    const { page, bridge, close } = await frame.open({
+      clock: true,
+      storage: { language: 'de' },
+      handlers: { 'plugin:fs|stat': { value: { size: 0 } }, pst_explore: { value: { Folders: [] } } },
+    });
+    await bridge.emit('window:drag-drop', { paths: ['/home/u/a$&b.ics'], position: { x: 1, y: 1 } });
+    await page.getByRole('button', { name: 'a$&b.ics entfernen', exact: true }).click();
+    await page.getByTestId('empty-import-box').waitFor();
+    await close();
+  });
+
   it('starts no detection when left within the first second', async () => {
     const { page, bridge, close } = await openImport({ pst_explore: { value: { Folders: [] } } });
     await bridge.emit('window:drag-drop', { paths: ['/home/u/a.ics'], position: { x: 1, y: 1 } });

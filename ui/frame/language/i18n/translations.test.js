@@ -31,9 +31,9 @@ describe('translation tables', () => {
     expect(Object.keys(translations)).toEqual(['en', 'es', 'fr', 'de', 'it', 'ru', 'nl']);
   });
 
-  it('holds 322 English texts in the six namespaces', () => {
+  it('holds 327 English texts in the six namespaces', () => {
     expect(Object.keys(translations.en)).toEqual(NAMESPACES);
-    expect(english.size).toBe(322);
+    expect(english.size).toBe(327);
   });
 
   describe.each(Object.keys(expectedGaps))('the %s table', (code) => {
