@@ -146,8 +146,7 @@ Reply run_send(const Request& request, const pipeline::RunContext& context) {
                 prepared.carried.clear();
                 prepared.carried_bytes.clear();
             }
-            OutgoingMessage message{item.id, writers::item_message(prepared, settings),
-                                    writers::organizer_address(item),
+            OutgoingMessage message{writers::item_message(prepared, settings), writers::organizer_address(item),
                                     writers::message_unix_time(item, settings.fallback_unix_seconds)};
             if (message.sender.empty()) {
                 message.sender = "MAILER-DAEMON";
@@ -156,7 +155,9 @@ Reply run_send(const Request& request, const pipeline::RunContext& context) {
             // server may hold it already.
             const bool maybe_delivered = counts.skipped > 0 && place == static_cast<std::size_t>(counts.skipped);
             if (auto delivered = (*delivery)->deliver(message, maybe_delivered); !delivered) {
-                stop = delivered.error().text;
+                const DeliveryFailure& failure = delivered.error();
+                stop = failure.refused ? "The server refused item " + pipeline::item_problem(item, failure.text)
+                                       : failure.text;
                 return false;
             }
             ++counts.sent;

@@ -44,7 +44,7 @@ class ImapDelivery : public Delivery {
                     return {};
                 }
                 if (!found) {
-                    if (auto stop = count_failure(found.error(), message.id, failures)) {
+                    if (auto stop = count_failure(found.error(), failures)) {
                         return std::unexpected(*stop);
                     }
                     continue;
@@ -54,7 +54,7 @@ class ImapDelivery : public Delivery {
             if (appended) {
                 return {};
             }
-            if (auto stop = count_failure(appended.error(), message.id, failures)) {
+            if (auto stop = count_failure(appended.error(), failures)) {
                 return std::unexpected(*stop);
             }
             answer_lost = true;
@@ -63,10 +63,9 @@ class ImapDelivery : public Delivery {
 
   private:
     // Nothing when the failure may pass on a new connection and tries are left; else why the run stops.
-    static std::optional<DeliveryFailure> count_failure(const mail::ImapFailure& failure, const std::string& id,
-                                                        int& failures) {
+    static std::optional<DeliveryFailure> count_failure(const mail::ImapFailure& failure, int& failures) {
         if (failure.kind == mail::ImapFailureKind::refused) {
-            return DeliveryFailure{true, "The server refused item " + id + ": " + clean_text(failure.server_text)};
+            return DeliveryFailure{true, clean_text(failure.server_text)};
         }
         const bool passing = failure.kind == mail::ImapFailureKind::lost ||
                              failure.kind == mail::ImapFailureKind::timeout ||

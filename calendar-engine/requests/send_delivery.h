@@ -11,7 +11,8 @@
 
 namespace calyvex::calendar_engine::requests {
 
-// Why a delivery stopped the run. `refused` is the server's answer to the item itself.
+// Why a delivery stopped the run. `refused` is the server's answer to the item itself, and `text` then holds the
+// server's reason alone: the caller, who has the item, names it.
 struct DeliveryFailure {
     bool refused = false;
     std::string text;
@@ -19,7 +20,6 @@ struct DeliveryFailure {
 
 // One message of a send, with what the local mailbox needs besides its bytes.
 struct OutgoingMessage {
-    std::string id;
     std::string text;  // CRLF line ends
     std::string sender;
     std::int64_t unix_seconds = 0;

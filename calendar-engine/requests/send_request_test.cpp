@@ -257,7 +257,7 @@ TEST_F(SendRequest, a_paused_send_holds_until_the_pause_file_goes) {
     EXPECT_EQ(read_mail("maildir", folder).size(), 1U);
 }
 
-TEST_F(SendRequest, a_refused_item_stops_the_run_at_its_place) {
+TEST_F(SendRequest, a_refused_item_stops_the_run_at_its_place_named_by_its_subject_then_its_id) {
     json request = send_request(*server_, HOLIDAYS);
     request["destination_folder"] = "INBOX.Missing";
     request["resume_offset"] = 7;
@@ -267,7 +267,14 @@ TEST_F(SendRequest, a_refused_item_stops_the_run_at_its_place) {
     EXPECT_EQ(answer["Success"], false);
     EXPECT_EQ(answer["Sent"], 0);
     EXPECT_EQ(answer["Skipped"], 7);
-    EXPECT_TRUE(answer["Error"].get<std::string>().starts_with("The server refused item ")) << sent.out;
+    // The item at the run's place, as the Explorer lists it.
+    const auto listed = run_program(engine_path(), {"extract", corpus_file(HOLIDAYS).string(), "0"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.out.substr(0, 300);
+    const json refused = json::parse(listed.out)["Messages"].at(7);
+    const std::string named = "The server refused item " + refused["Subject"].get<std::string>() + " (" +
+                              refused["Id"].get<std::string>() + "): ";
+    EXPECT_TRUE(answer["Error"].get<std::string>().starts_with(named)) << named << "\n" << sent.out;
+    EXPECT_GT(answer["Error"].get<std::string>().size(), named.size()) << "the server's reason follows";
     EXPECT_EQ(answer["error"], answer["Error"]);
     EXPECT_EQ(progress_lines(sent.err), (std::vector<std::string>{"PROGRESS:7:152:Starting"}));
 }
