@@ -10,6 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 
+import { translate } from '../../frame/language/translate.js';
 import { importedFile, item } from './explorer-page.js';
 import { servedSeededPage } from './seeded-page.js';
 
@@ -70,7 +71,8 @@ const VIEWS = [
     name: 'attachment-dialog',
     show: (page) => page.getByTestId('attachment-entry').first().click(),
     ready: '[data-testid="preview-box"]',
-    leave: (page) => page.getByRole('dialog').getByRole('button', { name: 'Close' }).click(),
+    leave: (page, language) =>
+      page.getByRole('dialog').getByRole('button', { name: translate(language, 'explorer_screen.close_preview') }).click(),
   },
   { name: 'convert', show: (page) => setScreen(page, 'convert'), ready: '[data-testid="resume-offer"]' },
   {
@@ -138,7 +140,7 @@ describe('every screen and dialog', () => {
             await page.screenshot({ path: path.join(SHOTS, `${language}-${theme}-${view.name}.png`) });
           }
           if (view.leave) {
-            await view.leave(page);
+            await view.leave(page, language);
             await page.locator('[role="dialog"]').waitFor({ state: 'detached' });
           }
         }
