@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "app/setup.h"
 #include "framework/gtk/gtk_window_system.h"
 #include "platform/core_files.h"
 
@@ -29,12 +30,21 @@ int shell_main(int argc, char** argv) {
     // A write to a dead engine must fail, not end the shell.
     std::signal(SIGPIPE, SIG_IGN);
     bool automation = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--automation")
+    bool manual_handover = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--automation")
             automation = true;
+        else if (argument == "--automation-manual-handover")
+            manual_handover = true;
+    }
 
     RunParts parts;
     parts.single_instance = true;
+    // A driving test that works on the hidden main window hands over itself (close_splashscreen), so that a slow start
+    // cannot let the timer show the window first. Only a program started for automation listens to the request.
+    if (automation && manual_handover)
+        parts.setup = [](framework::AppHandle& app) { return setup_app(app, std::nullopt); };
     parts.make_window_system = [automation] {
         return framework::make_gtk_window_system({automation, website_data_directory()});
     };

@@ -23,7 +23,8 @@ struct RunParts {
     bool single_instance = false;
 };
 
-// The process entry: ignores SIGPIPE, reads "--automation" (and nothing else), calls `run`.
+// The process entry: ignores SIGPIPE, reads "--automation" and, only with it, "--automation-manual-handover" (no
+// hand-over timer: the driving test hands over), and nothing else; calls `run`.
 int shell_main(int argc, char** argv);
 
 // Assembles the application (modules in their fixed order, then the set-up hook, the dispatcher and the window-

@@ -13,7 +13,7 @@ Result<> setup_app(AppHandle& app) {
     return setup_app(app, HANDOVER_DELAY);
 }
 
-Result<> setup_app(AppHandle& app, std::chrono::nanoseconds handover_delay) {
+Result<> setup_app(AppHandle& app, std::optional<std::chrono::nanoseconds> handover_delay) {
     framework::runtime::spawn(engine::start_backend_on_setup);
 
     std::optional<WindowHandle> splash = app.get_window(config::SPLASH_WINDOW_LABEL);
@@ -23,9 +23,9 @@ Result<> setup_app(AppHandle& app, std::chrono::nanoseconds handover_delay) {
         (void)splash->set_decorations(false);
         (void)splash->set_shadow(false);
     }
-    if (splash && main) {
+    if (splash && main && handover_delay) {
         framework::runtime::spawn(
-            [splash = *splash, main = *main, handover_delay] { splash_handover_timer(splash, main, handover_delay); });
+            [splash = *splash, main = *main, delay = *handover_delay] { splash_handover_timer(splash, main, delay); });
     }
     return {};
 }

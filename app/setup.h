@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "framework/app.h"
 
@@ -12,8 +13,10 @@ inline constexpr std::chrono::nanoseconds HANDOVER_DELAY = std::chrono::seconds(
 // The set-up hook: starts the engine service without waiting for it, switches the splash window's decorations and
 // shadow off, and starts the hand-over task when both windows exist. Always answers success.
 framework::Result<> setup_app(framework::AppHandle& app);
-// The same with another hand-over delay; only tests use it.
-framework::Result<> setup_app(framework::AppHandle& app, std::chrono::nanoseconds handover_delay);
+// The same with another hand-over delay, or with none (`std::nullopt`): then no hand-over task starts, and the splash
+// and the hidden main window stay until `close_splashscreen`. Tests use it, and the program started for a driving
+// test that asks to hand over itself.
+framework::Result<> setup_app(framework::AppHandle& app, std::optional<std::chrono::nanoseconds> handover_delay);
 
 // Sleeps `delay` on its worker thread, then closes the splash window and shows and focuses the main window; every
 // error is dropped and the next step runs.

@@ -72,6 +72,21 @@ TEST(Setup, without_a_splash_window_no_handover_starts) {
     EXPECT_EQ(index_of(h.window_system().log(), "decorations-off splashscreen"), -1);
 }
 
+TEST(Setup, without_a_handover_delay_the_main_window_waits_hidden_for_close_splashscreen) {
+    HeadlessHarness h(assemble_application([](framework::AppHandle& app) { return setup_app(app, std::nullopt); }),
+                      config::build_app_context());
+    ASSERT_TRUE(h.wait_for_entry("shadow-off splashscreen"));
+    EXPECT_FALSE(h.wait_for_entry("show main", 300ms));
+    framework::Result<> r = h.on_main([&] {
+        auto app = h.app();
+        return close_splashscreen(app);
+    });
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(h.wait_for_entry("destroy splashscreen"));
+    auto ops = operations(h.window_system().log());
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "show main"), 1);
+}
+
 TEST(Setup, without_a_main_window_the_splash_stays_and_loses_its_frame) {
     HeadlessHarness h(builder_with_delay(10ms), context_without("main"));
     ASSERT_TRUE(h.wait_for_entry("shadow-off splashscreen"));

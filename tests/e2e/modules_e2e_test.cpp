@@ -100,7 +100,8 @@ TEST(ModulesE2e, the_hidden_main_window_is_prepared_then_shows_at_1000_by_600_an
     if (!have_display())
         GTEST_SKIP() << "needs a display";
     ModuleFolders folders;
-    auto session = start(folders);
+    // The test shows the window itself: with the timer's hand-over a slow start would find it shown already.
+    auto session = start_with_bridge(folders.environment(), {"--automation-manual-handover"});
     ASSERT_TRUE(session.has_value()) << session.error();
     Json label = {{"label", "main"}};
     EXPECT_EQ(invoke(*session, "plugin:window|is_visible", label)["value"], false);

@@ -12,8 +12,11 @@ constexpr const char* INVOKE = R"JS(
 
 }  // namespace
 
-std::expected<WebDriverSession, std::string> start_with_bridge(const std::map<std::string, std::string>& environment) {
-    auto session = WebDriverSession::start(calyvex_binary(), {"--automation"}, environment);
+std::expected<WebDriverSession, std::string> start_with_bridge(const std::map<std::string, std::string>& environment,
+                                                               const std::vector<std::string>& extra_args) {
+    std::vector<std::string> args{"--automation"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    auto session = WebDriverSession::start(calyvex_binary(), args, environment);
     if (!session)
         return session;
     auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
