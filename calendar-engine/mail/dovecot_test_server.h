@@ -145,14 +145,18 @@ class DovecotTestServer {
     void write_configuration() {
         const auto root = folder_.path().string();
         // As root, Dovecot wants its own unprivileged users for its internal and login processes, and a mail user
-        // that is not root; otherwise everything runs as the user who runs the tests.
+        // that is not root; otherwise everything runs as the user who runs the tests, and the sockets of its internal
+        // services go to that user's group too: Dovecot's own group is one an ordinary user cannot give files to.
         std::string internal_user = "dovecot";
+        std::string internal_group = "dovecot";
         std::string login_user = "dovenull";
         uid_t mail_uid = 65534;
         gid_t mail_gid = 65534;
         if (geteuid() != 0) {
             const passwd* me = getpwuid(geteuid());
             internal_user = login_user = me != nullptr ? me->pw_name : "nobody";
+            const group* my_group = getgrgid(getegid());
+            internal_group = my_group != nullptr ? my_group->gr_name : "nogroup";
             mail_uid = geteuid();
             mail_gid = getegid();
         }
@@ -168,6 +172,7 @@ class DovecotTestServer {
         config += "log_path = " + root + "/dovecot.log\n";
         config += "protocols = imap\nlisten = 127.0.0.1\n";
         config += "default_internal_user = " + internal_user + "\n";
+        config += "default_internal_group = " + internal_group + "\n";
         config += "default_login_user = " + login_user + "\n";
         config += "mail_location = maildir:" + root + "/mail/%u\n";
         if (with_tls_) {

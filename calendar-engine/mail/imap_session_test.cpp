@@ -52,7 +52,13 @@ const std::string MESSAGE =
 
 class ImapSessionWithTls : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = new DovecotTestServer(true); }
+    // The suite's one server starts with its first test: a server that cannot start then fails that test, where a
+    // failure in SetUpTestSuite would show every test of the suite as skipped.
+    void SetUp() override {
+        if (server_ == nullptr) {
+            server_ = new DovecotTestServer(true);
+        }
+    }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The setup on a machine whose Node is Debian 12's own (18): in a fresh clone of this checkout's HEAD, with Debian's
 # nodejs 18 first on PATH, scripts/setup brings Node 20 or newer into .node/ and the browser tests run under it.
-#   tests/setup/old_node_test.sh [browser test file ...]      (default: tests/browser/boot.test.js; "all" for all)
+#   tests/setup/old_node_test.sh [browser test file ...]      (default: all of them, through the package's own script,
+#   as scripts/check runs them: the Node that setup brings must take that command line too)
 # Debian's nodejs and libnode108 are fetched with apt-get download and unpacked into a temporary folder: the
 # machine's own node stays as it is (npm is the machine's, run by Debian's node). Needs the machine set up once (scripts/setup) and the network to Debian's and
 # npm's registries.
@@ -60,7 +61,7 @@ echo "old_node_test: the scripts run node $(node --version)"
 [ -z "$(scripts/setup 2>&1)" ] || fail "a second scripts/setup printed something"
 
 files=("$@")
-[ "${#files[@]}" -gt 0 ] || files=(tests/browser/boot.test.js)
+[ "${#files[@]}" -gt 0 ] || files=(all)
 cd ui
 npm run --silent build >/dev/null
 if [ "${files[0]}" = all ]; then
