@@ -29,23 +29,37 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 // A cheap test that rules out most property lines before their name is parsed (names may follow blanks).
-bool may_be_begin_or_end(const std::string& head) {
-    const std::size_t first = head.find_first_not_of(" \t");
-    if (first == std::string::npos) {
+bool may_be_begin_or_end(std::string_view head) {
+    std::size_t first = 0;
+    while (first < head.size() && (head[first] == ' ' || head[first] == '\t')) {
+        ++first;
+    }
+    if (first == head.size()) {
         return false;
     }
     const char c = head[first];
     return c == 'B' || c == 'b' || c == 'E' || c == 'e';
 }
 
-std::string property_name(const std::string& head) {
-    return ascii_upper(trim_ascii(std::string_view(head).substr(0, head.find_first_of(":;"))));
+// Where the name ends: at the first ':' or ';'. A plain loop, as find_first_of searches its set once per byte.
+std::size_t name_end(std::string_view head) {
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == ':' || head[i] == ';') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The name as it stands in the line, in either case; compared without a copy.
+std::string_view property_name(std::string_view head) {
+    return trim_ascii(head.substr(0, name_end(head)));
 }
 
 // Parameter values may be quoted and hold ':'; the value starts at the first ':' outside quotes.
-std::string property_value(const std::string& head) {
+std::string_view property_value(std::string_view head) {
     bool quoted = false;
-    for (std::size_t i = head.find_first_of(":;"); i < head.size(); ++i) {
+    for (std::size_t i = name_end(head); i < head.size(); ++i) {
         if (head[i] == '"') {
             quoted = !quoted;
         } else if (head[i] == ':' && !quoted) {
@@ -111,8 +125,8 @@ class Splitter {
                 if (trim_ascii(line.head).empty()) {
                     continue;
                 }
-                if (property_name(line.head) != "BEGIN" ||
-                    ascii_upper(trim_ascii(property_value(line.head))) != "VCALENDAR") {
+                if (!equals_ignoring_case(property_name(line.head), "BEGIN") ||
+                    !equals_ignoring_case(trim_ascii(property_value(line.head)), "VCALENDAR")) {
                     return std::unexpected(std::string("Not an iCalendar file (no BEGIN:VCALENDAR)"));
                 }
                 seen_calendar_ = true;
@@ -152,9 +166,9 @@ class Splitter {
             append_raw(line);
             return;
         }
-        const std::string name = property_name(line.head);
-        const bool begin = name == "BEGIN";
-        const bool end = name == "END";
+        const std::string_view name = property_name(line.head);
+        const bool begin = equals_ignoring_case(name, "BEGIN");
+        const bool end = equals_ignoring_case(name, "END");
         const std::string component = begin || end ? ascii_upper(trim_ascii(property_value(line.head))) : std::string();
 
         if (depth_ == 0) {
@@ -183,7 +197,8 @@ class Splitter {
                 }
                 // An END that closes nothing at calendar level is dropped; it cannot belong to an item.
             } else {
-                events_.on_calendar_property(calendar_index_, name, property_value(line.head));
+                events_.on_calendar_property(calendar_index_, ascii_upper(name),
+                                             std::string(property_value(line.head)));
             }
             return;
         }

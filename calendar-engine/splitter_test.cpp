@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "calendar-engine/line_source.h"
 #include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine {
@@ -17,6 +18,7 @@ struct Split {
     int calendars = 0;
     bool stray = false;
     std::string error;
+    std::vector<std::pair<std::string, std::string>> properties;
 };
 
 // `keep_key_lines` applies to the components whose text is not kept.
@@ -26,7 +28,9 @@ Split split(const std::string& bytes, bool keep_raw = true, bool keep_key_lines 
     Split result;
     SplitterEvents events;
     events.on_calendar = [&](int) { ++result.calendars; };
-    events.on_calendar_property = [](int, const std::string&, const std::string&) {};
+    events.on_calendar_property = [&](int, const std::string& name, const std::string& value) {
+        result.properties.emplace_back(name, value);
+    };
     events.keep_raw = [keep_raw](const std::string&) { return keep_raw; };
     if (keep_key_lines) {
         events.keep_key_lines = [](const std::string& name) { return name != "VTIMEZONE"; };
@@ -113,6 +117,56 @@ TEST(Splitter, finds_the_same_components_whether_or_not_it_keeps_their_text) {
         EXPECT_EQ(sized.blocks[i].raw, "");
         EXPECT_FALSE(kept.blocks[i].malformed);
         EXPECT_FALSE(sized.blocks[i].malformed);
+    }
+}
+
+// The file is read in pieces of LineSource::BUFFER_BYTES; each case puts a line end, a fold, or the first byte of a
+// line that matters right at the first cut, where a line lies partly in one read and partly in the next.
+TEST(Splitter, reads_a_line_cut_by_the_end_of_a_read_as_a_whole_one) {
+    struct Case {
+        std::string name;
+        std::string before;  // calendar lines before the event
+        std::string event;
+        std::size_t cut;  // the index in before + event of the first byte of the second read
+        std::string calendar_name;
+    };
+    const std::string alarm = "BEGIN:VALARM\r\nEND:VALARM\r\n";
+    const Case cases[] = {
+        {"CRLF cut between CR and LF", "", "BEGIN:VEVENT\r\n" + alarm + "END:VEVENT\r\n", 13, ""},
+        {"BEGIN line right after the cut", "", "BEGIN:VEVENT\r\nX-A:1\r\n" + alarm + "END:VEVENT\r\n", 21, ""},
+        {"bare CR right before the cut", "", "BEGIN:VEVENT\rX-A:1\rBEGIN:VALARM\rEND:VALARM\rEND:VEVENT\r", 19, ""},
+        {"END line right after an LF", "", "BEGIN:VEVENT\nX-A:1\nBEGIN:VALARM\nEND:VALARM\nEND:VEVENT\n", 32, ""},
+        {"fold of an END line at the cut", "", "BEGIN:VEVENT\r\nBEGIN:VALARM\r\nEND:VAL\r\n ARM\r\nEND:VEVENT\r\n", 37,
+         ""},
+        {"value cut where it reads like a BEGIN line", "", "BEGIN:VEVENT\r\nX-A:BEGIN:VALARM\r\nEND:VEVENT\r\n", 18,
+         ""},
+        {"BEGIN line cut in its name", "", "BEGIN:VEVENT\r\n" + alarm + "END:VEVENT\r\n", 19, ""},
+        {"folded calendar property cut between CR and LF", "X-WR-CALNAME:Team\r\n  cal\r\n",
+         "BEGIN:VEVENT\r\nEND:VEVENT\r\n", 18, "Team cal"},
+        {"fold of a calendar property at the cut", "X-WR-CALNAME:Team\r\n  cal\r\n", "BEGIN:VEVENT\r\nEND:VEVENT\r\n",
+         19, "Team cal"},
+    };
+    const std::string head = "BEGIN:VCALENDAR\r\nX-PAD:";
+    for (const Case& c : cases) {
+        const std::string pad(LineSource::BUFFER_BYTES - head.size() - 2 - c.cut, 'p');
+        const std::string prefix = head + pad + "\r\n" + c.before;
+        const std::string file = prefix + c.event + "END:VCALENDAR\r\n";
+        ASSERT_EQ(file[LineSource::BUFFER_BYTES], (c.before + c.event)[c.cut]) << c.name;
+        // Text kept, only sizes, and only the key lines: three ways through the reader.
+        for (const Split& result : {split(file, true), split(file, false), split(file, false, true)}) {
+            EXPECT_EQ(result.error, "") << c.name;
+            ASSERT_EQ(names(result), std::vector<std::string>{"VEVENT"}) << c.name;
+            const ComponentBlock& block = result.blocks[0];
+            EXPECT_FALSE(block.malformed) << c.name;
+            EXPECT_EQ(block.offset, prefix.size()) << c.name;
+            EXPECT_EQ(block.raw_size, c.event.size()) << c.name;
+            if (!c.calendar_name.empty()) {
+                ASSERT_FALSE(result.properties.empty()) << c.name;
+                EXPECT_EQ(result.properties.back().first, "X-WR-CALNAME") << c.name;
+                EXPECT_EQ(result.properties.back().second, c.calendar_name) << c.name;
+            }
+        }
+        EXPECT_EQ(split(file, true).blocks[0].raw, c.event) << c.name;
     }
 }
 

@@ -30,33 +30,36 @@ REFERENCE_FORMAT = {"eml": "eml", "emlx": "eml", "html": "eml", "mbox": "mbox", 
 TWO_CORES = ["taskset", "-c", "0,1"] if shutil.which("taskset") else None
 
 
-def engine_run(engine, path, fmt, scratch, env, prefix=None):
+def engine_run(engine, path, fmt, scratch, env, prefix=None, keep=False):
+    """The engine's convert into scratch/engine-FMT; with `keep` the output stays for the caller to measure."""
     out = os.path.join(scratch, "engine-" + fmt)
     elapsed, rss, code = run((prefix or []) + [engine, "convert", path, fmt, out, "all", "--pause-file", ""], env)
-    shutil.rmtree(out, ignore_errors=True)
+    if not keep:
+        shutil.rmtree(out, ignore_errors=True)
     return elapsed, rss, code
 
 
-def bench_reference(engine, path, formats, scratch, env):
+def bench_reference(engine, path, formats, scratch, env, two_cores=TWO_CORES, label=""):
+    """Each format beside the reference, both writing into `scratch`: with every core and, with `two_cores` (a
+    taskset prefix), again with both programs on those two cores."""
     size = os.path.getsize(path) / 1024.0 / 1024.0
-    print(f"\n{os.path.basename(path)}: {size:.1f} MB, {os.cpu_count()} cores")
+    print(f"\n{os.path.basename(path)}: {size:.1f} MB, {len(os.sched_getaffinity(0))} cores{label}")
+    conditions = [("all cores", None)] + ([(f"cores {two_cores[-1]}", two_cores)] if two_cores else [])
     reference_times = {}
     for fmt in formats:
         ref_fmt = REFERENCE_FORMAT[fmt]
-        if ref_fmt not in reference_times:
-            out = os.path.join(scratch, "reference-" + ref_fmt)
-            reference_times[ref_fmt] = run(["/usr/bin/python3", REFERENCE, ref_fmt, path, out], env)
-            shutil.rmtree(out, ignore_errors=True)
-        ref_time, ref_rss, ref_code = reference_times[ref_fmt]
-        all_time, all_rss, all_code = engine_run(engine, path, fmt, scratch, env)
-        line = (f"  {fmt:5} engine {all_time:7.3f} s ({all_rss:6.1f} MB, exit {all_code})"
-                f"  reference[{ref_fmt}] {ref_time:7.3f} s (exit {ref_code})  {ref_time / all_time:6.1f}x"
-                f"  load {os.getloadavg()[0]:4.1f}")
-        if TWO_CORES:
-            two_time, _, two_code = engine_run(engine, path, fmt, scratch, env, TWO_CORES)
-            line += (f"  | 2 cores {two_time:7.3f} s (exit {two_code}) {ref_time / two_time:6.1f}x"
-                 f"  load {os.getloadavg()[0]:4.1f}")
-        print(line)
+        line = f"  {fmt:5}"
+        for name, prefix in conditions:
+            if (ref_fmt, name) not in reference_times:
+                out = os.path.join(scratch, "reference-" + ref_fmt)
+                reference_times[(ref_fmt, name)] = run((prefix or []) + ["/usr/bin/python3", REFERENCE, ref_fmt, path,
+                                                                        out], env)
+                shutil.rmtree(out, ignore_errors=True)
+            ref_time, _, ref_code = reference_times[(ref_fmt, name)]
+            engine_time, engine_rss, engine_code = engine_run(engine, path, fmt, scratch, env, prefix)
+            line += (f"  | {name}: engine {engine_time:7.3f} s ({engine_rss:6.1f} MB, exit {engine_code})"
+                     f" reference[{ref_fmt}] {ref_time:7.3f} s (exit {ref_code}) {ref_time / engine_time:6.1f}x")
+        print(line + f"  | load {os.getloadavg()[0]:4.1f}")
 
 
 def bench_scaling(engine, small, large, formats, scratch, env):
