@@ -52,10 +52,17 @@ export default [
     },
     plugins: { 'react-hooks': reactHooks, import: importPlugin },
     rules: {
-      'react-hooks/rules-of-hooks': 'error',
+      // The plugin's current rules (refs, purity, immutability, state set in effects...), all as errors.
+      ...reactHooks.configs['recommended-latest'].rules,
       'react-hooks/exhaustive-deps': 'error',
+      'react-hooks/incompatible-library': 'error',
+      'react-hooks/unsupported-syntax': 'error',
       // Props are plain objects documented where they are read; the interface has no prop-types.
       'react/prop-types': 'off',
+      // The floors keep the folders' imports one way; within a folder, modules must not import each other round.
+      // The rule's shortcut through the whole import graph reads the linted file from disk, and fails on a text
+      // linted under a name no file has (as eslint.config.test.js plants them), so each file is followed alone.
+      'import/no-cycle': ['error', { disableScc: true }],
       'import/no-restricted-paths': [
         'error',
         { basePath: import.meta.dirname, zones: [...floorZones(), BRIDGE_ONLY_THROUGH_BACKEND] },

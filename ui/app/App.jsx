@@ -1,11 +1,11 @@
-import { useEffect } from 'react';
+import { createElement, useEffect } from 'react';
 
 import CloseConfirmationModal from '../frame/window/CloseConfirmationModal.jsx';
 import Header from '../frame/Header.jsx';
 import { prepareMainWindow } from '../frame/window/prepareMainWindow.js';
 import { screenFor } from './screenFor.js';
 import TitleBar from '../frame/window/TitleBar.jsx';
-import { useApp } from '../frame/store/useApp.js';
+import { useAppState } from '../frame/store/useApp.js';
 import { useCloseConfirmation } from '../frame/window/useCloseConfirmation.js';
 
 // The window is created hidden at its final size; the short wait lets the page settle before it changes.
@@ -15,7 +15,7 @@ const blockContextMenu = (event) => event.preventDefault();
 
 /** The frame of the main window: title bar, header, the current screen, and the close dialog over them. */
 export default function App() {
-  const { currentScreen } = useApp();
+  const currentScreen = useAppState((state) => state.currentScreen);
   const { showCloseModal, handleConfirmClose, handleCancelClose } = useCloseConfirmation();
 
   useEffect(() => {
@@ -28,14 +28,13 @@ export default function App() {
     };
   }, []);
 
-  const Screen = screenFor(currentScreen);
   return (
     <>
       <div className="flex h-screen w-screen flex-col overflow-hidden rounded-lg bg-gray-50 dark:bg-gray-900">
         <TitleBar />
         <Header />
         <main className="flex-1 overflow-hidden rounded-xl bg-transparent">
-          <Screen />
+          {createElement(screenFor(currentScreen))}
         </main>
       </div>
       <CloseConfirmationModal isOpen={showCloseModal} onConfirm={handleConfirmClose} onCancel={handleCancelClose} />

@@ -1,9 +1,8 @@
 /**
- * The events of a streamed folder extraction. A load listens to all three at once and ends its listening with the
- * one function this answers.
+ * The events of a streamed folder extraction. A load hears all three through its run (runProtocol.js); each call
+ * resolves with the function that ends its listening, and its handler gets the event's payload.
  */
 import { listen } from './bridge.js';
-import { followRun } from './followRun.js';
 
 export const EXTRACT_STARTED_EVENT = 'extract-started';
 // Items come in batches: { extractionId, items: [...] }, many items per event.
@@ -15,18 +14,7 @@ const payloadOf = (message) => (message && message.payload && typeof message.pay
 
 const listenToPayloads = (event) => (handler) => listen(event, (message) => handler(payloadOf(message)));
 
-/**
- * Listens to the three events of an extraction.
- * @param {{ onStarted: (p: object) => void, onItems: (p: object) => void, onProgress: (p: object) => void }} handlers
- * @returns {Promise<() => Promise<void>>} once all three listen, the function that ends them; rejects when one
- *   cannot start, leaving none behind
- */
-export async function listenToExtraction({ onStarted, onItems, onProgress }) {
-  const following = followRun([
-    [listenToPayloads(EXTRACT_STARTED_EVENT), onStarted],
-    [listenToPayloads(EXTRACT_ITEMS_EVENT), onItems],
-    [listenToPayloads(EXTRACT_PROGRESS_EVENT), onProgress],
-  ]);
-  await following.ready;
-  return following.stop;
-}
+/** Hears every extraction's start: { extractionId, pstFilePath, folderId }. */
+export const onExtractStarted = listenToPayloads(EXTRACT_STARTED_EVENT);
+export const onExtractItems = listenToPayloads(EXTRACT_ITEMS_EVENT);
+export const onExtractProgress = listenToPayloads(EXTRACT_PROGRESS_EVENT);

@@ -1,4 +1,4 @@
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { maxSizeOf } from './conversionRules.js';
 import OptionCheckbox from './OptionCheckbox.jsx';
@@ -8,7 +8,8 @@ const shownValue = (options, key) => (key in options ? Boolean(options[key]) : k
 
 /** The conversion options; each change writes the whole options record back with that one key replaced. */
 export default function ConversionOptions({ disabled }) {
-  const { exportSettings, updateExportSettings } = useApp();
+  const exportSettings = useAppState((state) => state.exportSettings);
+  const { updateExportSettings } = useAppActions();
   const { t } = useLanguage();
   const options = exportSettings.options ?? {};
   const { format } = exportSettings;

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 
 import { chooseOutputFolder } from '../backend/conversionEvents.js';
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import ActionButtons from './ActionButtons.jsx';
 import ConversionOptions from './ConversionOptions.jsx';
 import { readyFiles } from './conversionRules.js';
@@ -20,7 +20,9 @@ const STARTING = { current: 0, total: 100, file: 'Starting conversion...' };
 
 /** The third step: the output format, options, filter and folder, and the runs that convert the ready files. */
 export default function ConversionScreen() {
-  const { pstFiles, exportSettings, updateExportSettings } = useApp();
+  const pstFiles = useAppState((state) => state.pstFiles);
+  const exportSettings = useAppState((state) => state.exportSettings);
+  const { updateExportSettings } = useAppActions();
   const run = useConversionRun();
   const offer = useResumeOffer();
   const { isConverting, conversionResults, conversionError, isCancelled, keptAfterCancel } = run;

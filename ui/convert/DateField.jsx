@@ -1,5 +1,5 @@
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { dayText, isDayText, monthDays, weekdayNames } from './dayPicking.js';
@@ -14,10 +14,13 @@ export default function DateField({ name, label, value, disabled, onChange }) {
   const [typed, setTyped] = useState(value);
   const [open, setOpen] = useState(false);
   const [month, setMonth] = useState(() => monthOf(value));
-  useEffect(() => setTyped(value), [value]);
-  useEffect(() => {
-    if (disabled) setOpen(false);
-  }, [disabled]);
+  // A stored day that changes from outside replaces what is typed; a field turned off closes its month.
+  const [storedValue, setStoredValue] = useState(value);
+  if (storedValue !== value) {
+    setStoredValue(value);
+    setTyped(value);
+  }
+  if (disabled && open) setOpen(false);
 
   const type = (text) => {
     setTyped(text);

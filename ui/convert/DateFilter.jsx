@@ -1,4 +1,4 @@
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { datesReversed } from './conversionRules.js';
 import DateField from './DateField.jsx';
@@ -6,7 +6,8 @@ import OptionCheckbox from './OptionCheckbox.jsx';
 
 /** The date filter: a switch, two days, and a warning while the start lies after the end. */
 export default function DateFilter({ disabled }) {
-  const { exportSettings, updateExportSettings } = useApp();
+  const exportSettings = useAppState((state) => state.exportSettings);
+  const { updateExportSettings } = useAppActions();
   const { t } = useLanguage();
   const { filters } = exportSettings;
   const on = Boolean(filters.useDateFilter);

@@ -1,10 +1,11 @@
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { outputFormats } from './outputFormats.js';
 
 /** The ten output formats as tiles; choosing one stores its id as the export format. */
 export default function FormatTiles({ disabled }) {
-  const { exportSettings, updateExportSettings } = useApp();
+  const exportSettings = useAppState((state) => state.exportSettings);
+  const { updateExportSettings } = useAppActions();
   const { t } = useLanguage();
   const choose = (id) => {
     if (!disabled) updateExportSettings({ format: id });

@@ -1,11 +1,11 @@
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 
 const STEPS = ['explorer_screen.import', 'explorer_screen.explorer', 'explorer_screen.convert'];
 
 /** The bar under the screen: back to the Explorer, the three steps with Convert current, and a Next that leads nowhere. */
 export default function StepFooter({ disabled }) {
-  const { setScreen } = useApp();
+  const { setScreen } = useAppActions();
   const { t } = useLanguage();
   return (
     <footer className="flex items-center justify-between border-t border-gray-200 bg-white px-6 py-3 dark:border-gray-700 dark:bg-gray-800">

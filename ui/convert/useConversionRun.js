@@ -10,7 +10,7 @@ import {
 } from '../backend/backendApi.js';
 import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
-import { useApp } from '../frame/store/useApp.js';
+import { useAppState } from '../frame/store/useApp.js';
 import { useShellEvent } from '../frame/useShellEvent.js';
 import {
   controlFailureText,
@@ -67,7 +67,8 @@ function releaseHold(run) {
 
 /** The run side of the Conversion screen: runs, progress, pause, resume, cancel and results. */
 export function useConversionRun() {
-  const { pstFiles, exportSettings } = useApp();
+  const pstFiles = useAppState((state) => state.pstFiles);
+  const exportSettings = useAppState((state) => state.exportSettings);
   const { t } = useLanguage();
   const [shown, dispatch] = useReducer(conversionRunReducer, initialRunState);
 
@@ -84,6 +85,22 @@ export function useConversionRun() {
       if (run) releaseHold(run);
     };
   }, []);
+
+  // A pause asked before the engine run existed reaches it here; a refusal undoes the pause on the screen.
+  function pauseEngineRun(run, id) {
+    pausePstConversion(id).then(
+      () => {
+        run.pausedId = id;
+      },
+      (failure) => {
+        console.error('Error pausing conversion:', failure);
+        run.pauseHeld = false;
+        releaseHold(run);
+        dispatch({ type: 'unpaused' });
+        window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
+      },
+    );
+  }
 
   useShellEvent(onConvertStarted, (payload) => {
     const id = payload.conversionId;
@@ -112,22 +129,6 @@ export function useConversionRun() {
     if (active !== null && active !== payload.conversionId) return;
     dispatch({ type: 'counted', current: Number(payload.current) || 0, total: Number(payload.total) || 0 });
   });
-
-  // A pause asked before the engine run existed reaches it here; a refusal undoes the pause on the screen.
-  function pauseEngineRun(run, id) {
-    pausePstConversion(id).then(
-      () => {
-        run.pausedId = id;
-      },
-      (failure) => {
-        console.error('Error pausing conversion:', failure);
-        run.pauseHeld = false;
-        releaseHold(run);
-        dispatch({ type: 'unpaused' });
-        window.alert(`Failed to pause conversion: ${controlFailureText(failure)}`);
-      },
-    );
-  }
 
   // True when the run is to stop here: it was cancelled, or a cancel under way for it succeeds.
   async function stopped(run) {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { checkResumeAvailable, readLogs, readResumeDetails } from '../backend/backendApi.js';
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import { readyFiles } from './conversionRules.js';
 import { engineFormatName, outputFormats } from './outputFormats.js';
 
@@ -15,7 +15,8 @@ const tileOf = (formatName) => outputFormats.find(({ id }) => engineFormatName(i
  * output folder) when its checkpoint can be read, and the format tiles show that run's format while it is offered.
  */
 export function useResumeOffer() {
-  const { pstFiles, updateExportSettings } = useApp();
+  const pstFiles = useAppState((state) => state.pstFiles);
+  const { updateExportSettings } = useAppActions();
   // The files as the screen was shown: later changes to the list do not ask again.
   const filesWhenShown = useRef(pstFiles);
   const [canResume, setCanResume] = useState(false);

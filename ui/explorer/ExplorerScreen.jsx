@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import AttachmentDialog from './AttachmentDialog.jsx';
 import ExplorerTopBar from './ExplorerTopBar.jsx';
 import { forgetFolderChoice, readExpandedFolders, writeExpandedFolders } from './explorerStorage.js';
@@ -20,8 +20,13 @@ import { usePaneWidths } from './usePaneWidths.js';
 
 /** The second step: one imported file's folders, the chosen folder's items, and the chosen item. */
 export default function ExplorerScreen() {
-  const app = useApp();
-  const { pstFiles, folderTree, selectedFolder, messages, setScreen, selectFile, setFolderTree, selectFolder, setMessages } = app;
+  const pstFiles = useAppState((state) => state.pstFiles);
+  const selectedFile = useAppState((state) => state.selectedFile);
+  const folderTree = useAppState((state) => state.folderTree);
+  const selectedFolder = useAppState((state) => state.selectedFolder);
+  const messages = useAppState((state) => state.messages);
+  const actions = useAppActions();
+  const { setScreen, selectFile, setFolderTree, selectFolder, setMessages } = actions;
   const [expandedFolders, setExpandedFolders] = useState(readExpandedFolders);
   const [searchQuery, setSearchQuery] = useState('');
   const [selectedItem, setSelectedItem] = useState(null);
@@ -31,10 +36,13 @@ export default function ExplorerScreen() {
 
   const { folderPaneWidth, listPaneWidth, startDrag } = usePaneWidths();
   const showNotice = useCallback((text) => notice.current?.(text), []);
-  const tree = useExplorerTree(app, showNotice);
+  const tree = useExplorerTree({ pstFiles, selectedFile, folderTree, selectedFolder, messages, ...actions }, showNotice);
   const { sourceFile, setSourceFile, isLoadingTree } = tree;
   const loading = useFolderLoading({ sourceFile, selectedFolder, messages, selectFolder, setMessages, clearSelectedItem });
-  notice.current = loading.setLoadingNotice;
+  const { setLoadingNotice } = loading;
+  useLayoutEffect(() => {
+    notice.current = setLoadingNotice;
+  }, [setLoadingNotice]);
   const attachments = useAttachmentPreview(sourceFile);
 
   const calendarFile = isCalendarFile(sourceFile);

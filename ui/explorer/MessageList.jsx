@@ -1,5 +1,5 @@
 import { Loader2, RotateCw } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { useLanguage } from '../frame/language/useLanguage.js';
 import MessageRow, { CELL_PLACES, COLUMNS, FIRST_ITEM_ROW } from './MessageRow.jsx';
@@ -65,7 +65,8 @@ function Notice({ text, outcome, onLoadAgain }) {
 function Rows({ messages, selectedItemId, onSelect }) {
   const { boxRef, first, last, totalHeight, showRow } = useWindowedRows(messages.length);
   const [active, setActive] = useState(0);
-  const [focusWanted, setFocusWanted] = useState(false);
+  // A key moved the place: its row takes the focus once it is drawn.
+  const focusWanted = useRef(false);
   const [box, setBox] = useState(null);
   const setBoxes = useCallback(
     (element) => {
@@ -77,13 +78,13 @@ function Rows({ messages, selectedItemId, onSelect }) {
   const at = Math.min(active, Math.max(0, messages.length - 1));
 
   useEffect(() => {
-    if (!focusWanted || !box) return;
+    if (!focusWanted.current || !box) return;
     const row = box.querySelector(`[data-index="${at}"]`);
     if (row) {
       row.focus();
-      setFocusWanted(false);
+      focusWanted.current = false;
     }
-  }, [focusWanted, box, at, first, last]);
+  });
 
   const onKeyDown = (event) => {
     const move = MOVES[event.key];
@@ -93,7 +94,7 @@ function Rows({ messages, selectedItemId, onSelect }) {
     const next = Math.max(0, Math.min(messages.length - 1, move(at, page, messages.length)));
     setActive(next);
     showRow(next);
-    setFocusWanted(true);
+    focusWanted.current = true;
   };
 
   const rows = [];

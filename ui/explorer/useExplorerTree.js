@@ -12,36 +12,30 @@ import { findFolderById } from './folderTree.js';
 export function useExplorerTree(app, setLoadingNotice) {
   const { pstFiles, selectedFile, folderTree, selectedFolder, messages, selectFile, setFolderTree, selectFolder, setMessages } = app;
   const [sourceFile, setSourceFile] = useState(selectedFile);
-  const [isLoadingTree, setIsLoadingTree] = useState(false);
+  // The file whose tree request answered, well or not: until then a chosen file without a tree is loading one.
+  const [answeredFor, setAnsweredFor] = useState(null);
+  const isLoadingTree = Boolean(selectedFile && !folderTree && !selectedFile.folderTree && answeredFor !== selectedFile);
   // Only the newest tree request may answer; one for a file left since changes nothing.
   const treeRequest = useRef(0);
+  if (selectedFile && sourceFile !== selectedFile) setSourceFile(selectedFile);
 
+  // Without a chosen file the first ready one is chosen, and becomes the source file as the store gives it back.
   useEffect(() => {
-    if (selectedFile) {
-      if (sourceFile !== selectedFile) setSourceFile(selectedFile);
-      return;
-    }
-    if (sourceFile || pstFiles.length === 0) return;
+    if (selectedFile || sourceFile || pstFiles.length === 0) return;
     const ready = pstFiles.find((file) => file.status === 'ready');
     if (!ready) return;
-    setSourceFile(ready);
     selectFile(ready);
     if (ready.folderTree) setFolderTree(ready.folderTree);
   }, [selectedFile, pstFiles, sourceFile, selectFile, setFolderTree]);
 
   useEffect(() => {
-    if (!selectedFile) return;
-    if (folderTree) {
-      setSourceFile(selectedFile);
-      return;
-    }
+    if (!selectedFile || folderTree) return;
     if (selectedFile.folderTree) {
       setFolderTree(selectedFile.folderTree);
       return;
     }
     const request = ++treeRequest.current;
     const file = selectedFile;
-    setIsLoadingTree(true);
     setLoadingNotice(null);
     explorePstFile(file.path)
       .then((answer) => {
@@ -59,7 +53,7 @@ export function useExplorerTree(app, setLoadingNotice) {
         if (request === treeRequest.current) setLoadingNotice(failureMessage(error) ?? 'Failed to load folder structure');
       })
       .finally(() => {
-        if (request === treeRequest.current) setIsLoadingTree(false);
+        if (request === treeRequest.current) setAnsweredFor(file);
       });
     // A new selection loads its tree; the tree arriving for the same selection must not start another load.
     // eslint-disable-next-line react-hooks/exhaustive-deps

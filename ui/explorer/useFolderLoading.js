@@ -1,12 +1,13 @@
 /**
  * Loading a folder's items through the streamed extraction, with its progress dialog and cancel. Each load is a
- * record of its own: its listeners, its timers, its run identifier and the items it received. Only the load that
- * is current may change the screen, so a load that a newer one replaced can answer late without effect.
+ * record of its own: its run (which hears the extraction's events and knows its identifier), the batches of items
+ * it received, and its notice timer. What the screen shows of the loads is one reducer.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useReducer, useRef } from 'react';
 
 import { cancelPstConversion, extractFolderMessages } from '../backend/backendApi.js';
-import { listenToExtraction } from '../backend/extractEvents.js';
+import { onExtractItems, onExtractProgress, onExtractStarted } from '../backend/extractEvents.js';
+import { itemBatches, openRun } from '../backend/runProtocol.js';
 import { failureMessage } from './attachmentActions.js';
 import { writeSelectedFolder } from './explorerStorage.js';
 import { hasItemsToLoad } from './folderTree.js';
@@ -14,35 +15,111 @@ import { hasItemsToLoad } from './folderTree.js';
 export const LONG_LOAD_NOTICE_MS = 3_000_000;
 export const LONG_LOAD_NOTICE =
   'Loading is taking longer than expected. The folder may contain a very large number of messages. Please wait or cancel the operation.';
-// Batches of items come faster than the eye needs them: the store takes what arrived at most once per pause.
-const ITEM_FLUSH_MS = 100;
 
 const INITIAL_PROGRESS = { current: 0, total: 0, cancelled: false, message: '' };
 const whole = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
-function newLoad(path, folder) {
-  return {
-    path,
-    folder,
-    folderId: folder.Id,
-    extractionId: null,
-    cancelled: false,
-    received: [],
-    // Events that came before this load's run was known, by the run they name.
-    early: new Map(),
-    stopListening: null,
-    noticeTimer: null,
-    flushTimer: null,
-  };
+const initialLoading = {
+  isLoadingFolder: false,
+  loadingFolderId: null,
+  extractionProgress: INITIAL_PROGRESS,
+  showProgressDialog: false,
+  loadingNotice: null,
+  currentExtractionId: null,
+  // The folder whose last load was cancelled or failed ({path, folderId, outcome: 'cancelled' | 'failed', received,
+  // total}); it may be loaded again, and the list says which of the two happened.
+  unfinished: null,
+};
+
+// What no load under way shows: no folder loading, no dialog, no run.
+const idle = (state) => ({ ...state, isLoadingFolder: false, showProgressDialog: false, currentExtractionId: null });
+
+/**
+ * @param {typeof initialLoading} state
+ * @param {{ type: string } & object} action one of:
+ *   started {folderId, withDialog}       a load began
+ *   known {id}                           the shell announced the load's run
+ *   counted {payload}                    the run's progress
+ *   notice {text}                        a text for the list's notice, or null
+ *   answered {count, failure, cancelled, unfinished}  the load's call returned: `count` items when it succeeded,
+ *                                        else its failure (shown unless the load was cancelled)
+ *   cancelling / cancelled {unfinished}  the cancel was pressed / has ended the run; `unfinished` when the load is
+ *                                        still the screen's
+ *   abandoned                            another file was chosen
+ */
+function loadingReducer(state, action) {
+  switch (action.type) {
+    case 'started':
+      return {
+        ...state,
+        loadingFolderId: action.folderId,
+        isLoadingFolder: true,
+        showProgressDialog: action.withDialog,
+        extractionProgress: { ...INITIAL_PROGRESS, message: 'Initializing...' },
+        loadingNotice: null,
+        currentExtractionId: null,
+        unfinished: null,
+      };
+    case 'known':
+      return { ...state, currentExtractionId: action.id };
+    case 'counted':
+      return {
+        ...state,
+        extractionProgress: {
+          current: whole(action.payload.current),
+          total: whole(action.payload.total),
+          cancelled: false,
+          message: typeof action.payload.message === 'string' ? action.payload.message : '',
+        },
+      };
+    case 'notice':
+      return { ...state, loadingNotice: action.text };
+    case 'answered': {
+      const next =
+        action.failure === null
+          ? {
+              ...state,
+              extractionProgress: { current: action.count, total: action.count, cancelled: false, message: 'Completed' },
+              loadingNotice: null,
+              unfinished: null,
+            }
+          : {
+              ...state,
+              loadingNotice: action.cancelled ? state.loadingNotice : action.failure,
+              unfinished: action.unfinished,
+            };
+      // A cancelled load has left its dialog already.
+      const ended = action.cancelled ? next : { ...next, isLoadingFolder: false, showProgressDialog: false };
+      return { ...ended, loadingFolderId: null, currentExtractionId: null };
+    }
+    case 'cancelling':
+      return { ...state, extractionProgress: { ...state.extractionProgress, cancelled: true, message: 'Cancelling...' } };
+    case 'cancelled':
+      return {
+        ...idle(state),
+        loadingNotice: null,
+        unfinished: action.unfinished === undefined ? state.unfinished : action.unfinished,
+      };
+    case 'abandoned':
+      return { ...idle(state), loadingFolderId: null, loadingNotice: null, unfinished: null };
+    default:
+      return state;
+  }
 }
 
+const EXTRACTION_EVENTS = {
+  started: onExtractStarted,
+  items: onExtractItems,
+  progress: onExtractProgress,
+};
+
 // The folder's own count when it gives one, so that a cancelled load can say how much of the folder it shows.
-const unfinishedLoad = (load, outcome, folder) => ({
+const unfinishedLoad = (load, outcome) => ({
   path: load.path,
   folderId: load.folderId,
   outcome,
-  received: load.received.length,
-  total: typeof folder?.ContentCount === 'number' && folder.ContentCount > 0 ? folder.ContentCount : null,
+  received: load.batches.count(),
+  total: typeof load.folder?.ContentCount === 'number' && load.folder.ContentCount > 0 ? load.folder.ContentCount : null,
 });
 
 async function stopRun(extractionId) {
@@ -55,12 +132,9 @@ async function stopRun(extractionId) {
 
 function release(load) {
   clearTimeout(load.noticeTimer);
-  clearTimeout(load.flushTimer);
   load.noticeTimer = null;
-  load.flushTimer = null;
-  const stop = load.stopListening;
-  load.stopListening = null;
-  if (stop) stop();
+  load.batches.stop();
+  load.run.end();
 }
 
 /**
@@ -68,81 +142,41 @@ function release(load) {
  *   setMessages, and clearSelectedItem (the screen's own selection)
  */
 export function useFolderLoading({ sourceFile, selectedFolder, messages, selectFolder, setMessages, clearSelectedItem }) {
-  const [isLoadingFolder, setIsLoadingFolder] = useState(false);
-  const [loadingFolderId, setLoadingFolderId] = useState(null);
-  const [extractionProgress, setExtractionProgress] = useState(INITIAL_PROGRESS);
-  const [showProgressDialog, setShowProgressDialog] = useState(false);
-  const [loadingNotice, setLoadingNotice] = useState(null);
-  const [currentExtractionId, setCurrentExtractionId] = useState(null);
-  // The folder whose last load was cancelled or failed ({path, folderId, outcome: 'cancelled' | 'failed', received,
-  // total}); it may be loaded again, and the list says which of the two happened.
-  const [unfinished, setUnfinished] = useState(null);
+  const [state, dispatch] = useReducer(loadingReducer, initialLoading);
+  // The load under way: its run, its batches of items and its notice timer. Only it may change the screen, so a
+  // load that a newer one replaced can answer late without effect.
   const current = useRef(null);
+  const unfinished = state.unfinished;
 
   // Leaving the screen ends the listening and the timers; the run's answer still fills the store.
   useEffect(() => () => current.current && release(current.current), []);
 
-  const flush = useCallback(
-    (load) => {
-      clearTimeout(load.flushTimer);
-      load.flushTimer = null;
-      setMessages([...load.received]);
+  const setLoadingNotice = useCallback((text) => dispatch({ type: 'notice', text }), []);
+
+  // A load's run: announced by a start naming the load's own file and folder.
+  const newLoad = useCallback(
+    (path, folder) => {
+      const load = { path, folder, folderId: folder.Id, noticeTimer: null };
+      const ours = () => current.current === load;
+      load.batches = itemBatches({ show: setMessages });
+      load.run = openRun({
+        events: EXTRACTION_EVENTS,
+        runIdOf: (payload) => payload.extractionId,
+        announcement: {
+          kind: 'started',
+          matches: (payload) => ours() && payload.pstFilePath === path && payload.folderId === folder.Id,
+        },
+        onKnown: (id) => ours() && dispatch({ type: 'known', id }),
+        onEvent: (kind, payload) => {
+          if (!ours()) return;
+          if (kind === 'progress') dispatch({ type: 'counted', payload });
+          else if (Array.isArray(payload.items)) load.batches.add(payload.items.filter((item) => item !== undefined && item !== null));
+        },
+        cancelRun: stopRun,
+      });
+      return load;
     },
     [setMessages],
-  );
-
-  const takeItems = useCallback(
-    (load, payload) => {
-      if (!Array.isArray(payload.items)) return;
-      for (const item of payload.items) if (item !== undefined && item !== null) load.received.push(item);
-      if (!load.flushTimer) load.flushTimer = setTimeout(() => flush(load), ITEM_FLUSH_MS);
-    },
-    [flush],
-  );
-
-  const takeProgress = useCallback(
-    (payload) =>
-      setExtractionProgress({
-        current: whole(payload.current),
-        total: whole(payload.total),
-        cancelled: false,
-        message: typeof payload.message === 'string' ? payload.message : '',
-      }),
-    [],
-  );
-
-  // An event of this load's run, or one kept until that run is known.
-  const accepts = useCallback((load, payload, kind) => {
-    if (current.current !== load || load.cancelled) return false;
-    if (load.extractionId === null) {
-      const id = payload.extractionId;
-      if (!load.early.has(id)) load.early.set(id, []);
-      load.early.get(id).push([kind, payload]);
-      return false;
-    }
-    return payload.extractionId === load.extractionId;
-  }, []);
-
-  const onStarted = useCallback(
-    (load, payload) => {
-      if (current.current !== load || load.extractionId !== null) return;
-      // Another run's start: this load's run is the one for its own file and folder.
-      if (payload.pstFilePath !== load.path || payload.folderId !== load.folderId) return;
-      load.extractionId = payload.extractionId;
-      setCurrentExtractionId(payload.extractionId);
-      const kept = load.early.get(payload.extractionId) || [];
-      load.early.clear();
-      if (load.cancelled) {
-        // Cancelled before its run was known: the run is stopped now that it can be named.
-        stopRun(payload.extractionId);
-        return;
-      }
-      for (const [kind, early] of kept) {
-        if (kind === 'items') takeItems(load, early);
-        else takeProgress(early);
-      }
-    },
-    [takeItems, takeProgress],
   );
 
   const loadFolderMessages = useCallback(
@@ -156,14 +190,8 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       const load = newLoad(path, folder);
       current.current = load;
       const withDialog = hasItemsToLoad(folder);
-      setLoadingFolderId(folder.Id);
-      setIsLoadingFolder(true);
-      setShowProgressDialog(withDialog);
+      dispatch({ type: 'started', folderId: folder.Id, withDialog });
       clearSelectedItem();
-      setExtractionProgress({ ...INITIAL_PROGRESS, message: 'Initializing...' });
-      setLoadingNotice(null);
-      setCurrentExtractionId(null);
-      setUnfinished(null);
       if (withDialog) setMessages([]);
       selectFolder(folder);
       writeSelectedFolder(folder.Id, path);
@@ -171,18 +199,13 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       let answer = null;
       let failure = null;
       try {
-        const stop = await listenToExtraction({
-          onStarted: (payload) => onStarted(load, payload),
-          onItems: (payload) => accepts(load, payload, 'items') && takeItems(load, payload),
-          onProgress: (payload) => accepts(load, payload, 'progress') && takeProgress(payload),
-        });
+        await load.run.ready;
         if (current.current !== load) {
-          stop();
+          load.run.end();
           return;
         }
-        load.stopListening = stop;
         load.noticeTimer = setTimeout(() => {
-          if (current.current === load && !load.cancelled) setLoadingNotice(LONG_LOAD_NOTICE);
+          if (current.current === load && !load.run.cancelled()) dispatch({ type: 'notice', text: LONG_LOAD_NOTICE });
         }, LONG_LOAD_NOTICE_MS);
         answer = await extractFolderMessages(path, folder.Id);
         if (answer?.Error) failure = answer.Error;
@@ -193,74 +216,51 @@ export function useFolderLoading({ sourceFile, selectedFolder, messages, selectF
       if (current.current !== load) return;
       current.current = null;
 
+      const cancelled = load.run.cancelled();
       if (failure === null) {
         // The shell leaves the items out of the answer when every one of them came in the batches; when it holds
         // them, the batches missed some.
         const answered = Array.isArray(answer?.Messages) ? answer.Messages : [];
-        const items = answered.length > load.received.length ? answered : [...load.received];
-        const count = items.length || whole(answer?.TotalMessages);
-        setExtractionProgress({ current: count, total: count, cancelled: false, message: 'Completed' });
+        const items = answered.length > load.batches.count() ? answered : load.batches.received();
         setMessages(items);
-        setLoadingNotice(null);
-        setUnfinished(null);
+        dispatch({ type: 'answered', failure, cancelled, count: items.length || whole(answer?.TotalMessages) });
       } else {
-        if (!load.cancelled) setLoadingNotice(failure);
-        setMessages([...load.received]);
-        setUnfinished(unfinishedLoad(load, load.cancelled ? 'cancelled' : 'failed', folder));
+        setMessages(load.batches.received());
+        dispatch({ type: 'answered', failure, cancelled, unfinished: unfinishedLoad(load, cancelled ? 'cancelled' : 'failed') });
       }
-      if (!load.cancelled) {
-        setIsLoadingFolder(false);
-        setShowProgressDialog(false);
-      }
-      setLoadingFolderId(null);
-      setCurrentExtractionId(null);
     },
-    [sourceFile, selectedFolder, messages, unfinished, selectFolder, setMessages, clearSelectedItem, accepts, onStarted, takeItems, takeProgress],
+    [sourceFile, selectedFolder, messages, unfinished, newLoad, selectFolder, setMessages, clearSelectedItem],
   );
 
   const handleCancelExtraction = useCallback(async () => {
     const load = current.current;
-    if (!load || load.cancelled) return;
-    load.cancelled = true;
-    setExtractionProgress((progress) => ({ ...progress, cancelled: true, message: 'Cancelling...' }));
-    if (load.extractionId) await stopRun(load.extractionId);
+    if (!load || load.run.cancelled()) return;
+    const cancelling = load.run.cancel();
+    dispatch({ type: 'cancelling' });
+    if (cancelling) await cancelling;
     clearTimeout(load.noticeTimer);
-    if (current.current === load) {
-      // What arrived before the cancel stays in the list.
-      flush(load);
-      setUnfinished(unfinishedLoad(load, 'cancelled', load.folder));
+    if (current.current !== load) {
+      dispatch({ type: 'cancelled' });
+      return;
     }
-    setIsLoadingFolder(false);
-    setShowProgressDialog(false);
-    setLoadingNotice(null);
-    setCurrentExtractionId(null);
-  }, [flush]);
+    // What arrived before the cancel stays in the list.
+    load.batches.flush();
+    dispatch({ type: 'cancelled', unfinished: unfinishedLoad(load, 'cancelled') });
+  }, []);
 
   // Another file is chosen: the load under way is stopped and forgotten at once, so the new file's load can start.
   const abandonLoad = useCallback(() => {
     const load = current.current;
     if (!load) return;
-    load.cancelled = true;
+    load.run.cancel();
     release(load);
     current.current = null;
-    if (load.extractionId) stopRun(load.extractionId);
-    setIsLoadingFolder(false);
-    setShowProgressDialog(false);
-    setLoadingFolderId(null);
-    setLoadingNotice(null);
-    setCurrentExtractionId(null);
-    setUnfinished(null);
+    dispatch({ type: 'abandoned' });
   }, []);
 
   return {
-    isLoadingFolder,
-    loadingFolderId,
-    extractionProgress,
-    showProgressDialog,
-    loadingNotice,
+    ...state,
     setLoadingNotice,
-    currentExtractionId,
-    unfinished,
     loadFolderMessages,
     handleCancelExtraction,
     abandonLoad,

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import {
   FOLDER_PANE_DEFAULT,
@@ -12,8 +12,6 @@ import {
 /** The widths of the folder and list panes: dragged by their handles, shrunk when the window narrows. */
 export function usePaneWidths() {
   const [widths, setWidths] = useState({ folder: FOLDER_PANE_DEFAULT, list: LIST_PANE_DEFAULT });
-  const shown = useRef(widths);
-  shown.current = widths;
 
   useEffect(() => {
     const onResize = () => setWidths((now) => fitPanesToWindow(window.innerWidth, now.folder, now.list));
@@ -26,7 +24,7 @@ export function usePaneWidths() {
       event.preventDefault();
       const startX = event.clientX;
       const limits = pane === 'folder' ? FOLDER_PANE_LIMITS : LIST_PANE_LIMITS;
-      const startWidth = shown.current[pane];
+      const startWidth = widths[pane];
       const body = document.body.style;
       const saved = { userSelect: body.userSelect, cursor: body.cursor };
       body.userSelect = 'none';
@@ -44,7 +42,7 @@ export function usePaneWidths() {
       window.addEventListener('mousemove', onMove);
       window.addEventListener('mouseup', onUp);
     },
-    [],
+    [widths],
   );
 
   return { folderPaneWidth: widths.folder, listPaneWidth: widths.list, startDrag };

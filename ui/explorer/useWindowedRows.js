@@ -10,6 +10,11 @@ const OVERSCAN = 10;
 // Until the box is measured, as if it were a common window's height.
 const UNMEASURED_HEIGHT = 800;
 
+// Scrolling is a change to the page, made from a handler; the element itself is only held by the hook's state.
+function scrollTo(box, top) {
+  box.scrollTop = top;
+}
+
 /** The rows [first, last) to draw for `count` rows, the callback ref of the scrolling box, and a way to bring a row into view. */
 export function useWindowedRows(count) {
   const [box, setBox] = useState(null);
@@ -32,8 +37,8 @@ export function useWindowedRows(count) {
     (index) => {
       if (!box) return;
       const top = index * ROW_HEIGHT;
-      if (top < box.scrollTop) box.scrollTop = top;
-      else if (top + ROW_HEIGHT > box.scrollTop + box.clientHeight) box.scrollTop = top + ROW_HEIGHT - box.clientHeight;
+      if (top < box.scrollTop) scrollTo(box, top);
+      else if (top + ROW_HEIGHT > box.scrollTop + box.clientHeight) scrollTo(box, top + ROW_HEIGHT - box.clientHeight);
     },
     [box],
   );

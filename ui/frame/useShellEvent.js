@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { followRun } from '../backend/followRun.js';
 
@@ -9,7 +9,9 @@ import { followRun } from '../backend/followRun.js';
  */
 export function useShellEvent(listenTo, handler, failureText) {
   const latest = useRef(handler);
-  latest.current = handler;
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
 
   useEffect(() => {
     const following = followRun([[listenTo, (...delivered) => latest.current(...delivered)]]);

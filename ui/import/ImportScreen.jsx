@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppState } from '../frame/store/useApp.js';
 import DetectedFilesPanel from './DetectedFilesPanel.jsx';
 import DetectionProgress from './DetectionProgress.jsx';
 import DragOverlay from './DragOverlay.jsx';
@@ -36,7 +36,8 @@ async function droppedCandidates(paths) {
  * file is opened once by the engine and listed as ready or with its error; Next goes on to the Explorer.
  */
 export default function ImportScreen() {
-  const { pstFiles, setScreen } = useApp();
+  const pstFiles = useAppState((state) => state.pstFiles);
+  const { setScreen } = useAppActions();
   const [mode, setMode] = useState('manual');
   const [selected, setSelected] = useState([]);
   const [search, setSearch] = useState('');

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 
 import {
   cancelDetection,
@@ -7,7 +7,7 @@ import {
   onDetectItem,
   onDetectProgress,
 } from '../backend/discoveryCommands.js';
-import { followRun } from '../backend/followRun.js';
+import { itemBatches, openRun } from '../backend/runProtocol.js';
 import { failureText } from './failureText.js';
 import { newDetectionId } from './importCandidates.js';
 
@@ -16,11 +16,31 @@ export const AUTO_DETECT_DELAY_MS = 1000;
 
 const NO_PROGRESS = { current: 0, total: 0, message: '' };
 
+const initialDetection = { detected: [], detecting: false, progress: NO_PROGRESS };
+
 /**
- * Found files reach the table at most this often: the first at once, the rest of each interval together, so that
- * thousands of files arriving one by one cost a few renders of the table instead of one each.
+ * @param {typeof initialDetection} state
+ * @param {{ type: 'started' } | { type: 'counted', progress: object } | { type: 'found', records: object[] } |
+ *   { type: 'ended' }} action
  */
-export const DETECTED_BATCH_MS = 100;
+function detectionReducer(state, action) {
+  switch (action.type) {
+    case 'started':
+      return { ...state, detecting: true, progress: { current: 0, total: 0, message: 'Starting detection...' } };
+    case 'counted':
+      return { ...state, progress: action.progress };
+    case 'found':
+      return { ...state, detected: action.records };
+    case 'ended':
+      return { ...state, detecting: false, progress: NO_PROGRESS };
+    default:
+      return state;
+  }
+}
+
+// The detection events hand their handler the whole message; the run hears the payload.
+const payloadsOf = (listenTo) => (handler) => listenTo((message) => handler(message?.payload ?? {}));
+const DETECTION_EVENTS = { progress: payloadsOf(onDetectProgress), item: payloadsOf(onDetectItem) };
 
 /**
  * The detection side of the Import screen: the list of detected records, the run in flight with its progress, and
@@ -28,76 +48,54 @@ export const DETECTED_BATCH_MS = 100;
  * started and that ended well.
  */
 export function useDetection({ onSuccessfulButtonRun }) {
-  const [detected, setDetected] = useState([]);
-  const [detecting, setDetecting] = useState(false);
-  const [progress, setProgress] = useState(NO_PROGRESS);
-  const currentId = useRef(null);
-  const received = useRef([]);
+  const [state, dispatch] = useReducer(detectionReducer, initialDetection);
+  // The run started last, with its batches: only it may show what it found, and a cancel ends it.
+  const current = useRef(null);
   // Once the screen is left, a run that ends later changes nothing and alerts nothing.
   const shown = useRef(true);
   // The listening of each run in flight.
-  const followings = useRef(new Set());
+  const runs = useRef(new Set());
   const buttonRunEnded = useRef(onSuccessfulButtonRun);
-  buttonRunEnded.current = onSuccessfulButtonRun;
-  // The timer of the current batch interval, and whether files arrived during it.
-  const batchTimer = useRef(null);
-  const batchWaiting = useRef(false);
-
-  const endBatch = useCallback(() => {
-    clearTimeout(batchTimer.current);
-    batchTimer.current = null;
-    batchWaiting.current = false;
-  }, []);
-
-  const showReceived = useCallback(() => {
-    if (batchTimer.current !== null) {
-      batchWaiting.current = true;
-      return;
-    }
-    setDetected([...received.current]);
-    batchTimer.current = setTimeout(() => {
-      const waiting = batchWaiting.current;
-      endBatch();
-      if (waiting && shown.current) showReceived();
-    }, DETECTED_BATCH_MS);
-  }, [endBatch]);
+  useLayoutEffect(() => {
+    buttonRunEnded.current = onSuccessfulButtonRun;
+  });
 
   const runDetection = useCallback(async (byButton) => {
-    const id = newDetectionId();
-    currentId.current = id;
-    received.current = [];
-    setDetecting(true);
-    setProgress({ current: 0, total: 0, message: 'Starting detection...' });
-
-    const following = followRun([
-      [
-        onDetectProgress,
-        ({ payload }) => {
-          if (payload?.detectionId !== id || !shown.current) return;
-          setProgress({ current: payload.current ?? 0, total: payload.total ?? 0, message: payload.message ?? '' });
-        },
-      ],
-      [
-        onDetectItem,
-        ({ payload }) => {
-          if (payload?.detectionId !== id || !payload.item || !shown.current) return;
-          received.current.push(payload.item);
-          showReceived();
-        },
-      ],
-    ]);
-    followings.current.add(following);
+    const mine = { run: null, batches: null };
+    const showing = () => shown.current && current.current === mine;
+    // Found files come one by one: the first shows at once, the rest of each interval together.
+    mine.batches = itemBatches({
+      leading: true,
+      show: (records) => showing() && dispatch({ type: 'found', records }),
+    });
+    mine.run = openRun({
+      events: DETECTION_EVENTS,
+      runId: newDetectionId(),
+      runIdOf: (payload) => payload.detectionId,
+      onEvent: (kind, payload) => {
+        if (!shown.current) return;
+        if (kind === 'progress') {
+          const progress = { current: payload.current ?? 0, total: payload.total ?? 0, message: payload.message ?? '' };
+          dispatch({ type: 'counted', progress });
+        } else if (payload.item) {
+          mine.batches.add([payload.item]);
+        }
+      },
+      cancelRun: cancelDetection,
+    });
+    current.current = mine;
+    runs.current.add(mine);
+    dispatch({ type: 'started' });
     try {
       // Listening first, so that no event of this run can pass before the handlers are in place.
-      await following.ready;
-      const found = await detectCalendarFiles(id);
+      await mine.run.ready;
+      const found = await detectCalendarFiles(mine.run.runId());
       if (!shown.current) return;
       if (Array.isArray(found) && found.length > 0) {
-        endBatch();
-        setDetected(found);
-      } else if (batchWaiting.current) {
-        endBatch();
-        setDetected([...received.current]);
+        mine.batches.stop();
+        dispatch({ type: 'found', records: found });
+      } else if (mine.batches.unshown()) {
+        mine.batches.flush();
       }
       if (byButton) buttonRunEnded.current?.();
     } catch (failure) {
@@ -106,27 +104,26 @@ export function useDetection({ onSuccessfulButtonRun }) {
       console.error(byButton ? 'Error detecting Outlook PST files:' : 'Error auto-detecting Outlook PST files:', failure);
       window.alert(`Error detecting Outlook PST files: ${text}`);
     } finally {
-      following.stop();
-      followings.current.delete(following);
-      if (shown.current) {
-        setDetecting(false);
-        setProgress(NO_PROGRESS);
-      }
+      mine.batches.stop();
+      mine.run.end();
+      runs.current.delete(mine);
+      if (shown.current) dispatch({ type: 'ended' });
     }
-  }, [endBatch, showReceived]);
+  }, []);
 
   const cancel = useCallback(async () => {
-    const id = currentId.current;
-    if (!id) return;
+    const mine = current.current;
+    const cancelling = mine?.run.cancel();
+    if (!cancelling) return;
     try {
-      await cancelDetection(id);
+      await cancelling;
       if (!shown.current) return;
-      endBatch();
-      setDetected([...received.current]);
+      // What was found before the cancel stays in the table.
+      mine.batches.flush();
     } catch (failure) {
       console.error('Error cancelling detection:', failure);
     }
-  }, [endBatch]);
+  }, []);
 
   const rescan = useCallback(async () => {
     try {
@@ -137,23 +134,25 @@ export function useDetection({ onSuccessfulButtonRun }) {
       return;
     }
     if (!shown.current) return;
-    setDetected([]);
+    dispatch({ type: 'found', records: [] });
     runDetection(true);
   }, [runDetection]);
 
   useEffect(() => {
     shown.current = true;
-    const inFlight = followings.current;
+    const inFlight = runs.current;
     const timer = setTimeout(() => runDetection(false), AUTO_DETECT_DELAY_MS);
     return () => {
       shown.current = false;
       clearTimeout(timer);
-      endBatch();
       // The shell's run goes on and caches its list; this screen just stops hearing of it.
-      for (const following of inFlight) following.stop();
+      for (const mine of inFlight) {
+        mine.batches.stop();
+        mine.run.end();
+      }
       inFlight.clear();
     };
-  }, [runDetection, endBatch]);
+  }, [runDetection]);
 
-  return { detected, detecting, progress, detect: () => runDetection(true), cancel, rescan };
+  return { ...state, detect: () => runDetection(true), cancel, rescan };
 }

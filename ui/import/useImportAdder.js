@@ -2,7 +2,7 @@ import { useCallback, useRef } from 'react';
 
 import { explorePstFile } from '../backend/backendApi.js';
 import { statPath } from '../backend/discoveryCommands.js';
-import { useApp } from '../frame/store/useApp.js';
+import { useAppActions, useAppRecord } from '../frame/store/useApp.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { hasPathSeparator, newEntryId } from './importCandidates.js';
 import { validationErrorText } from './validationError.js';
@@ -50,11 +50,10 @@ export async function validateFile(path) {
  * through `removeEntry`, so that a removal during a validation is not undone when the validation ends.
  */
 export function useImportAdder() {
-  const { pstFiles, addPstFile, removePstFile } = useApp();
+  const { addPstFile, removePstFile } = useAppActions();
+  // The store as it is now, to find an earlier entry of the same path.
+  const record = useAppRecord();
   const { t } = useLanguage();
-  // The list as last rendered, to find an earlier entry of the same path.
-  const files = useRef(pstFiles);
-  files.current = pstFiles;
   // The entries whose validation is under way, id -> path. One that leaves this map (removed, or replaced by a
   // newer addition of its path) is not added back when its validation ends.
   const validating = useRef(new Map());
@@ -91,7 +90,7 @@ export function useImportAdder() {
         }
         const stat = await statCandidate(entry.path);
         if (entry.size === null) entry.size = stat.size;
-        const earlier = files.current.find((file) => file.path === entry.path);
+        const earlier = record().pstFiles.find((file) => file.path === entry.path);
         if (earlier) removeEntry(earlier.id);
         for (const [id, path] of validating.current) if (path === entry.path) validating.current.delete(id);
         validating.current.set(entry.id, entry.path);
@@ -106,7 +105,7 @@ export function useImportAdder() {
         addPstFile({ ...entry, ...outcome });
       }
     },
-    [t, addPstFile, removePstFile, removeEntry],
+    [t, record, addPstFile, removePstFile, removeEntry],
   );
 
   return { addCandidates, removeEntry };

@@ -1,4 +1,4 @@
 import { createContext } from 'react';
 
-/** The application store's context; `AppProvider` gives it and `useApp` reads it. */
+/** The application store and its actions, `{ store, actions }`; `AppProvider` gives it, never anew. */
 export const AppContext = createContext(null);
