@@ -24,7 +24,8 @@ from engine_bench import run  # noqa: E402
 from long_line_bench import median_run, one_word  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-INPUT = os.path.join(ROOT, "..", "shared", "corpus", "python-recurring-ical-events", "issue42.ics")
+SHARED = os.environ.get("CALYVEX_SHARED_DIR", os.path.join(ROOT, "..", "shared"))
+INPUT = os.path.join(SHARED, "corpus", "python-recurring-ical-events", "issue42.ics")
 
 
 def folder_size(path):
