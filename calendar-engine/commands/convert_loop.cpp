@@ -67,10 +67,18 @@ ItemLoop::ItemLoop(const ConvertRequest& request, const RunContext& context, con
                    RunOutput& output, ConvertOutcome& outcome)
     : request_(request), context_(context), chosen_(chosen), output_(output), outcome_(outcome) {
     output_.look_for_pause_with([this] { look_for_pause_inside_write(); });
+    // An item that takes long to make (a description of many pages) repeats the count of the items done so far, so
+    // that the run does not seem to stand still.
+    output_.report_item_progress_with([this] {
+        if (progress_) {
+            progress_->converting(static_cast<int>(done_items_.load()));
+        }
+    });
 }
 
 ItemLoop::~ItemLoop() {
     output_.look_for_pause_with({});
+    output_.report_item_progress_with({});
 }
 
 bool ItemLoop::start(std::int64_t next) {

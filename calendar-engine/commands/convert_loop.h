@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -68,7 +69,7 @@ class ItemLoop {
     std::unique_ptr<pipeline::RunProgress> progress_;
     LoopEnd end_;
     int converted_ = 0;
-    std::int64_t done_items_ = 0;
+    std::atomic<std::int64_t> done_items_ = 0;  // read by the workers for their progress lines
     int since_checkpoint_ = 0;
     std::chrono::steady_clock::time_point last_checkpoint_;
 };

@@ -47,6 +47,8 @@ class RunOutput {
 
     // What the sink calls during one long write to look at the pause file; the item loop sets it.
     void look_for_pause_with(std::function<void()> look) { look_for_pause_ = std::move(look); }
+    // What a writer calls while it makes one long item; the item loop sets it.
+    void report_item_progress_with(std::function<void()> report) { settings_.item_progress = std::move(report); }
 
     // Checkpoints of the output as it stands, with `next_index` the first item not yet done. Each makes the output
     // durable first; a checkpoint file that cannot be written is only logged.

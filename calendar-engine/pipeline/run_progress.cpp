@@ -7,23 +7,30 @@
 #include "calendar-engine/output.h"
 
 namespace calyvex::calendar_engine::pipeline {
-namespace {
-
-constexpr auto LINE_INTERVAL = std::chrono::milliseconds(50);
-
-}  // namespace
 
 bool pause_requested(const std::string& pause_path) {
     struct stat info {};
     return !pause_path.empty() && lstat(pause_path.c_str(), &info) == 0;
 }
 
-RunProgress::RunProgress(int stderr_fd, int total, std::string pause_path)
-    : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)) {}
+RunProgress::RunProgress(int stderr_fd, int total, std::string pause_path,
+                         std::chrono::steady_clock::duration line_interval)
+    : fd_(stderr_fd), total_(total), pause_path_(std::move(pause_path)), line_interval_(line_interval) {}
 
 bool RunProgress::line(int current, const std::string& message) {
+    const std::lock_guard lock(mutex_);
     last_line_ = std::chrono::steady_clock::now();
     return write_line(fd_, "PROGRESS:" + std::to_string(current) + ":" + std::to_string(total_) + ":" + message);
+}
+
+bool RunProgress::throttled_line(int current, const std::string& message) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (held_ || std::chrono::steady_clock::now() - last_line_ < line_interval_) {
+            return true;
+        }
+    }
+    return line(current, message);
 }
 
 bool RunProgress::starting() {
@@ -31,10 +38,11 @@ bool RunProgress::starting() {
 }
 
 bool RunProgress::converted(int done) {
-    if (done < total_ && std::chrono::steady_clock::now() - last_line_ < LINE_INTERVAL) {
-        return true;
-    }
-    return line(done, "Converting");
+    return done < total_ ? throttled_line(done, "Converting") : line(done, "Converting");
+}
+
+void RunProgress::converting(int done) {
+    throttled_line(done, "Converting");
 }
 
 bool RunProgress::finishing() {
@@ -45,6 +53,11 @@ bool RunProgress::hold_while_paused(int done, const std::function<void()>& on_pa
     if (!pause_requested(pause_path_)) {
         return true;
     }
+    const auto hold = [this](bool held) {
+        const std::lock_guard lock(mutex_);
+        held_ = held;
+    };
+    hold(true);
     if (on_pause) {
         on_pause();
     }
@@ -54,6 +67,7 @@ bool RunProgress::hold_while_paused(int done, const std::function<void()>& on_pa
     while (pause_requested(pause_path_)) {
         std::this_thread::sleep_for(PAUSE_POLL);
     }
+    hold(false);
     return line(done, "Resumed");
 }
 

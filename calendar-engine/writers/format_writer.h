@@ -58,6 +58,10 @@ struct WriteSettings {
     std::function<std::string(const std::string& tzid, int calendar_index)> zone_name;
     // The zone itself, or nullptr, for the formats that describe a zone in their own terms (MSG and PST).
     std::function<icaltimezone*(const std::string& tzid, int calendar_index)> zone;
+    // Called now and then while one item's bytes are made, on the thread that makes them (a worker, for a writer of
+    // parallel items), so that a run busy with one long item still shows it is going on: the page writers call it
+    // for each page of text they lay out. Empty: nobody listens.
+    std::function<void()> item_progress;
 };
 
 // A writer of one output format. Single-file formats write header, items and trailer into one file; per-item formats

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -19,6 +20,19 @@ constexpr double LABEL_GRAY = 0.35;
 // window starts where that last line did. pango fills each line before it looks at the next one, so the lines are the
 // ones a single layout would make; text up to this size is laid out whole.
 constexpr std::size_t LAYOUT_WINDOW_BYTES = 1024;
+
+// Whether the layout's text has no place to break a line but between characters: no word boundary, blank or newline.
+bool breaks_only_between_characters(PangoLayout* layout) {
+    int count = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &count);
+    // The last entry is the position after the last character, where the text ends anyway.
+    for (int i = 1; i + 1 < count; ++i) {
+        if (attributes[i].is_line_break) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The length of the longest prefix of `text` no longer than `size` that ends between two UTF-8 characters.
 std::size_t utf8_prefix(std::string_view text, std::size_t size) {
@@ -59,15 +73,25 @@ const PageTypesetter& thread_typesetter() {
     return typesetter;
 }
 
-PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget)
-    : typesetter_(typesetter), height_budget_(height_budget) {
+Placement PagePlacer::next(const FlowLine& line) {
+    double top = y_ == 0 ? 0 : y_ + line.gap_before;
+    if (top + line.height > content_height_ && y_ > 0) {
+        ++page_;
+        top = 0;
+    }
+    y_ = top + line.height;
+    return {page_, top};
+}
+
+PageFlow::PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget,
+                   std::function<void()> page_filled)
+    : typesetter_(typesetter), height_budget_(height_budget), page_filled_(std::move(page_filled)) {
     add_text_lines(fields.heading, HEADING_FONT, CONTENT_WIDTH, 0, 0, 0, nullptr);
     FlowLine rule;
     rule.rule = true;
     rule.height = 1;
     rule.gap_before = 8;
-    height_ += rule.gap_before + rule.height;
-    lines_.push_back(rule);
+    add_line(std::move(rule));
     for (std::size_t i = 0; i < fields.rows.size(); ++i) {
         add_row(fields.rows[i].label, fields.rows[i].value, i == 0 ? 10 : ROW_GAP);
     }
@@ -91,15 +115,14 @@ PageFlow::~PageFlow() {
     }
 }
 
-PangoLayout* PageFlow::layout(std::string_view text, const char* font, double width) {
+PangoLayout* PageFlow::layout(std::string_view text, const char* font, double width, PangoWrapMode wrap) {
     PangoLayout* made = pango_layout_new(typesetter_.context());
     layouts_.push_back(made);
     PangoFontDescription* description = pango_font_description_from_string(font);
     pango_layout_set_font_description(made, description);
     pango_font_description_free(description);
     pango_layout_set_width(made, static_cast<int>(width * PANGO_SCALE));
-    // A word longer than the line (a long address, a run of CJK text) is broken between characters.
-    pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(made, wrap);
     // Without added hyphens, the selectable text of a PDF is the calendar's text.
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
@@ -110,15 +133,33 @@ PangoLayout* PageFlow::layout(std::string_view text, const char* font, double wi
     return made;
 }
 
+void PageFlow::drop_last_layout() {
+    g_object_unref(layouts_.back());
+    layouts_.pop_back();
+}
+
 void PageFlow::add_text_lines(std::string_view text, const char* font, double width, double x, double gray,
                               double gap_before, const FlowPiece* label) {
     std::size_t from = 0;
+    // pango breaks a line of a word that has no break point only after it has looked for a word boundary in vain,
+    // which costs as much again as the line itself. Text that breaks only between characters breaks at the same
+    // places when that is all pango looks for, so once a window turns out to be such text, the next one is laid out
+    // that way first, and again as usual if it turns out to have a break point after all.
+    bool expect_char_breaks = false;
     while (!full()) {
         const std::string_view rest = text.substr(from);
         std::size_t window = LAYOUT_WINDOW_BYTES;
         for (;;) {
             const std::size_t size = utf8_prefix(rest, window);
-            PangoLayout* made = layout(rest.substr(0, size), font, width);
+            PangoLayout* made =
+                layout(rest.substr(0, size), font, width, expect_char_breaks ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+            const bool char_breaks = breaks_only_between_characters(made);
+            if (expect_char_breaks && !char_breaks) {
+                drop_last_layout();
+                expect_char_breaks = false;
+                continue;
+            }
+            expect_char_breaks = char_breaks;
             if (size == rest.size()) {
                 add_layout_lines(made, pango_layout_get_line_count(made), x, gray, gap_before, label);
                 return;
@@ -164,11 +205,22 @@ void PageFlow::add_layout_lines(PangoLayout* body, int count, double x, double g
             line.baseline = std::max(line.baseline, label_ascent);
             line.height = line.baseline + std::max(descent, label_descent);
         }
-        height_ += (lines_.empty() ? 0 : line.gap_before) + line.height;
-        lines_.push_back(std::move(line));
+        add_line(std::move(line));
         ++index;
     } while (index < count && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
+}
+
+void PageFlow::add_line(FlowLine line) {
+    height_ += (lines_.empty() ? 0 : line.gap_before) + line.height;
+    if (page_filled_) {
+        const std::size_t page = filled_pages_.next(line).page;
+        if (page != last_page_) {
+            last_page_ = page;
+            page_filled_();
+        }
+    }
+    lines_.push_back(std::move(line));
 }
 
 void PageFlow::add_row(const std::string& label, const std::string& value, double gap_before) {
@@ -181,28 +233,24 @@ FlowLine PageFlow::note_line(const std::string& text) {
     const std::size_t before = lines_.size();
     const double height = height_;
     const double budget = height_budget_;
+    // The note is no part of the flow, so it fills no page either.
+    auto page_filled = std::exchange(page_filled_, {});
     height_budget_ = INFINITY;
     add_text_lines(text, BODY_FONT, CONTENT_WIDTH, 0, LABEL_GRAY, SECTION_GAP, nullptr);
     FlowLine first = lines_[before];
     lines_.resize(before);
     height_ = height;
     height_budget_ = budget;
+    page_filled_ = std::move(page_filled);
     return first;
 }
 
 std::vector<Placement> PageFlow::place(double content_height) const {
     std::vector<Placement> placements;
     placements.reserve(lines_.size());
-    std::size_t page = 0;
-    double y = 0;
+    PagePlacer placer(content_height);
     for (const auto& line : lines_) {
-        double top = y == 0 ? 0 : y + line.gap_before;
-        if (top + line.height > content_height && y > 0) {
-            ++page;
-            top = 0;
-        }
-        placements.push_back({page, top});
-        y = top + line.height;
+        placements.push_back(placer.next(line));
     }
     return placements;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ inline constexpr double PAGE_WIDTH = 794.0;
 inline constexpr double A4_HEIGHT = 297.0 / 25.4 * 96.0;
 inline constexpr double PAGE_MARGIN = 56.0;
 inline constexpr double CONTENT_WIDTH = PAGE_WIDTH - 2 * PAGE_MARGIN;
+inline constexpr double A4_CONTENT_HEIGHT = A4_HEIGHT - 2 * PAGE_MARGIN;
 
 // The text settings every page of one writer is laid out with: fonts through fontconfig, 96 dpi, grey antialiasing
 // and unhinted metrics, so that a PDF page and a PNG image break their lines alike. Not shared between threads.
@@ -67,12 +69,27 @@ struct Placement {
     double top = 0;
 };
 
+// Places flow lines one after another on pages whose content area is `content_height` high; a line that does not fit
+// on the rest of a page starts the next one.
+class PagePlacer {
+  public:
+    explicit PagePlacer(double content_height) : content_height_(content_height) {}
+    Placement next(const FlowLine& line);
+
+  private:
+    double content_height_;
+    std::size_t page_ = 0;
+    double y_ = 0;
+};
+
 // An item's page texts laid out at the content width, ready to be cut into pages.
 class PageFlow {
   public:
     // With a height budget, layout stops at the first line that takes the flow past it: a page that is cut there
-    // lays out no more text than it can show.
-    PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget = INFINITY);
+    // lays out no more text than it can show. `page_filled`, when given, is called each time the lines laid out so
+    // far fill another A4 page (placed as a PDF places them), so that a long text's layout shows how far it has got.
+    PageFlow(const PageTypesetter& typesetter, const PageFields& fields, double height_budget = INFINITY,
+             std::function<void()> page_filled = {});
     ~PageFlow();
     PageFlow(const PageFlow&) = delete;
     PageFlow& operator=(const PageFlow&) = delete;
@@ -81,15 +98,19 @@ class PageFlow {
     // A line of plain text in the body font, for notes such as "(truncated)".
     FlowLine note_line(const std::string& text);
 
-    // Places every line on pages whose content area is `content_height` high; a line that does not fit on the rest
-    // of a page starts the next one.
+    // Places every line on pages whose content area is `content_height` high.
     std::vector<Placement> place(double content_height) const;
 
     // Draws the line with its top at (left, top) in the current user space.
     static void draw(cairo_t* cr, const FlowLine& line, double left, double top);
 
   private:
-    PangoLayout* layout(std::string_view text, const char* font, double width);
+    // Lines wrap between words, and a word longer than the line (a long address, a run of CJK text) is broken
+    // between characters.
+    PangoLayout* layout(std::string_view text, const char* font, double width,
+                        PangoWrapMode wrap = PANGO_WRAP_WORD_CHAR);
+    // Frees the layout made last, which no line uses.
+    void drop_last_layout();
     // Lays out the text at the width and adds its lines, the first with `gap_before` and `label`, in time linear in
     // its length however few break points it has.
     void add_text_lines(std::string_view text, const char* font, double width, double x, double gray, double gap_before,
@@ -97,6 +118,8 @@ class PageFlow {
     void add_layout_lines(PangoLayout* body, int count, double x, double gray, double gap_before,
                           const FlowPiece* label);
     void add_row(const std::string& label, const std::string& value, double gap_before);
+    // Appends the line, counting its height and the pages it fills.
+    void add_line(FlowLine line);
 
     bool full() const { return height_ > height_budget_; }
 
@@ -105,6 +128,9 @@ class PageFlow {
     std::vector<FlowLine> lines_;
     double height_budget_;
     double height_ = 0;  // of the lines so far, one after another on a single page
+    std::function<void()> page_filled_;
+    PagePlacer filled_pages_{A4_CONTENT_HEIGHT};
+    std::size_t last_page_ = 0;  // the A4 page the last line laid out landed on
 };
 
 }  // namespace calyvex::calendar_engine::writers

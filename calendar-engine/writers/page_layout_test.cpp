@@ -1,12 +1,17 @@
 // The page flow breaks long text into the lines one pango layout of the whole paragraph would give, however few break
-// points the text has.
+// points the text has; the page writers report each page of text they lay out, and a PNG lays out no more pages
+// than its image can hold however long the text is.
 
 #include "calendar-engine/writers/page_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
+
+#include "calendar-engine/writers/pdf_writer.h"
+#include "calendar-engine/writers/png_writer.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -79,6 +84,7 @@ TEST(PageFlow, long_text_breaks_where_one_layout_of_it_would) {
         {"one word of 12,000 letters", one_word(12000)},
         {"ordinary words", repeated("Agenda and minutes of the weekly meeting, with notes. ", 12000)},
         {"words and a long word", repeated("short words ", 3000) + one_word(6000) + repeated(" more words", 300)},
+        {"a long word broken once by a hyphen", one_word(6000) + "-" + one_word(6000)},
         {"CJK without blanks", repeated("\u6587\u5b57\u306e\u5217\u3067\u3059", 9000)},
         {"one letter under thousands of marks", "a" + repeated("\u0301", 9000) + repeated(" tail", 200)},
         {"short text, laid out whole", "A short description."},
@@ -105,6 +111,65 @@ TEST(PageFlow, a_height_budget_ends_the_layout_at_the_first_line_past_it) {
     for (std::size_t i = 0; i < cut.lines().size(); ++i) {
         EXPECT_EQ(cut.lines()[i].height, whole.lines()[i].height) << i;
     }
+}
+
+// How many pages a PDF has: its page objects, the page tree left out.
+int pdf_pages(const std::string& pdf) {
+    int pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    }
+    return pages;
+}
+
+struct Written {
+    std::string bytes;
+    int reports = 0;
+};
+
+Written write_item(FormatWriter& writer, const std::string& description) {
+    CalendarItem item;
+    item.subject = "Minutes";
+    item.start = "2024-05-02T08:00:00Z";
+    item.description = description;
+    const ItemToWrite to_write{item, "", 1, "0001_Minutes_2024-05-02", {}, {}, nullptr};
+    Written written;
+    WriteSettings settings;
+    settings.item_progress = [&written] { ++written.reports; };
+    written.bytes = writer.item(to_write, settings);
+    return written;
+}
+
+TEST(PageProgress, a_pdf_reports_each_page_its_text_fills) {
+    struct Case {
+        const char* name;
+        std::string description;
+        int at_least_pages;
+    };
+    const Case cases[] = {
+        {"one page", "A short description.", 1},
+        {"pages of paragraphs", repeated("Agenda and minutes of the weekly meeting, with notes.\n", 40000), 8},
+        {"pages of one word", repeated("abcdefghijklmnopqrstuvwxyz", 60000), 6},
+    };
+    for (const auto& c : cases) {
+        const auto writer = make_pdf_writer();
+        const Written written = write_item(*writer, c.description);
+        const int pages = pdf_pages(written.bytes);
+        ASSERT_GE(pages, c.at_least_pages) << c.name;
+        // Every page but the last is reported as it fills; the last one ends the item.
+        EXPECT_EQ(written.reports, pages - 1) << c.name;
+    }
+}
+
+TEST(PageProgress, a_png_lays_out_only_the_pages_its_image_holds) {
+    // Without the cap, two megabytes of one word are some three hundred pages.
+    const std::string word = repeated("abcdefghijklmnopqrstuvwxyz", 2 << 20);
+    const auto writer = make_png_writer();
+    const Written written = write_item(*writer, word);
+    ASSERT_EQ(written.bytes.compare(1, 3, "PNG"), 0);
+    const int image_pages = static_cast<int>(std::ceil(32767 / A4_CONTENT_HEIGHT));
+    EXPECT_GT(written.reports, image_pages / 2);
+    EXPECT_LE(written.reports, image_pages);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cairo-pdf.h>
 
+#include <cmath>
+#include <functional>
 #include <utility>
 
 #include "calendar-engine/writers/page_layout.h"
@@ -36,14 +38,15 @@ class PdfDocument {
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     // Draws the item's pages; with `outline`, the item gets an outline entry that opens its first page.
-    void add_item(const PageTypesetter& typesetter, const PageFields& fields, bool outline) {
+    void add_item(const PageTypesetter& typesetter, const PageFields& fields, bool outline,
+                  const std::function<void()>& page_filled) {
         if (outline) {
             const std::string target = "page=" + std::to_string(pages_ + 1);
             cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, fields.heading.c_str(), target.c_str(),
                                           static_cast<cairo_pdf_outline_flags_t>(0));
         }
-        PageFlow flow(typesetter, fields);
-        const auto placements = flow.place(A4_HEIGHT - 2 * PAGE_MARGIN);
+        PageFlow flow(typesetter, fields, INFINITY, page_filled);
+        const auto placements = flow.place(A4_CONTENT_HEIGHT);
         std::size_t page = 0;
         for (std::size_t i = 0; i < flow.lines().size(); ++i) {
             if (placements[i].page != page) {
@@ -80,10 +83,10 @@ class PdfWriter : public FormatWriter {
     bool single_file() const override { return false; }
     std::string extension() const override { return "pdf"; }
 
-    std::string item(const ItemToWrite& item, const WriteSettings&) override {
+    std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
         const PageFields fields = page_fields(item);
         PdfDocument document(fields.heading);
-        document.add_item(thread_typesetter(), fields, false);
+        document.add_item(thread_typesetter(), fields, false, settings.item_progress);
         return document.finish();
     }
 };
@@ -98,8 +101,8 @@ class SinglePdfWriter : public FormatWriter {
         document_ = std::make_unique<PdfDocument>(settings.display_name);
         return document_->take_bytes();
     }
-    std::string item(const ItemToWrite& item, const WriteSettings&) override {
-        document_->add_item(typesetter_, page_fields(item), true);
+    std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
+        document_->add_item(typesetter_, page_fields(item), true, settings.item_progress);
         return document_->take_bytes();
     }
     std::string trailer(const WriteSettings&) override {

@@ -17,9 +17,9 @@ class PngWriter : public FormatWriter {
     bool single_file() const override { return false; }
     std::string extension() const override { return "png"; }
 
-    std::string item(const ItemToWrite& item, const WriteSettings&) override {
+    std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
         // One page as high as the content, whose text is laid out only as far as the image can show it.
-        PageFlow flow(thread_typesetter(), page_fields(item), MAX_HEIGHT - 2 * PAGE_MARGIN);
+        PageFlow flow(thread_typesetter(), page_fields(item), MAX_HEIGHT - 2 * PAGE_MARGIN, settings.item_progress);
         const auto placements = flow.place(INFINITY);
         const double room = MAX_HEIGHT - 2 * PAGE_MARGIN;
         std::size_t shown = flow.lines().size();
