@@ -45,8 +45,7 @@ std::set<std::string> mapped_of(const std::vector<std::string>& prefixes) {
     return found;
 }
 
-const std::vector<std::string> MODULE_LIBRARIES = {"libpango", "libcairo", "libfontconfig",
-                                                   "libgsf",   "libcurl",  "libssl"};
+const std::vector<std::string> MODULE_LIBRARIES = {"libpango", "libcairo", "libfontconfig", "libcurl", "libssl"};
 
 // Runs one engine command in this process and gives its exit code; its answer and log lines go nowhere.
 int run_here(const std::vector<std::string>& arguments) {
@@ -86,7 +85,7 @@ TEST(EngineModules, a_run_maps_only_the_libraries_of_what_it_writes) {
         {"ICS", convert("ICS"), {}},
         {"EML", convert("EML"), {}},
         {"PDF", convert("PDF"), {"libpango", "libcairo", "libfontconfig"}},
-        {"MSG", convert("MSG"), {"libpango", "libcairo", "libfontconfig", "libgsf"}},
+        {"MSG", convert("MSG"), {"libpango", "libcairo", "libfontconfig"}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.run);

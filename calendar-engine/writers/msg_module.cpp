@@ -1,4 +1,4 @@
-// The MSG writer with libgsf, as a module of the engine.
+// The MSG writer, as a module of the engine.
 #include "calendar-engine/writers/msg_writer.h"
 #include "calendar-engine/writers/writer_module.h"
 

@@ -1,28 +1,22 @@
 #include "calendar-engine/writers/msg_writer.h"
 
-#include <gsf/gsf-msole-utils.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <string_view>
 #include <vector>
+
+#include "calendar-engine/writers/mapi/compound_file.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
 
+using mapi::Entry;
 using mapi::Property;
 using mapi::PropertyList;
 
 // Property entries are flagged readable and writable.
 constexpr std::uint32_t property_flags = 0x06;
 // The class id of a stored message's root storage.
-constexpr guint8 message_class_id[16] = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                         0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+constexpr mapi::ClassId message_class_id = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 // Hash buckets of the name-id storage.
 constexpr std::uint32_t name_id_buckets = 0x1F;
 
@@ -36,89 +30,6 @@ std::string hex8(std::uint32_t value) {
     char text[9];
     std::snprintf(text, sizeof text, "%08X", value);
     return text;
-}
-
-// Owns one GObject reference.
-template <typename T>
-struct GRef {
-    T* object;
-    explicit GRef(T* o) : object(o) {}
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    ~GRef() {
-        if (object != nullptr) {
-            g_object_unref(object);
-        }
-    }
-};
-
-// One entry of a storage: a stream and its bytes, or a storage and its own entries. A stream's bytes are its own, or
-// a property value that outlives the writing. The bytes are looked up when they are written, never kept as a view of
-// `owned`: a short string moves its bytes with it when the entry moves.
-struct Entry {
-    std::string name;
-    bool storage = false;
-    bool owns_bytes = false;
-    std::string owned;
-    std::string_view borrowed;
-    std::vector<Entry> entries;
-
-    std::string_view bytes() const { return owns_bytes ? std::string_view(owned) : borrowed; }
-
-    static Entry stream(std::string name, std::string bytes) {
-        Entry entry;
-        entry.name = std::move(name);
-        entry.owned = std::move(bytes);
-        entry.owns_bytes = true;
-        return entry;
-    }
-    static Entry stream_of(std::string name, std::string_view bytes) {
-        Entry entry;
-        entry.name = std::move(name);
-        entry.borrowed = bytes;
-        return entry;
-    }
-    static Entry storage_named(std::string name) {
-        Entry entry;
-        entry.name = std::move(name);
-        entry.storage = true;
-        return entry;
-    }
-};
-
-// Each key made once, as libgsf makes its own.
-struct SortingKey {
-    GsfMSOleSortingKey* key;
-    Entry* entry;
-};
-
-// libgsf keeps a storage's children in a list in its name order and puts each new child in place by walking that
-// list from the start, so children made in that order cost a walk of the whole list each: quadratic in an item's
-// recipients and attachments. Made in the reverse order, each new child goes in at the head at once. A stream is
-// written whole and closed before the next is made, as libgsf writes a large one straight to the file.
-void write_entries(GsfOutfile* storage, std::vector<Entry>& entries) {
-    std::vector<SortingKey> keyed;
-    keyed.reserve(entries.size());
-    for (Entry& entry : entries) {
-        keyed.push_back({gsf_msole_sorting_key_new(entry.name.c_str()), &entry});
-    }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const SortingKey& a, const SortingKey& b) { return gsf_msole_sorting_key_cmp(a.key, b.key) > 0; });
-    for (const SortingKey& each : keyed) {
-        gsf_msole_sorting_key_free(each.key);
-        Entry& entry = *each.entry;
-        GRef<GsfOutput> child(gsf_outfile_new_child(storage, entry.name.c_str(), entry.storage ? TRUE : FALSE));
-        if (child.object == nullptr) {
-            continue;
-        }
-        if (entry.storage) {
-            write_entries(GSF_OUTFILE(child.object), entry.entries);
-        } else {
-            const std::string_view bytes = entry.bytes();
-            gsf_output_write(child.object, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-        }
-        gsf_output_close(child.object);
-    }
 }
 
 // A multi-valued string: a stream per value, each with its terminator, and the length stream beside them, whose
@@ -198,21 +109,6 @@ class MsgWriter : public FormatWriter {
 }  // namespace
 
 std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPropertyRegistry& registry) {
-    // libgsf registers its types on first use without a lock, and items are written on several threads at once:
-    // register them, and set up their classes, once before any file is made.
-    static std::once_flag initialised;
-    std::call_once(initialised, [] {
-        gsf_init();
-        for (GType type : {gsf_output_get_type(), gsf_outfile_get_type(), gsf_output_memory_get_type(),
-                           gsf_outfile_msole_get_type()}) {
-            g_type_class_unref(g_type_class_ref(type));
-        }
-    });
-
-    GRef<GsfOutput> sink(gsf_output_memory_new());
-    GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.object));
-    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.object), message_class_id);
-
     std::vector<Entry> entries;
     entries.reserve(message.recipients.size() + message.attachments.size() + message.message.size() + 2);
     entries.push_back(name_ids(registry));
@@ -234,15 +130,7 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     put32(header, attachments);
     header.append(8, '\0');
     add_properties(entries, std::move(header), message.message);
-    write_entries(root.object, entries);
-
-    // Closing the compound file closes the memory sink too; the sink keeps its bytes until it is released.
-    gsf_output_close(GSF_OUTPUT(root.object));
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.object));
-    const gsf_off_t size = gsf_output_size(sink.object);
-    return bytes != nullptr && size > 0
-               ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
-               : std::string();
+    return mapi::compound_file(entries, message_class_id);
 }
 
 std::unique_ptr<FormatWriter> make_msg_writer() {
