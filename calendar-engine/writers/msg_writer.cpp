@@ -143,7 +143,11 @@ void add_properties(std::vector<Entry>& entries, std::string header, const Prope
     for (const Property& property : properties) {
         put32(stream, property.tag());
         put32(stream, property_flags);
-        if (property.type == mapi::PropertyType::multiple_string) {
+        if (property.type == mapi::PropertyType::object) {
+            // An embedded message: its storage beside the stream holds it, and the entry gives no size.
+            put32(stream, 0xFFFFFFFF);
+            put32(stream, 0);
+        } else if (property.type == mapi::PropertyType::multiple_string) {
             add_multiple_strings(entries, property, stream);
         } else if (mapi::is_variable_length(property.type)) {
             // A string's size counts its terminator, which the value stream leaves out.
@@ -166,6 +170,39 @@ Entry child_storage(std::string name, const PropertyList& properties) {
     return storage;
 }
 
+// The entries of a message: its recipients' and attachments' storages (an attachment that holds a message with that
+// message's storage inside), and its property stream. The top-level header has 8 reserved bytes more than an
+// embedded message's, which shares the top level's name-id map.
+void add_message(std::vector<Entry>& entries, const mapi::MessageProperties& message, bool embedded) {
+    for (std::size_t i = 0; i < message.recipients.size(); ++i) {
+        entries.push_back(
+            child_storage("__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]));
+    }
+    const std::size_t first_embedded = message.attachments.size() - message.embedded.size();
+    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+        Entry storage =
+            child_storage("__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]);
+        if (i >= first_embedded) {
+            Entry inner = Entry::storage_named("__substg1.0_3701000D");
+            add_message(inner.entries, message.embedded[i - first_embedded], true);
+            storage.entries.push_back(std::move(inner));
+        }
+        entries.push_back(std::move(storage));
+    }
+    // The header: 8 reserved bytes, the next recipient and attachment ids, their counts, and at the top 8 reserved.
+    std::string header(8, '\0');
+    const auto recipients = static_cast<std::uint32_t>(message.recipients.size());
+    const auto attachments = static_cast<std::uint32_t>(message.attachments.size());
+    put32(header, recipients);
+    put32(header, attachments);
+    put32(header, recipients);
+    put32(header, attachments);
+    if (!embedded) {
+        header.append(8, '\0');
+    }
+    add_properties(entries, std::move(header), message.message);
+}
+
 Entry name_ids(const mapi::NamedPropertyRegistry& registry) {
     Entry storage = Entry::storage_named("__nameid_version1.0");
     const mapi::NameIdStreams streams = mapi::name_id_streams(registry, name_id_buckets);
@@ -184,7 +221,7 @@ Entry name_ids(const mapi::NamedPropertyRegistry& registry) {
 class MsgWriter : public FormatWriter {
   public:
     bool single_file() const override { return false; }
-    ItemNeeds needs() const override { return {.component = false, .parallel_items = true}; }
+    ItemNeeds needs() const override { return {.component = false, .parallel_items = true, .folds_overrides = true}; }
     std::string extension() const override { return "msg"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
@@ -216,24 +253,7 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     std::vector<Entry> entries;
     entries.reserve(message.recipients.size() + message.attachments.size() + message.message.size() + 2);
     entries.push_back(name_ids(registry));
-    for (std::size_t i = 0; i < message.recipients.size(); ++i) {
-        entries.push_back(
-            child_storage("__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]));
-    }
-    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
-        entries.push_back(
-            child_storage("__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]));
-    }
-    // The top-level header: 8 reserved bytes, the next recipient and attachment ids, their counts, 8 reserved.
-    std::string header(8, '\0');
-    const auto recipients = static_cast<std::uint32_t>(message.recipients.size());
-    const auto attachments = static_cast<std::uint32_t>(message.attachments.size());
-    put32(header, recipients);
-    put32(header, attachments);
-    put32(header, recipients);
-    put32(header, attachments);
-    header.append(8, '\0');
-    add_properties(entries, std::move(header), message.message);
+    add_message(entries, message, false);
     write_entries(root.object, entries);
 
     // Closing the compound file closes the memory sink too; the sink keeps its bytes until it is released.
