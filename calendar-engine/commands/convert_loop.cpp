@@ -106,6 +106,19 @@ void ItemLoop::build(ItemTask& task, WorkerState& state) const {
         return;
     }
     task.prepared.emplace(pipeline::prepare_item(task.item, task.block.raw, task.place + 1, task.errors));
+    if (!chosen_.every_item) {
+        const auto& overrides = chosen_.selection.overrides;
+        if (auto found = overrides.find(chosen_.selection.items[task.place].file_index); found != overrides.end()) {
+            for (const pipeline::FoldedOverride& folded : found->second) {
+                CalendarItem override_item = read_item_with_id(folded.block, state.zones, folded.id, reading_);
+                if (!override_item.read_error.empty()) {
+                    task.errors.push_back(pipeline::item_problem(override_item, override_item.read_error));
+                    continue;
+                }
+                task.prepared->overrides.push_back({std::move(override_item), folded.block.raw});
+            }
+        }
+    }
     if (bytes_on_workers_) {
         if (!request_.options.carries_attachments()) {
             task.prepared->carried.clear();

@@ -210,5 +210,25 @@ TEST(MsgOutput, item_fields_read_back_as_icalendar_reads_the_source) {
     }
 }
 
+// overrides.ics: a weekly series whose second occurrence moved to another day under another subject (given before
+// the series) and whose fourth moved later on its day to another place; a daily one with a moved occurrence and one
+// that replaces a day after its end; an occurrence of a series that is not in the file. The series carry the moved
+// occurrences as exceptions, each with its embedded message; the other two stay items of their own. No item fails,
+// and the answer counts the items written.
+TEST(MsgOutput, a_moved_occurrence_is_an_exception_of_its_series_and_no_file_of_its_own) {
+    ScratchFolder scratch;
+    const std::string input = testing::testdata_file("overrides.ics");
+    const fs::path out_dir = scratch.path() / "msg";
+    auto run = testing::run_engine(testing::convert_arguments(input, "msg", out_dir.string()), scratch.path() / "a");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto answer = testing::answer_of(run);
+    EXPECT_EQ(answer["TotalItems"], 4);
+    EXPECT_EQ(answer["TotalConverted"], 4);
+    EXPECT_EQ(answer["Errors"].size(), 0u) << run.out;
+    auto check = testing::read_back("msg", (out_dir / "overrides").string(), {input}, {"--patterns", "2"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "ok 4\n");
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine

@@ -152,6 +152,21 @@ TEST_F(ConvertPst, item_fields_read_back_as_icalendar_reads_the_source) {
     EXPECT_EQ(check.out, "ok 8\n");
 }
 
+// overrides.ics (its cases are listed in convert_msg_test.cpp): the series carry their moved occurrences as
+// exceptions, each an attachment holding the exception's message; the other overrides stay messages of their own.
+TEST_F(ConvertPst, a_moved_occurrence_is_an_exception_of_its_series_and_no_message_of_its_own) {
+    const std::string input = testing::testdata_file("overrides.ics");
+    const fs::path out_dir = scratch_.path() / "out";
+    auto run = convert(input, out_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    auto answer = testing::answer_of(run);
+    EXPECT_EQ(answer["TotalItems"], 4);
+    EXPECT_EQ(answer["TotalConverted"], 4);
+    auto check = read_back_pst(input, "Overrides", {(out_dir / "overrides.pst").string()}, {"--patterns", "2"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "ok 4\n");
+}
+
 class SplitPst : public ConvertPst {};
 
 TEST_F(SplitPst, parts_stay_under_the_size_each_valid_alone_and_together_hold_every_item_once) {

@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "calendar-engine/ical_parse.h"
@@ -13,6 +14,7 @@
 #include "calendar-engine/text.h"
 #include "calendar-engine/time_zones.h"
 #include "calendar-engine/writers/ics_item.h"
+#include "calendar-engine/writers/mapi/item_properties.h"
 #include "calendar-engine/writers/record_time.h"
 #include "platform/fnv1a.h"
 #include "platform/utf8.h"
@@ -71,6 +73,128 @@ icalcomponent* item_inside(icalcomponent* root, const std::string& name) {
 
 }  // namespace
 
+void ItemSelector::note_series_facts(const ComponentBlock& block, const std::string& id,
+                                     std::map<std::size_t, SeriesFacts>& facts, std::size_t position) {
+    SeriesFacts seen;
+    bool overrides = false;
+    bool has_rule = false;
+    bool has_range = false;
+    for_each_own_property(block.raw, [&](const RawProperty& property) {
+        if (property.name == "UID" && seen.uid.empty()) {
+            seen.uid = property.value;
+        } else if (property.name == "RECURRENCE-ID") {
+            overrides = true;
+            // One that changes every later occurrence as well is more than one exception can say.
+            has_range = has_range || !parameter_value(property.params, "RANGE").empty();
+        } else if (property.name == "RRULE") {
+            has_rule = true;
+        }
+    });
+    if (seen.uid.empty() || (!overrides && !has_rule) || (overrides && (has_rule || has_range))) {
+        return;
+    }
+    seen.recurring = !overrides;
+    if (overrides) {
+        seen.override_ = FoldedOverride{block, id};
+    }
+    facts.emplace(position, std::move(seen));
+}
+
+// Each override goes to the first recurring event of its UID whose pattern has a place for it: a second walk reads
+// those series and their overrides as the writer will. One the pattern cannot hold (its day has no occurrence, or
+// the rule no pattern) stays an item of its own, as it would be without a series.
+std::expected<void, std::string> ItemSelector::find_series_places(const std::string& path,
+                                                                  std::optional<FileIdentity> identity,
+                                                                  TimeZones& zones,
+                                                                  std::map<std::size_t, SeriesFacts>& facts) {
+    std::map<std::string, std::size_t> first_series;
+    for (const auto& [position, seen] : facts) {
+        if (seen.recurring) {
+            first_series.try_emplace(seen.uid, position);
+        }
+    }
+    std::map<std::size_t, std::vector<std::size_t>> wanted;
+    for (auto& [position, seen] : facts) {
+        if (!seen.override_) {
+            continue;
+        }
+        if (auto series = first_series.find(seen.uid); series != first_series.end()) {
+            seen.series = series->second;
+            wanted[series->second].push_back(position);
+        } else {
+            seen.override_.reset();
+        }
+    }
+    if (wanted.empty()) {
+        return {};
+    }
+    writers::WriteSettings settings;
+    settings.zone = [&zones](const std::string& tzid, int calendar_index) {
+        return zones.resolve(tzid, calendar_index);
+    };
+    const ItemReadNeeds reading{.fields = true, .preview = false};
+    std::size_t index = 0;
+    SplitterEvents events;
+    events.identity = &identity;
+    events.on_calendar = [](int) {};
+    events.on_calendar_property = [](int, const std::string&, const std::string&) {};
+    events.on_stray_text = [] {};
+    events.keep_raw = [&](const std::string& name) { return is_item_component(name) && wanted.contains(index); };
+    events.on_component = [&](ComponentBlock&& block) {
+        if (!is_item_component(block.name)) {
+            return true;
+        }
+        auto found = wanted.find(index++);
+        if (found == wanted.end()) {
+            return true;
+        }
+        const CalendarItem series = read_item_with_id(block, zones, facts[found->first].uid, reading);
+        writers::ItemToWrite item{series, block.raw, 0, {}, {}, {}, nullptr};
+        for (std::size_t position : found->second) {
+            const FoldedOverride& folded = *facts[position].override_;
+            item.overrides.push_back({read_item_with_id(folded.block, zones, folded.id, reading), folded.block.raw});
+        }
+        const bool readable = series.read_error.empty();
+        const std::vector<std::size_t> left_out = writers::mapi::overrides_left_out(item, settings);
+        for (std::size_t i = 0; i < found->second.size(); ++i) {
+            const bool placed = readable && item.overrides[i].item.read_error.empty() &&
+                                std::find(left_out.begin(), left_out.end(), i) == left_out.end();
+            if (!placed) {
+                facts[found->second[i]].override_.reset();
+            }
+        }
+        return true;
+    };
+    return split_file(path, events);
+}
+
+void ItemSelector::fold(std::size_t file, FileSelection& selection) {
+    const std::map<std::size_t, SeriesFacts>& facts = series_facts_[file];
+    if (facts.empty()) {
+        return;
+    }
+    // A chosen series takes the chosen overrides its pattern has a place for; any other override stays an item of
+    // its own.
+    std::set<std::size_t> series;
+    for (const SelectedItem& chosen : selection.items) {
+        auto found = facts.find(chosen.file_index);
+        if (found != facts.end() && found->second.recurring) {
+            series.insert(chosen.file_index);
+        }
+    }
+    std::vector<SelectedItem> kept;
+    kept.reserve(selection.items.size());
+    for (SelectedItem& chosen : selection.items) {
+        auto found = facts.find(chosen.file_index);
+        if (found != facts.end() && found->second.override_ && series.contains(found->second.series)) {
+            selection.overrides[found->second.series].push_back(*found->second.override_);
+            continue;
+        }
+        kept.push_back(std::move(chosen));
+    }
+    selection.items = std::move(kept);
+}
+
 ItemSelector::ItemSelector(const ConvertOptions& options, std::string item_id, const EngineLog& log)
     : options_(options), item_id_(std::move(item_id)), log_(log) {
     range_ = local_day_range(options.start_date, options.end_date);
@@ -83,6 +207,7 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
     direct_zones_.emplace_back();
     direct_items_.emplace_back();
     errors_.emplace_back();
+    series_facts_.emplace_back();
     const std::string wanted_folder = folded_name(options_.folder_name);
     const bool folder_rejected =
         options_.folder_filter_enabled && !wanted_folder.empty() && folded_name(summary.display_name) != wanted_folder;
@@ -129,6 +254,9 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         }
         if (folder_rejected) {
             return true;
+        }
+        if (fold_overrides_ && block.name == "VEVENT") {
+            note_series_facts(block, item.id, series_facts_[file], position);
         }
         if (!reads_fields) {
             // Nothing can still drop the item: it is chosen now, and its zones go straight to the file's set. Only an
@@ -192,7 +320,11 @@ std::expected<void, std::string> ItemSelector::add_file(const std::string& path,
         candidates_.push_back(std::move(candidate));
         return true;
     };
-    return split_file(path, events);
+    auto walked = split_file(path, events);
+    if (!walked || !fold_overrides_) {
+        return walked;
+    }
+    return find_series_places(path, identity, zones, series_facts_[file]);
 }
 
 void ItemSelector::apply_duplicates(std::vector<bool>& keep) const {
@@ -268,6 +400,9 @@ std::vector<FileSelection> ItemSelector::finish() {
         for (const auto& tzid : candidate.tzids) {
             selection.zones.emplace(candidate.calendar_index, tzid);
         }
+    }
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        fold(file, files[file]);
     }
     return files;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,12 +13,20 @@
 #include "calendar-engine/item_model.h"
 #include "calendar-engine/pipeline/convert_date_filter.h"
 #include "calendar-engine/pipeline/convert_options.h"
+#include "calendar-engine/splitter.h"
+#include "calendar-engine/time_zones.h"
 
 namespace calyvex::calendar_engine::pipeline {
 
 // One item chosen for writing: its position among the file's items and its id.
 struct SelectedItem {
     std::size_t file_index = 0;
+    std::string id;
+};
+
+// An override its series carries: its block as the first pass read it, and its id.
+struct FoldedOverride {
+    ComponentBlock block;
     std::string id;
 };
 
@@ -28,6 +37,9 @@ struct FileSelection {
     bool item_id_found = false;                   // the requested item exists (always true for "all")
     std::string calendar_name;                    // the first X-WR-CALNAME as written (TEXT-escaped), or ""
     std::vector<std::string> errors;              // "<item Id>: <reason>" for what the filters could not judge
+    // With fold_overrides: the chosen overrides of each chosen series, by the series' file_index, in file order.
+    // They are not among `items`.
+    std::map<std::size_t, std::vector<FoldedOverride>> overrides;
 };
 
 // The first pass of convert and merge: keeps only positions and keys of the items, then applies the filters in the
@@ -35,6 +47,10 @@ struct FileSelection {
 class ItemSelector {
   public:
     ItemSelector(const ConvertOptions& options, std::string item_id, const EngineLog& log);
+
+    // Hands each chosen event with a RECURRENCE-ID to the chosen recurring event of its UID in the same file, for a
+    // format whose series carry their overrides. Call before add_file.
+    void fold_overrides() { fold_overrides_ = true; }
 
     // Reads one file's items. Fails with the reader's texts.
     std::expected<void, std::string> add_file(const std::string& path, const FileSummary& summary);
@@ -60,7 +76,20 @@ class ItemSelector {
         OccurrenceVerdict occurrences;
     };
 
+    // What folding needs to know of an event with a UID.
+    struct SeriesFacts {
+        std::string uid;
+        bool recurring = false;                   // has an RRULE and no RECURRENCE-ID
+        std::optional<FoldedOverride> override_;  // has a RECURRENCE-ID: its block, kept for its series
+        std::size_t series = 0;                   // the file index of the series its pattern has a place in
+    };
+
     void apply_duplicates(std::vector<bool>& keep) const;
+    static void note_series_facts(const ComponentBlock& block, const std::string& id,
+                                  std::map<std::size_t, SeriesFacts>& facts, std::size_t position);
+    std::expected<void, std::string> find_series_places(const std::string& path, std::optional<FileIdentity> identity,
+                                                        TimeZones& zones, std::map<std::size_t, SeriesFacts>& facts);
+    void fold(std::size_t file, FileSelection& selection);
     void apply_date_filter(std::vector<bool>& keep) const;
 
     const ConvertOptions& options_;
@@ -75,6 +104,8 @@ class ItemSelector {
     std::vector<std::set<std::pair<int, std::string>>> direct_zones_;
     std::vector<std::vector<SelectedItem>> direct_items_;
     std::vector<std::vector<std::string>> errors_;
+    bool fold_overrides_ = false;
+    std::vector<std::map<std::size_t, SeriesFacts>> series_facts_;  // per file, by file index
 };
 
 }  // namespace calyvex::calendar_engine::pipeline

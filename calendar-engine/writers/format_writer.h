@@ -16,6 +16,12 @@
 
 namespace calyvex::calendar_engine::writers {
 
+// A moved or changed occurrence (an item with a RECURRENCE-ID) that its series carries as an exception.
+struct ItemOverride {
+    CalendarItem item;
+    std::string raw;  // the component's text as in the file
+};
+
 // One selected item as a writer receives it.
 struct ItemToWrite {
     const CalendarItem& item;
@@ -28,6 +34,8 @@ struct ItemToWrite {
     std::vector<std::size_t> carried;
     // The component the reader parsed, when it kept one: serialize_item takes it (once) instead of parsing `raw`.
     mutable std::shared_ptr<ParsedComponent> parsed;
+    // A series' overrides, in file order, when the format folds them into their series (ItemNeeds::folds_overrides).
+    std::vector<ItemOverride> overrides = {};
 };
 
 // What a writer reads of each item. The reader extracts nothing else, so a writer that needs less costs less; the
@@ -42,6 +50,9 @@ struct ItemNeeds {
     // safe to share), so the items of a run may be built on several worker threads at once. Such a writer has no
     // companions. Left false, every item() runs on the run's own thread, in order, after write_companions().
     bool parallel_items = false;
+    // A series carries the overrides of its occurrences as exceptions of its own, so they are no items of their own:
+    // the selection hands them to their series (FileSelection::overrides).
+    bool folds_overrides = false;
 };
 
 // What every writer of one run shares.

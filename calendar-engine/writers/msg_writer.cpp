@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calendar-engine/writers/mapi/compound_file.h"
+#include "calendar-engine/writers/pst/byte_order.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using mapi::Entry;
 using mapi::Property;
 using mapi::PropertyList;
+using pst::put_u32;
 
 // Property entries are flagged readable and writable.
 constexpr std::uint32_t property_flags = 0x06;
@@ -19,12 +21,6 @@ constexpr mapi::ClassId message_class_id = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 
                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 // Hash buckets of the name-id storage.
 constexpr std::uint32_t name_id_buckets = 0x1F;
-
-void put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
 
 std::string hex8(std::uint32_t value) {
     char text[9];
@@ -40,11 +36,11 @@ void add_multiple_strings(std::vector<Entry>& entries, const Property& property,
     const std::vector<std::string> values = mapi::multiple_string_parts(property.value);
     for (std::size_t i = 0; i < values.size(); ++i) {
         std::string value = values[i] + std::string(2, '\0');
-        put32(lengths, static_cast<std::uint32_t>(value.size()));
+        put_u32(lengths, static_cast<std::uint32_t>(value.size()));
         entries.push_back(Entry::stream(name + "-" + hex8(static_cast<std::uint32_t>(i)), std::move(value)));
     }
-    put32(entry, static_cast<std::uint32_t>(lengths.size()));
-    put32(entry, 0);
+    put_u32(entry, static_cast<std::uint32_t>(lengths.size()));
+    put_u32(entry, 0);
     entries.push_back(Entry::stream(name, std::move(lengths)));
 }
 
@@ -52,15 +48,19 @@ void add_multiple_strings(std::vector<Entry>& entries, const Property& property,
 void add_properties(std::vector<Entry>& entries, std::string header, const PropertyList& properties) {
     std::string stream = std::move(header);
     for (const Property& property : properties) {
-        put32(stream, property.tag());
-        put32(stream, property_flags);
-        if (property.type == mapi::PropertyType::multiple_string) {
+        put_u32(stream, property.tag());
+        put_u32(stream, property_flags);
+        if (property.type == mapi::PropertyType::object) {
+            // An embedded message: its storage beside the stream holds it, and the entry gives no size.
+            put_u32(stream, 0xFFFFFFFF);
+            put_u32(stream, 0);
+        } else if (property.type == mapi::PropertyType::multiple_string) {
             add_multiple_strings(entries, property, stream);
         } else if (mapi::is_variable_length(property.type)) {
             // A string's size counts its terminator, which the value stream leaves out.
             const std::size_t size = property.value.size() + (property.type == mapi::PropertyType::string ? 2 : 0);
-            put32(stream, static_cast<std::uint32_t>(size));
-            put32(stream, 0);
+            put_u32(stream, static_cast<std::uint32_t>(size));
+            put_u32(stream, 0);
             entries.push_back(Entry::stream_of("__substg1.0_" + hex8(property.tag()), property.value));
         } else {
             std::string value = property.value.substr(0, 8);
@@ -75,6 +75,39 @@ Entry child_storage(std::string name, const PropertyList& properties) {
     Entry storage = Entry::storage_named(std::move(name));
     add_properties(storage.entries, std::string(8, '\0'), properties);
     return storage;
+}
+
+// The entries of a message: its recipients' and attachments' storages (an attachment that holds a message with that
+// message's storage inside), and its property stream. The top-level header has 8 reserved bytes more than an
+// embedded message's, which shares the top level's name-id map.
+void add_message(std::vector<Entry>& entries, const mapi::MessageProperties& message, bool embedded) {
+    for (std::size_t i = 0; i < message.recipients.size(); ++i) {
+        entries.push_back(
+            child_storage("__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]));
+    }
+    const std::size_t first_embedded = message.attachments.size() - message.embedded.size();
+    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+        Entry storage =
+            child_storage("__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]);
+        if (i >= first_embedded) {
+            Entry inner = Entry::storage_named("__substg1.0_3701000D");
+            add_message(inner.entries, message.embedded[i - first_embedded], true);
+            storage.entries.push_back(std::move(inner));
+        }
+        entries.push_back(std::move(storage));
+    }
+    // The header: 8 reserved bytes, the next recipient and attachment ids, their counts, and at the top 8 reserved.
+    std::string header(8, '\0');
+    const auto recipients = static_cast<std::uint32_t>(message.recipients.size());
+    const auto attachments = static_cast<std::uint32_t>(message.attachments.size());
+    put_u32(header, recipients);
+    put_u32(header, attachments);
+    put_u32(header, recipients);
+    put_u32(header, attachments);
+    if (!embedded) {
+        header.append(8, '\0');
+    }
+    add_properties(entries, std::move(header), message.message);
 }
 
 Entry name_ids(const mapi::NamedPropertyRegistry& registry) {
@@ -95,7 +128,7 @@ Entry name_ids(const mapi::NamedPropertyRegistry& registry) {
 class MsgWriter : public FormatWriter {
   public:
     bool single_file() const override { return false; }
-    ItemNeeds needs() const override { return {.component = false, .parallel_items = true}; }
+    ItemNeeds needs() const override { return {.component = false, .parallel_items = true, .folds_overrides = true}; }
     std::string extension() const override { return "msg"; }
 
     std::string item(const ItemToWrite& item, const WriteSettings& settings) override {
@@ -112,24 +145,7 @@ std::string msg_file(const mapi::MessageProperties& message, const mapi::NamedPr
     std::vector<Entry> entries;
     entries.reserve(message.recipients.size() + message.attachments.size() + message.message.size() + 2);
     entries.push_back(name_ids(registry));
-    for (std::size_t i = 0; i < message.recipients.size(); ++i) {
-        entries.push_back(
-            child_storage("__recip_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.recipients[i]));
-    }
-    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
-        entries.push_back(
-            child_storage("__attach_version1.0_#" + hex8(static_cast<std::uint32_t>(i)), message.attachments[i]));
-    }
-    // The top-level header: 8 reserved bytes, the next recipient and attachment ids, their counts, 8 reserved.
-    std::string header(8, '\0');
-    const auto recipients = static_cast<std::uint32_t>(message.recipients.size());
-    const auto attachments = static_cast<std::uint32_t>(message.attachments.size());
-    put32(header, recipients);
-    put32(header, attachments);
-    put32(header, recipients);
-    put32(header, attachments);
-    header.append(8, '\0');
-    add_properties(entries, std::move(header), message.message);
+    add_message(entries, message, false);
     return mapi::compound_file(entries, message_class_id);
 }
 

@@ -105,17 +105,48 @@ std::vector<PstProperty> pst_properties(const mapi::PropertyList& list) {
     return out;
 }
 
-std::expected<void, std::string> write_pst_message(pst::MessageStore& store, const mapi::MessageProperties& message) {
-    pst::NdbWriter& ndb = store.ndb();
-    const pst::Nid nid = store.next_message_nid();
-    std::vector<pst::SubnodeEntry> subnodes;
+namespace {
 
+// The node id of the message an exception attachment holds, among the attachment's subnodes.
+const pst::Nid EMBEDDED_MESSAGE_NID = pst::make_nid(pst::NidType::normal_message, 1);
+
+std::expected<std::vector<pst::SubnodeEntry>, std::string> message_subnodes(pst::NdbWriter& ndb,
+                                                                            const mapi::MessageProperties& message);
+
+// An attachment that holds a message: the message is a subnode of the attachment object, which names it (and its
+// size) in its object property.
+std::expected<pst::NodeParts, std::string> write_embedding_attachment(pst::NdbWriter& ndb,
+                                                                      std::vector<PstProperty> properties,
+                                                                      const mapi::MessageProperties& embedded) {
+    auto inner_subnodes = message_subnodes(ndb, embedded);
+    if (!inner_subnodes) {
+        return std::unexpected(inner_subnodes.error());
+    }
+    auto inner = pst::write_property_context(ndb, pst_properties(embedded.message), std::move(*inner_subnodes));
+    if (!inner) {
+        return std::unexpected(inner.error());
+    }
+    const std::uint32_t object_tag = tag_of(tags::attach_data_binary, mapi::PropertyType::object);
+    for (auto& property : properties) {
+        if (property.tag == object_tag) {
+            property.value = little_endian(EMBEDDED_MESSAGE_NID, 4) +
+                             little_endian(std::min<std::uint64_t>(value_bytes(embedded.message), 0x7FFFFFFF), 4);
+        }
+    }
+    return pst::write_property_context(ndb, std::move(properties),
+                                       {{EMBEDDED_MESSAGE_NID, inner->data, inner->subnodes}});
+}
+
+// A message's recipient table, and when it has attachments their objects and table.
+std::expected<std::vector<pst::SubnodeEntry>, std::string> message_subnodes(pst::NdbWriter& ndb,
+                                                                            const mapi::MessageProperties& message) {
+    std::vector<pst::SubnodeEntry> subnodes;
     pst::TableBuilder recipients(ndb, recipient_columns());
     for (std::size_t i = 0; i < message.recipients.size(); ++i) {
         auto added = recipients.add_row(static_cast<std::uint32_t>(i),
                                         cells_for(pst_properties(message.recipients[i]), recipient_columns()));
         if (!added) {
-            return added;
+            return std::unexpected(added.error());
         }
     }
     auto recipient_table = recipients.finish();
@@ -125,14 +156,17 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
     subnodes.push_back({pst::nids::recipient_table, recipient_table->data, recipient_table->subnodes});
 
     if (!message.attachments.empty()) {
+        const std::size_t first_embedded = message.attachments.size() - message.embedded.size();
         pst::TableBuilder attachments(ndb, attachment_columns());
         for (std::size_t i = 0; i < message.attachments.size(); ++i) {
             std::vector<PstProperty> properties = pst_properties(message.attachments[i]);
             auto row = attachments.add_row(attachment_nid(i), cells_for(properties, attachment_columns()));
             if (!row) {
-                return row;
+                return std::unexpected(row.error());
             }
-            auto object = pst::write_property_context(ndb, std::move(properties));
+            auto object = i >= first_embedded ? write_embedding_attachment(ndb, std::move(properties),
+                                                                           message.embedded[i - first_embedded])
+                                              : pst::write_property_context(ndb, std::move(properties));
             if (!object) {
                 return std::unexpected(object.error());
             }
@@ -144,11 +178,26 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
         }
         subnodes.push_back({pst::nids::attachment_table, attachment_table->data, attachment_table->subnodes});
     }
+    return subnodes;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_pst_message(pst::MessageStore& store, const mapi::MessageProperties& message) {
+    pst::NdbWriter& ndb = store.ndb();
+    const pst::Nid nid = store.next_message_nid();
+    auto subnodes = message_subnodes(ndb, message);
+    if (!subnodes) {
+        return std::unexpected(subnodes.error());
+    }
 
     std::vector<PstProperty> properties = pst_properties(message.message);
     std::uint64_t size = value_bytes(message.message);
     for (const auto& list : message.attachments) {
         size += value_bytes(list);
+    }
+    for (const auto& embedded : message.embedded) {
+        size += value_bytes(embedded.message);
     }
     const std::uint32_t size_tag = tag_of(message_size_id, mapi::PropertyType::int32);
     if (!has_tag(properties, size_tag)) {
@@ -165,7 +214,7 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
     }
     std::vector<PstProperty> row = cells_for(properties, pst::MessageStore::contents_columns());
 
-    auto parts = pst::write_property_context(ndb, std::move(properties), std::move(subnodes));
+    auto parts = pst::write_property_context(ndb, std::move(properties), std::move(*subnodes));
     if (!parts) {
         return std::unexpected(parts.error());
     }
@@ -192,6 +241,9 @@ std::uint64_t estimated_pst_message_bytes(const mapi::MessageProperties& message
         for (const auto& list : message.attachments) {
             bytes += per_node + pst::estimated_property_context_bytes(pst_properties(list)) + 128;
         }
+    }
+    for (const auto& embedded : message.embedded) {
+        bytes += estimated_pst_message_bytes(embedded);
     }
     return bytes;
 }

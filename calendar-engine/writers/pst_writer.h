@@ -19,7 +19,7 @@ namespace calyvex::calendar_engine::writers {
 // builds each file with a PstFile and splits the output into parts when asked.
 
 // What a PstFile reads of each item: the model's fields and its preview, never the parsed component.
-inline constexpr ItemNeeds PST_ITEM_NEEDS{.component = false};
+inline constexpr ItemNeeds PST_ITEM_NEEDS{.component = false, .folds_overrides = true};
 
 // One personal-folders file being written: the store's skeleton, then one message per item as it comes, then the
 // folders, the name-to-id map and the node database at finish(). Memory holds the node entries, 24 bytes a message,

@@ -9,6 +9,8 @@ FREQUENCIES = {0x200A: "DAILY", 0x200B: "WEEKLY", 0x200C: "MONTHLY", 0x200D: "YE
 END_TYPES = {0x2021: "UNTIL", 0x2022: "COUNT", 0x2023: "NEVER"}
 WEEKDAYS = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"]
 EPOCH_1601 = datetime.datetime(1601, 1, 1)
+# What an exception record says it overrides of its series.
+OVERRIDES_SUBJECT, OVERRIDES_LOCATION = 0x0001, 0x0010
 # The rule parts a pattern holds without any doubt; a rule made only of these must get one.
 PLAIN_PARTS = {"FREQ", "INTERVAL", "COUNT", "UNTIL", "WKST", "BYDAY"}
 
@@ -48,18 +50,38 @@ def decode(blob, task=False):
         reader2, writer2, start_offset, end_offset, exception_count = 0x3006, 0x3009, None, None, 0
     else:
         reader2, writer2, start_offset, end_offset, exception_count = r.take("IIIIH")
-    exceptions = []
+    exceptions, records = [], []
     for _ in range(exception_count):
         start, end, original, flags = r.take("IIIH")
-        assert flags == 0, "an exception that overrides more than its time"
-        exceptions.append((EPOCH_1601 + datetime.timedelta(minutes=start),
-                           EPOCH_1601 + datetime.timedelta(minutes=end), day_of(original)))
+        assert flags & ~(OVERRIDES_SUBJECT | OVERRIDES_LOCATION) == 0, f"an exception that overrides {flags:#x}"
+        texts = {}
+        for flag in (OVERRIDES_SUBJECT, OVERRIDES_LOCATION):
+            if flags & flag:
+                length, length2 = r.take("HH")
+                assert length == length2 + 1, "the two lengths of an exception's text"
+                texts[flag] = r.blob[r.at:r.at + length2]
+                r.at += length2
+        records.append((start, end, original, flags, texts))
     if not task:
         assert r.take("I") == 0, "reserved block 1"
-        for _ in range(exception_count):
+        for start, end, original, flags, texts in records:
             highlight_size = r.take("I")
             r.at += highlight_size
             assert r.take("I") == 0, "reserved block of an extended exception"
+            wide = {}
+            if flags:
+                assert r.take("III") == (start, end, original), "the extended exception's times"
+                for flag in (OVERRIDES_SUBJECT, OVERRIDES_LOCATION):
+                    if flags & flag:
+                        length = r.take("H")
+                        wide[flag] = r.blob[r.at:r.at + 2 * length].decode("utf-16-le")
+                        r.at += 2 * length
+                        narrow = "".join(c if ord(c) < 0x100 else "?" for c in wide[flag])
+                        assert texts[flag] == narrow.encode("latin-1"), "the 8-bit text of an exception"
+                assert r.take("I") == 0, "reserved block 2 of an extended exception"
+            exceptions.append((EPOCH_1601 + datetime.timedelta(minutes=start),
+                               EPOCH_1601 + datetime.timedelta(minutes=end), day_of(original),
+                               wide.get(OVERRIDES_SUBJECT), wide.get(OVERRIDES_LOCATION)))
         assert r.take("I") == 0, "reserved block 2"
     assert r.at == len(blob), f"{len(blob) - r.at} bytes after the pattern"
     assert (reader_version, writer_version, reader2, writer2) == (0x3004, 0x3004, 0x3006, 0x3009), "versions"
@@ -98,6 +120,68 @@ def listed_dates(item, name, start):
     return dates
 
 
+# The overrides each series carries as exceptions (fold), by id() of the series' component.
+OVERRIDES = {}
+
+
+def fold(components):
+    """The items a calendar gives in MSG and PST: each override (RECURRENCE-ID without RANGE, no rule of its own)
+    goes to the first recurring event of its UID in the same list, and is no item of its own; `placeable` decides
+    whether the series' pattern holds it (its original day is an occurrence the file does not delete)."""
+    series = {}
+    for component in components:
+        if component.name == "VEVENT" and "RRULE" in component and "RECURRENCE-ID" not in component:
+            series.setdefault(str(component.get("UID", "")), component)
+    kept = []
+    for component in components:
+        owner = series.get(str(component.get("UID", ""))) if "RECURRENCE-ID" in component else None
+        if (owner is not None and component.name == "VEVENT" and "RRULE" not in component
+                and "RANGE" not in component["RECURRENCE-ID"].params and placeable(owner, component)):
+            OVERRIDES.setdefault(id(owner), []).append(component)
+        else:
+            kept.append(component)
+    return kept
+
+
+def placeable(series, override):
+    start = series.decoded("DTSTART")
+    day = date_of(in_zone_of(override.decoded("RECURRENCE-ID"), start))
+    if day in listed_dates(series, "EXDATE", start):
+        return False
+    if day == date_of(start):
+        return True  # the start is the first occurrence, whether or not the rule names its day
+    text = rule_of(series).to_ical().decode()
+    wall = start.replace(tzinfo=None) if isinstance(start, datetime.datetime) else start
+    for occurrence in dateutil.rrule.rrulestr(text, dtstart=wall, ignoretz=True):
+        if date_of(occurrence) >= day:
+            return date_of(occurrence) == day
+    return False
+
+
+def in_zone_of(value, start):
+    """A time as the series' start counts it: in the start's zone when both have one."""
+    if (isinstance(value, datetime.datetime) and value.tzinfo is not None and isinstance(start, datetime.datetime)
+            and start.tzinfo is not None):
+        return value.astimezone(start.tzinfo)
+    return value
+
+
+def in_file_zone(component, name, zones):
+    """The value as icalendar reads it, its wall time placed in the file's own definition of its TZID where `zones`
+    has one (a file may define a zone otherwise than the system's database does under a similar name)."""
+    value = component.decoded(name)
+    tzid = str(component[name].params.get("TZID", ""))
+    if zones and tzid in zones and isinstance(value, datetime.datetime):
+        zone = zones[tzid]
+        wall = value.replace(tzinfo=None)
+        return zone.localize(wall) if hasattr(zone, "localize") else wall.replace(tzinfo=zone)
+    return value
+
+
+def date_of(value):
+    return value.date() if isinstance(value, datetime.datetime) else value
+
+
 def weekday_of(value):
     return WEEKDAYS[(value.weekday() + 1) % 7]
 
@@ -125,9 +209,12 @@ def expected(item, zones=None):
     else:
         end = ("NEVER", None)
     added = sorted(listed_dates(item, "RDATE", start))
-    deleted = sorted(set(listed_dates(item, "EXDATE", start)) | set(added))
+    moved = [(in_zone_of(o.decoded("RECURRENCE-ID"), start), in_zone_of(o.decoded("DTSTART"), start))
+             for o in OVERRIDES.get(id(item), [])]
+    deleted = sorted(set(listed_dates(item, "EXDATE", start)) | set(added) | {date_of(old) for old, _ in moved})
+    modified = sorted(added + [date_of(new) for _, new in moved])
     found = {"frequency": frequency, "interval": interval, "weekdays": weekdays, "end": end, "deleted": deleted,
-             "modified": added}
+             "modified": modified}
     tzid = str(item["DTSTART" if "DTSTART" in item else "DUE"].params.get("TZID", ""))
     if zones and tzid in zones and isinstance(start, datetime.datetime):
         start = zones[tzid].localize(start.replace(tzinfo=None))
@@ -179,9 +266,24 @@ def differences(blob, item, task=False, zones=None):
         got = decode(blob, task)
     except (AssertionError, struct.error) as problem:
         return [f"the pattern does not decode: {problem}"]
+    if rule_of(item) is None:
+        return ["a recurrence pattern for an item without a rule"]
     want = expected(item, zones)
     found = [f"{key} {got[key]!r} != {value!r}" for key, value in want.items() if got[key] != value]
-    # Each added date is an exception of its own day, at its own time.
-    if [original for _, _, original in got["exceptions"]] != got["modified"]:
+    # Each added date is an exception of its own day, at its own time; each override one in place of the day it
+    # replaces, at its own times, with the subject and location it changes.
+    if sorted(start.date() for start, *_ in got["exceptions"]) != got["modified"]:
         found.append(f"exceptions {got['exceptions']!r} do not match the modified dates")
+    start = in_file_zone(item, "DTSTART", zones)
+    for override in OVERRIDES.get(id(item), []):
+        new_start = in_zone_of(in_file_zone(override, "DTSTART", zones), start)
+        subject = str(override.get("SUMMARY", ""))
+        location = str(override.get("LOCATION", ""))
+        new_end = in_zone_of(in_file_zone(override, "DTEND", zones), start) if "DTEND" in override else new_start
+        want = (new_start.replace(tzinfo=None), new_end.replace(tzinfo=None),
+                date_of(in_zone_of(in_file_zone(override, "RECURRENCE-ID", zones), start)),
+                subject if subject != str(item.get("SUMMARY", "")) else None,
+                location if location != str(item.get("LOCATION", "")) else None)
+        if want not in got["exceptions"]:
+            found.append(f"no exception {want!r} among {got['exceptions']!r}")
     return found

@@ -382,6 +382,9 @@ MSG_TIMES = {"VEVENT": ((APPOINTMENT, 0x820D), (APPOINTMENT, 0x820E)),
              "VTODO": ((TASK, 0x8104), (TASK, 0x8105)),
              "VJOURNAL": ((LOG, 0x8706), (LOG, 0x8708))}
 VARIABLE_TYPES = (0x001F, 0x0102, 0x0048)
+# An attachment that holds a message (a series' exception), and the class of that message.
+EMBEDDED = struct.pack("<I", 5)
+EXCEPTION_CLASS = "IPM.OLE.CLASS.{00061055-0000-0000-C000-000000000046}"
 
 
 def people(component, name):
@@ -575,11 +578,40 @@ def check_msg_file(path, item, with_attachments):
         sender = text(props.get(0x0C1F001F, b""))
         check(organizer is None or sender == address_of(organizer), f"{path}: sender address {sender!r}")
     attachments = sorted(e[0] for e in ole.listdir(streams=False, storages=True)
-                         if e[0].startswith("__attach_version1.0_#"))
+                         if len(e) == 1 and e[0].startswith("__attach_version1.0_#"))
+    listed = [(storage, msg_properties(ole, storage, 8)) for storage in attachments]
+    exceptions = [(storage, props) for storage, props in listed if props.get(0x37050003, b"")[:4] == EMBEDDED]
     expected = inline_attachments(item) if with_attachments else []
-    got = [msg_properties(ole, storage, 8).get(0x37010102) for storage in attachments]
+    got = [props.get(0x37010102) for _, props in listed if props.get(0x37050003, b"")[:4] != EMBEDDED]
     check(got == expected, f"{path}: attachment streams {[len(a or b'') for a in got]}")
+    check_exceptions(ole, exceptions, item, ids, path)
     ole.close()
+
+
+def check_exceptions(ole, exceptions, item, ids, path):
+    """Each override the series carries: a hidden exception attachment whose embedded message has the override's
+    subject, start and end, and names the original start it replaces."""
+    overrides = pattern_read_back.OVERRIDES.get(id(item), [])
+    check(len(exceptions) == len(overrides), f"{path}: {len(exceptions)} exceptions, expected {len(overrides)}")
+    for (storage, props), override in zip(exceptions, overrides):
+        where = f"{path}: exception {summary(override)!r}"
+        check(props.get(0x7FFE000B, b"\0")[0] == 1, f"{where}: not hidden")
+        check(props.get(0x7FFD0003, b"")[:4] == struct.pack("<I", 2), f"{where}: not flagged as an exception")
+        check(props.get(0x3701000D) is not None, f"{where}: no embedded message entry")
+        inner_storage = storage + "/__substg1.0_3701000D"
+        if not ole.exists(inner_storage + "/__properties_version1.0"):
+            check(False, f"{where}: no embedded message")
+            continue
+        inner = msg_properties(ole, inner_storage, 24)
+        check(text(inner.get(0x001A001F, b"")) == EXCEPTION_CLASS, f"{where}: message class")
+        check(text(inner.get(0x0037001F, b"")) == summary(override), f"{where}: subject")
+        start, end = effective_times(override)
+        replaced = override.decoded("RECURRENCE-ID")
+        for value, key in ((start, (APPOINTMENT, 0x820D)), (end, (APPOINTMENT, 0x820E)),
+                           (replaced, (APPOINTMENT, 0x8228))):
+            stored = inner.get((ids.get(key, 0) << 16) | 0x0040)
+            check(stored is not None and struct.unpack("<q", stored)[0] == (unix_seconds(value) + 11644473600) * 10**7,
+                  f"{where}: time {key[1]:04X}")
 
 
 def plain_text(text):
@@ -703,6 +735,9 @@ def main(argv):
         fields_checked.append(True)
     fmt, output, inputs = argv[0], argv[1], argv[2:]
     items = None if structure_only else source_items(inputs, uids)
+    if fmt == "msg" and items is not None:
+        # A series carries its overrides as exceptions: they are no files of their own.
+        items = pattern_read_back.fold(items)
     readers = {"ics": read_ics, "csv": read_csv, "eml": read_eml, "emlx": read_emlx, "mbox": read_mbox,
                "html": read_html, "msg": read_msg}
     count = readers[fmt](output, items, with_attachments)

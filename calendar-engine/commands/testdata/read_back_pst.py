@@ -10,6 +10,7 @@ Prints "ok <count>" and exits 0, or prints what differs and exits 1.
 import datetime
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -103,6 +104,9 @@ def items_of(data):
     if len(components) == len(items):
         for item, component in zip(items, components):
             item.component = component
+        # A series carries its overrides as exceptions: they are no messages of their own.
+        kept = {id(component) for component in pattern_read_back.fold(components)}
+        items = [item for item in items if id(item.component) in kept]
     return items
 
 
@@ -185,12 +189,43 @@ def check_pffinfo(part):
 
 
 def item_folders(root):
-    """The item folders pffexport made: one per message, each with its values file."""
+    """The item folders pffexport made: one per message, each with its values file; the messages attachments hold
+    (a series' exceptions) are listed with their message, not here."""
     found = []
     for folder, subfolders, files in os.walk(root):
+        if "Attachments" in subfolders:
+            subfolders.remove("Attachments")
         if any(re.fullmatch(r"(Appointment|Task|Note|Message|Activity|Meeting)\.txt", name) for name in files):
             found.append(folder)
     return sorted(found)
+
+
+def exported_exceptions(folder):
+    """(subject, start, end) of each message pffexport found inside an attachment of the item, in attachment order,
+    the times in UTC."""
+    found = []
+    attachments = os.path.join(folder, "Attachments")
+    for place, _, files in sorted(os.walk(attachments)) if os.path.isdir(attachments) else []:
+        if "Appointment.txt" in files:
+            with open(os.path.join(place, "Appointment.txt"), encoding="utf-8", errors="replace") as handle:
+                values = handle.read()
+            times = [datetime.datetime.strptime(m, "%b %d, %Y %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+                     for m in re.findall(r"^(?:Start|End) time:\t+(.*?)\.\d+ UTC$", values, re.M)]
+            found.append((subject_of(values), *times))
+    return found
+
+
+def check_exported_exceptions(folder, subject, expected):
+    """The exceptions of a series as pffexport reads them: the overrides' subjects, starts and ends."""
+    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    if len(sources) != 1:
+        return
+    want = []
+    for override in pattern_read_back.OVERRIDES.get(id(sources[0]), []):
+        start, end = event_times(override)
+        want.append((summary(override), start, end))
+    got = exported_exceptions(folder)
+    check(got == want, f"{subject!r}: pffexport's exceptions {got} != {want}")
 
 
 def subject_of(values_text):
@@ -211,6 +246,7 @@ def check_pffexport(part, expected, work):
         values = [name for name in os.listdir(folder) if name.endswith(".txt") and name != "Recipients.txt"]
         with open(os.path.join(folder, values[0]), encoding="utf-8", errors="replace") as handle:
             subjects.append(subject_of(handle.read()))
+        check_exported_exceptions(folder, subjects[-1], expected)
         if fields_checked:
             check_pffexport_people(folder, subjects[-1], expected)
     # pffexport's listing leaves out a subject's first character when it is not ASCII (its conversation topic line,
@@ -339,6 +375,37 @@ def check_message_pattern(part, message, expected):
     check(any(not f for f in found), f"{part}: the pattern of {subject!r}: {found[:1]}")
 
 
+def record_values(thing):
+    return {(entry.entry_type, entry.value_type): entry.data or b""
+            for record_set in thing.record_sets for entry in record_set.entries}
+
+
+def holds_message(attachment):
+    """An attachment whose method is "embedded message": a series' exception."""
+    return record_values(attachment).get((0x3705, 0x0003), b"")[:4] == struct.pack("<I", 5)
+
+
+def check_exceptions(part, message, expected):
+    """The exception attachments of a series: one per override it carries, hidden and flagged as an exception (pypff
+    does not open the message inside; pffexport's reading of it is compared)."""
+    subject = clean(message.subject or "")
+    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    exceptions = [a for a in message.attachments if holds_message(a)]
+    if len(sources) != 1:
+        # Several items of that subject: one of them carries as many overrides.
+        counts = {len(pattern_read_back.OVERRIDES.get(id(source), [])) for source in sources}
+        check(len(exceptions) in counts, f"{part}: {subject!r} has {len(exceptions)} exceptions, none of its sources")
+        return
+    overrides = pattern_read_back.OVERRIDES.get(id(sources[0]), [])
+    check(len(exceptions) == len(overrides), f"{part}: {subject!r} has {len(exceptions)} exceptions, expected "
+          f"{len(overrides)}")
+    for attachment, override in zip(exceptions, overrides):
+        values = record_values(attachment)
+        where = f"{part}: exception {summary(override)!r}"
+        check(values.get((0x7FFE, 0x000B), b"\0")[:1] == b"\1", f"{where}: not hidden")
+        check(values.get((0x7FFD, 0x0003), b"")[:4] == struct.pack("<I", 2), f"{where}: not flagged as an exception")
+
+
 def name_to_id_map(store):
     streams = {}
     for record_set in store.name_to_id_map.record_sets:
@@ -380,8 +447,9 @@ def check_pypff(part, expected, folder_name, with_attachments):
               f"{part}: pypff reads {folder.number_of_sub_messages} messages, expected {len(expected)}")
         got = []
         for message in folder.sub_messages:
-            attachments = [a.read_buffer(a.size) for a in message.attachments]
+            attachments = [a.read_buffer(a.size) for a in message.attachments if not holds_message(a)]
             got.append((clean(message.subject or ""), attachments))
+            check_exceptions(part, message, expected)
             check_message_pattern(part, message, expected)
             if fields_checked:
                 check_message_fields(part, message, expected, ids)

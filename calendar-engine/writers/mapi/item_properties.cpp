@@ -8,6 +8,7 @@
 
 #include "calendar-engine/raw_properties.h"
 #include "calendar-engine/text.h"
+#include "calendar-engine/time_zones.h"
 #include "calendar-engine/writers/item_message.h"
 #include "calendar-engine/writers/mapi/item_details.h"
 #include "calendar-engine/writers/mapi/property_tags.h"
@@ -173,25 +174,26 @@ std::int32_t minutes_between(std::int64_t from, std::int64_t to) {
 // start); an absolute one needs no anchor. An appointment's reminder time is its start, a task's the moment itself.
 void add_reminder(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> anchor, bool task) {
     std::optional<Reminder> reminder = first_reminder(item.raw);
-    std::optional<std::int64_t> signal;
+    bool signalled = false;
+    std::int64_t signal = 0;
     std::int32_t before = 0;
     if (reminder && reminder->at) {
-        signal = reminder->at;
-        if (anchor && *anchor >= *signal) {
-            before = minutes_between(*signal, *anchor);
+        signalled = true;
+        signal = *reminder->at;
+        if (anchor && *anchor >= signal) {
+            before = minutes_between(signal, *anchor);
         }
     } else if (reminder && anchor) {
+        signalled = true;
         before = reminder->minutes_before_start;
         signal = *anchor - std::int64_t{before} * 60;
     }
-    if (!task && !anchor) {
-        signal.reset();
-    }
-    add.boolean(psetid_common, lids::reminder_set, signal.has_value());
-    if (signal) {
+    signalled = signalled && (task || anchor);
+    add.boolean(psetid_common, lids::reminder_set, signalled);
+    if (signalled) {
         add.int32(psetid_common, lids::reminder_delta, before);
-        add.time(psetid_common, lids::reminder_time, task ? *signal : *anchor);
-        add.time(psetid_common, lids::reminder_signal_time, *signal);
+        add.time(psetid_common, lids::reminder_time, task ? signal : anchor.value_or(signal));
+        add.time(psetid_common, lids::reminder_signal_time, signal);
     }
 }
 
@@ -213,8 +215,99 @@ std::vector<std::int64_t> wall_clocks(const std::vector<std::string>& record_tim
     return out;
 }
 
+// The zone of a series' start, or nullptr when it names none that resolves.
+icaltimezone* start_zone(const ItemToWrite& item, const WriteSettings& settings) {
+    std::string tzid;
+    for_each_own_property(item.raw, [&](const RawProperty& property) {
+        if (property.name == "DTSTART" && tzid.empty()) {
+            tzid = zone_name(parameter_value(property.params, "TZID"));
+        }
+    });
+    return tzid.empty() || !settings.zone ? nullptr : settings.zone(tzid, item.item.calendar_index);
+}
+
+// A time of an override in the wall clock of its series' start, which the pattern counts in: converted into the
+// start's zone (or UTC), taken as written for a floating or all-day series.
+std::optional<std::int64_t> series_wall_clock(const std::string& series_start, icaltimezone* zone,
+                                              std::string_view record_time) {
+    if (series_start.size() <= 19) {
+        return wall_clock(record_time);
+    }
+    const auto moment = record_time_to_unix(record_time);
+    if (!moment) {
+        return std::nullopt;
+    }
+    if (series_start.ends_with("Z")) {
+        return moment;
+    }
+    if (zone != nullptr) {
+        const icaltimetype local = icaltime_from_timet_with_zone(static_cast<time_t>(*moment), 0, zone);
+        return static_cast<std::int64_t>(icaltime_as_timet_with_zone(local, icaltimezone_get_utc_timezone()));
+    }
+    // A zone that does not resolve: at the offset of the series' start.
+    const auto wall_start = wall_clock(series_start);
+    const auto start = record_time_to_unix(series_start);
+    return wall_start && start ? std::optional(*moment + (*wall_start - *start)) : std::nullopt;
+}
+
+// The appointment's recurrence pattern, with its overrides as exceptions, and which of them it holds.
+struct SeriesPattern {
+    std::optional<std::string> blob;
+    std::vector<bool> placed;                           // by the index in item.overrides
+    std::vector<std::optional<MovedOccurrence>> times;  // likewise; nothing for times that cannot be read
+};
+
+SeriesPattern series_pattern(const ItemToWrite& item, const WriteSettings& settings) {
+    const CalendarItem& source = item.item;
+    SeriesPattern out;
+    out.placed.assign(item.overrides.size(), false);
+    out.times.resize(item.overrides.size());
+    const auto wall_start = wall_clock(source.start);
+    if (source.recurrence.empty() || !wall_start) {
+        return out;
+    }
+    icaltimezone* zone = item.overrides.empty() ? nullptr : start_zone(item, settings);
+    std::vector<std::size_t> indexes;
+    std::vector<MovedOccurrence> moved_list;
+    for (std::size_t i = 0; i < item.overrides.size(); ++i) {
+        const CalendarItem& override_item = item.overrides[i].item;
+        const auto original = series_wall_clock(source.start, zone, override_item.recurrence_id);
+        const auto start = series_wall_clock(source.start, zone, override_item.start);
+        if (!original || !start) {
+            continue;
+        }
+        MovedOccurrence moved{
+            .original_local = *original,
+            .start_local = *start,
+            .end_local = series_wall_clock(source.start, zone, override_item.effective_end).value_or(*start),
+            .subject = std::nullopt,
+            .location = std::nullopt};
+        if (override_item.subject != source.subject) {
+            moved.subject = override_item.subject;
+        }
+        if (override_item.location != source.location) {
+            moved.location = override_item.location;
+        }
+        out.times[i] = moved;
+        moved_list.push_back(std::move(moved));
+        indexes.push_back(i);
+    }
+    std::vector<bool> placed;
+    out.blob = appointment_recurrence_blob(source.recurrence, *wall_start,
+                                           wall_clock(source.effective_end).value_or(*wall_start),
+                                           wall_clocks(source.excluded_starts), wall_clocks(source.added_starts),
+                                           wall_clock(source.recurrence_until), moved_list, &placed);
+    if (out.blob) {
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            out.placed[indexes[k]] = placed[k];
+        }
+    }
+    return out;
+}
+
 void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettings& settings,
-                     std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+                     std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                     std::optional<std::string> pattern) {
     const CalendarItem& source = item.item;
     if (start) {
         const std::int64_t finish = end.value_or(*start);
@@ -231,13 +324,6 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettin
     add.int32(psetid_appointment, lids::appointment_state_flags,
               (source.to.empty() ? 0 : tags::state_meeting) | (cancelled ? tags::state_cancelled : 0));
 
-    std::optional<std::string> pattern;
-    const auto wall_start = wall_clock(source.start);
-    if (!source.recurrence.empty() && wall_start) {
-        pattern = appointment_recurrence_blob(
-            source.recurrence, *wall_start, wall_clock(source.effective_end).value_or(*wall_start),
-            wall_clocks(source.excluded_starts), wall_clocks(source.added_starts), wall_clock(source.recurrence_until));
-    }
     // A rule the pattern cannot hold leaves the item as its first occurrence; the body's Repeats line names the rule.
     add.boolean(psetid_appointment, lids::recurring, pattern.has_value());
     if (pattern) {
@@ -303,7 +389,62 @@ void sort_by_id(PropertyList& list) {
     std::stable_sort(list.begin(), list.end(), [](const Property& a, const Property& b) { return a.id < b.id; });
 }
 
+// Each override the pattern holds as an exception: a hidden attachment whose message is the override's own, marked
+// with the original start it replaces.
+void add_exceptions(const ItemToWrite& item, const WriteSettings& settings, NamedPropertyRegistry& registry,
+                    const SeriesPattern& pattern, MessageProperties& out) {
+    for (std::size_t i = 0; i < item.overrides.size(); ++i) {
+        const ItemOverride& override_item = item.overrides[i];
+        const auto replaced = record_time_to_unix(override_item.item.recurrence_id);
+        if (!pattern.placed[i] || !replaced) {
+            continue;
+        }
+        const MovedOccurrence& times = *pattern.times[i];
+        const ItemToWrite exception{
+            override_item.item, override_item.raw, item.position, item.file_stem, {}, {}, nullptr};
+        MessageProperties message = item_properties(exception, settings, registry);
+        message.message_class = tags::exception_message_class;
+        for (Property& property : message.message) {
+            if (property.id == tags::message_class) {
+                property = string_property(tags::message_class, message.message_class);
+            }
+        }
+        NamedAdder add(registry, message.message);
+        add.time(psetid_appointment, lids::exception_replace_time, *replaced);
+        sort_by_id(message.message);
+
+        PropertyList list;
+        list.push_back(int32_property(tags::attach_number, static_cast<std::int32_t>(out.attachments.size())));
+        list.push_back(int32_property(tags::attach_method, tags::attach_embedded_message));
+        list.push_back(int32_property(tags::object_type, tags::object_attachment));
+        list.push_back(int32_property(tags::rendering_position, -1));
+        list.push_back(string_property(tags::display_name, override_item.item.subject));
+        list.push_back({tags::attach_data_binary, PropertyType::object, {}});
+        list.push_back(time_property(tags::exception_start_time, times.start_local));
+        list.push_back(time_property(tags::exception_end_time, times.end_local));
+        list.push_back(int32_property(tags::attachment_flags, tags::attachment_flag_exception));
+        list.push_back(boolean_property(tags::attachment_hidden, true));
+        sort_by_id(list);
+        out.attachments.push_back(std::move(list));
+        out.embedded.push_back(std::move(message));
+    }
+}
+
 }  // namespace
+
+std::vector<std::size_t> overrides_left_out(const ItemToWrite& item, const WriteSettings& settings) {
+    std::vector<std::size_t> out;
+    if (item.overrides.empty()) {
+        return out;
+    }
+    const SeriesPattern pattern = series_pattern(item, settings);
+    for (std::size_t i = 0; i < item.overrides.size(); ++i) {
+        if (!pattern.placed[i] || !record_time_to_unix(item.overrides[i].item.recurrence_id)) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
 
 std::string message_class_for(const std::string& component_type) {
     if (component_type == "VTODO") {
@@ -332,7 +473,9 @@ MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& 
     } else if (source.component_type == "VJOURNAL") {
         add_journal(add, start, record_time_to_unix(source.effective_end));
     } else {
-        add_appointment(add, item, settings, start, record_time_to_unix(source.effective_end));
+        SeriesPattern pattern = series_pattern(item, settings);
+        add_appointment(add, item, settings, start, record_time_to_unix(source.effective_end), std::move(pattern.blob));
+        add_exceptions(item, settings, registry, pattern, out);
     }
     if (const std::vector<std::string> keywords = category_values(item.raw); !keywords.empty()) {
         add.strings(ps_public_strings, tags::keywords_name, keywords);

@@ -18,6 +18,8 @@ struct MessageProperties {
     PropertyList message;
     std::vector<PropertyList> recipients;
     std::vector<PropertyList> attachments;
+    // The messages the last embedded.size() attachments hold (a series' exceptions), in their order.
+    std::vector<MessageProperties> embedded;
 };
 
 // The message class for a component type: VEVENT, VTODO, VJOURNAL.
@@ -27,7 +29,14 @@ std::string message_class_for(const std::string& component_type);
 // plain-text body, the class's named properties (start, end, all-day, location, busy status, reminder, recurrence),
 // and the carried attachments with their names, media types and bytes. Deterministic: the same item always gives
 // the same lists, so resumed runs write the same bytes.
+//
+// A series' overrides become exceptions of its recurrence pattern, each with a hidden attachment that holds the
+// exception's own message.
 MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& settings,
                                   NamedPropertyRegistry& registry);
+
+// The overrides of a series that its pattern has no place for (the occurrence they replace is none of the pattern's,
+// or the rule has no pattern at all), by their index in item.overrides: item_properties leaves them out.
+std::vector<std::size_t> overrides_left_out(const ItemToWrite& item, const WriteSettings& settings);
 
 }  // namespace calyvex::calendar_engine::writers::mapi

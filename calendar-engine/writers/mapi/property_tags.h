@@ -60,6 +60,10 @@ inline constexpr std::uint16_t attach_method = 0x3705;
 inline constexpr std::uint16_t attach_long_filename = 0x3707;
 inline constexpr std::uint16_t rendering_position = 0x370B;
 inline constexpr std::uint16_t attach_mime_tag = 0x370E;
+inline constexpr std::uint16_t exception_start_time = 0x7FFB;  // an exception's own start and end, in local time
+inline constexpr std::uint16_t exception_end_time = 0x7FFC;
+inline constexpr std::uint16_t attachment_flags = 0x7FFD;
+inline constexpr std::uint16_t attachment_hidden = 0x7FFE;
 
 // Values.
 inline constexpr std::int32_t recipient_to = 1;   // required attendees
@@ -68,12 +72,17 @@ inline constexpr std::int32_t recipient_bcc = 3;  // resources
 inline constexpr std::int32_t object_mail_user = 6;
 inline constexpr std::int32_t object_attachment = 7;
 inline constexpr std::int32_t attach_by_value = 1;
+inline constexpr std::int32_t attach_embedded_message = 5;
+inline constexpr std::int32_t attachment_flag_exception = 0x02;
 inline constexpr std::int32_t message_flag_read = 0x01;
 inline constexpr std::int32_t message_flag_has_attachment = 0x10;
 inline constexpr std::int32_t store_unicode_ok = 0x00040000;
 inline constexpr std::int32_t codepage_utf8 = 65001;
 inline constexpr std::int32_t state_meeting = 0x01;    // the appointment has attendees
 inline constexpr std::int32_t state_cancelled = 0x04;  // the meeting was called off
+
+// The class of the message an exception attachment holds.
+inline constexpr const char* exception_message_class = "IPM.OLE.CLASS.{00061055-0000-0000-C000-000000000046}";
 
 // The string-named property of the public-strings set that lists an item's categories.
 inline constexpr const char* keywords_name = "Keywords";
@@ -92,6 +101,7 @@ inline constexpr std::uint32_t appointment_sub_type = 0x8215;  // all day
 inline constexpr std::uint32_t appointment_recur = 0x8216;
 inline constexpr std::uint32_t appointment_state_flags = 0x8217;
 inline constexpr std::uint32_t recurring = 0x8223;
+inline constexpr std::uint32_t exception_replace_time = 0x8228;  // the original start an exception replaces, UTC
 inline constexpr std::uint32_t recurrence_type = 0x8231;
 inline constexpr std::uint32_t recurrence_pattern = 0x8232;
 inline constexpr std::uint32_t clip_start = 0x8235;

@@ -12,6 +12,7 @@ enum class PropertyType : std::uint16_t {
     int32 = 0x0003,
     floating64 = 0x0005,
     boolean = 0x000B,
+    object = 0x000D,  // an attachment's embedded message: no value of its own, each container stores the message
     int64 = 0x0014,
     string = 0x001F,  // UTF-16LE, the only string type written: Unicode throughout
     time = 0x0040,    // FILETIME: 100 ns intervals since 1601-01-01 UTC

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "calendar-engine/recurrence_rules.h"
+#include "calendar-engine/writers/mapi/property_types.h"
+#include "calendar-engine/writers/pst/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
@@ -19,16 +21,6 @@ constexpr int most_occurrences = 10000;                  // the engine's bound o
 enum Frequency : std::uint16_t { daily = 0x200A, weekly = 0x200B, monthly = 0x200C, yearly = 0x200D };
 enum PatternType : std::uint16_t { by_day = 0x0000, by_week = 0x0001, by_month_day = 0x0002, by_month_nth = 0x0003 };
 enum EndType : std::uint32_t { end_by_date = 0x2021, end_after_count = 0x2022, no_end = 0x2023 };
-
-void put16(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 // Minutes since 1601-01-01 of a wall-clock moment given as Unix seconds read as UTC.
 std::uint32_t minutes_1601(std::int64_t wall_seconds) {
@@ -101,7 +93,7 @@ std::optional<Days> monthly_days(const icalrecurrencetype& rule, std::int64_t st
             return std::nullopt;
         }
         days.type = by_month_day;
-        put32(days.specific, static_cast<std::uint32_t>(day));
+        pst::put_u32(days.specific, static_cast<std::uint32_t>(day));
         return days;
     }
     if (!month_days.empty()) {
@@ -128,8 +120,8 @@ std::optional<Days> monthly_days(const icalrecurrencetype& rule, std::int64_t st
         return std::nullopt;
     }
     days.type = by_month_nth;
-    put32(days.specific, mask);
-    put32(days.specific, static_cast<std::uint32_t>(position == -1 ? 5 : position));
+    pst::put_u32(days.specific, mask);
+    pst::put_u32(days.specific, static_cast<std::uint32_t>(position == -1 ? 5 : position));
     return days;
 }
 
@@ -216,17 +208,81 @@ std::optional<std::set<std::int64_t>> occurrence_days(const icalrecurrencetype& 
     return days;
 }
 
+// What an exception overrides of its series, as the exception record flags it.
+constexpr std::uint16_t OVERRIDES_SUBJECT = 0x0001;
+constexpr std::uint16_t OVERRIDES_LOCATION = 0x0010;
+// What the extended record marks as changed.
+constexpr std::uint32_t CHANGED_START = 0x0001;
+constexpr std::uint32_t CHANGED_END = 0x0002;
+constexpr std::uint32_t CHANGED_LOCATION = 0x0008;
+constexpr std::uint32_t CHANGED_SUBJECT = 0x0010;
+
+// A text of an exception record: its 8-bit form, each character beyond that range as '?', and its UTF-16LE form
+// for the extended record, which readers prefer.
+std::string narrow_text(const std::string& utf16) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        const unsigned unit = static_cast<unsigned char>(utf16[i]) | (static_cast<unsigned char>(utf16[i + 1]) << 8);
+        out += unit < 0x100 ? static_cast<char>(unit) : '?';
+    }
+    return out;
+}
+
+// One exception in place of its day's instance.
+struct Exception {
+    std::int64_t start = 0, end = 0, original = 0;  // wall-clock seconds
+    std::uint32_t changed = 0;                      // change highlight
+    std::optional<std::string> subject, location;
+};
+
+void put_exception_info(std::string& out, const Exception& exception) {
+    pst::put_u32(out, minutes_1601(exception.start));
+    pst::put_u32(out, minutes_1601(exception.end));
+    pst::put_u32(out, minutes_1601(exception.original));
+    pst::put_u16(out, (exception.subject ? OVERRIDES_SUBJECT : 0) | (exception.location ? OVERRIDES_LOCATION : 0));
+    for (const auto* text : {&exception.subject, &exception.location}) {
+        if (*text) {
+            const std::string narrow = narrow_text(string_value(**text));
+            pst::put_u16(out, static_cast<std::uint32_t>(narrow.size() + 1));
+            pst::put_u16(out, static_cast<std::uint32_t>(narrow.size()));
+            out += narrow;
+        }
+    }
+}
+
+void put_extended_exception(std::string& out, const Exception& exception) {
+    pst::put_u32(out, 4);  // change highlight: its size, then its bits
+    pst::put_u32(out, exception.changed);
+    pst::put_u32(out, 0);  // reserved block
+    if (!exception.subject && !exception.location) {
+        return;
+    }
+    pst::put_u32(out, minutes_1601(exception.start));
+    pst::put_u32(out, minutes_1601(exception.end));
+    pst::put_u32(out, minutes_1601(exception.original));
+    for (const auto* text : {&exception.subject, &exception.location}) {
+        if (*text) {
+            const std::string wide = string_value(**text);
+            pst::put_u16(out, static_cast<std::uint32_t>(wide.size() / 2));
+            out += wide;
+        }
+    }
+    pst::put_u32(out, 0);  // reserved block
+}
+
 // The single dates beside the rule, laid out as the pattern keeps them.
 struct InstanceDates {
     std::vector<std::uint32_t> deleted;   // midnights in minutes, ascending, each once
-    std::vector<std::uint32_t> modified;  // the same for the added starts
-    std::string exceptions;               // one ExceptionInfo per added start, in date order
+    std::vector<std::uint32_t> modified;  // the days of the exceptions' own starts, ascending
+    std::string exceptions;               // one ExceptionInfo per exception, by start
     std::string extended;                 // the ExtendedException that goes with each
+    std::size_t count = 0;
 };
 
 std::optional<InstanceDates> instance_dates(const icalrecurrencetype& rule, std::int64_t start, std::int64_t length,
                                             const std::vector<std::int64_t>& deleted,
-                                            const std::vector<std::int64_t>& added) {
+                                            const std::vector<std::int64_t>& added,
+                                            const std::vector<MovedOccurrence>& moved, std::vector<bool>* placed) {
     InstanceDates out;
     std::set<std::uint32_t> deleted_days;
     for (std::int64_t moment : deleted) {
@@ -234,33 +290,63 @@ std::optional<InstanceDates> instance_dates(const icalrecurrencetype& rule, std:
     }
     std::vector<std::int64_t> adds(added.begin(), added.end());
     std::sort(adds.begin(), adds.end());
-    if (!adds.empty()) {
-        const auto occupied = occurrence_days(rule, start, midnight(adds.back()));
-        if (!occupied) {
+    std::int64_t last_day = adds.empty() ? midnight(start) : midnight(adds.back());
+    for (const MovedOccurrence& occurrence : moved) {
+        last_day = std::max(last_day, midnight(occurrence.original_local));
+    }
+    if (placed != nullptr) {
+        placed->assign(moved.size(), false);
+    }
+    if (adds.empty() && moved.empty()) {
+        out.deleted.assign(deleted_days.begin(), deleted_days.end());
+        return out;
+    }
+    const auto occupied = occurrence_days(rule, start, last_day);
+    if (!occupied) {
+        return std::nullopt;
+    }
+    const std::int64_t offset = start - midnight(start);
+    std::vector<Exception> exceptions;
+    // An override takes its occurrence's place, if the rule has one on that day that nothing else took.
+    std::set<std::int64_t> moved_days;
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        const MovedOccurrence& occurrence = moved[i];
+        const std::int64_t day = midnight(occurrence.original_local);
+        if (!occupied->contains(day) || deleted_days.contains(minutes_1601(day)) || !moved_days.insert(day).second) {
+            continue;
+        }
+        if (placed != nullptr) {
+            (*placed)[i] = true;
+        }
+        const std::int64_t original = day + offset;
+        const std::uint32_t changed = (occurrence.start_local != original ? CHANGED_START : 0) |
+                                      (occurrence.end_local != original + length ? CHANGED_END : 0) |
+                                      (occurrence.subject ? CHANGED_SUBJECT : 0) |
+                                      (occurrence.location ? CHANGED_LOCATION : 0);
+        exceptions.push_back({occurrence.start_local, std::max(occurrence.end_local, occurrence.start_local), original,
+                              changed, occurrence.subject, occurrence.location});
+    }
+    std::int64_t previous_day = 0;
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+        const std::int64_t day = midnight(adds[i]);
+        // An added start takes the place of its day's instance: a day that keeps an occurrence of its own, or holds
+        // a second added start, cannot be written this way.
+        if ((occupied->contains(day) && !deleted_days.contains(minutes_1601(day))) || moved_days.contains(day) ||
+            (i > 0 && day == previous_day)) {
             return std::nullopt;
         }
-        const std::int64_t offset = start - midnight(start);
-        std::int64_t previous_day = 0;
-        for (std::size_t i = 0; i < adds.size(); ++i) {
-            const std::int64_t day = midnight(adds[i]);
-            const std::uint32_t day_minutes = minutes_1601(day);
-            // The exception takes the place of its day's instance: a day that keeps an occurrence of its own, or
-            // holds a second added start, cannot be written this way.
-            if ((occupied->contains(day) && !deleted_days.contains(day_minutes)) || (i > 0 && day == previous_day)) {
-                return std::nullopt;
-            }
-            previous_day = day;
-            deleted_days.insert(day_minutes);
-            out.modified.push_back(day_minutes);
-            put32(out.exceptions, minutes_1601(adds[i]));
-            put32(out.exceptions, minutes_1601(adds[i] + length));
-            put32(out.exceptions, minutes_1601(day + offset));
-            put16(out.exceptions, 0);  // overrides nothing of the series but its time
-            put32(out.extended, 4);    // change highlight: its size, then no change bits
-            put32(out.extended, 0);
-            put32(out.extended, 0);  // reserved block
-        }
+        previous_day = day;
+        exceptions.push_back({adds[i], adds[i] + length, day + offset, 0, std::nullopt, std::nullopt});
     }
+    std::stable_sort(exceptions.begin(), exceptions.end(),
+                     [](const Exception& a, const Exception& b) { return a.start < b.start; });
+    for (const Exception& exception : exceptions) {
+        deleted_days.insert(minutes_1601(midnight(exception.original)));
+        out.modified.push_back(minutes_1601(midnight(exception.start)));
+        put_exception_info(out.exceptions, exception);
+        put_extended_exception(out.extended, exception);
+    }
+    out.count = exceptions.size();
     out.deleted.assign(deleted_days.begin(), deleted_days.end());
     return out;
 }
@@ -273,7 +359,9 @@ namespace {
 std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t start_local, std::int64_t end_local,
                                            const std::vector<std::int64_t>& deleted_local,
                                            const std::vector<std::int64_t>& added_local,
-                                           std::optional<std::int64_t> until_local, bool appointment) {
+                                           std::optional<std::int64_t> until_local,
+                                           const std::vector<MovedOccurrence>& moved, std::vector<bool>* placed,
+                                           bool appointment) {
     const std::string text(rrule);
     icalerror_clear_errno();
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
@@ -329,7 +417,7 @@ std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t 
             frequency = weekly;
             period = interval;
             days.type = by_week;
-            put32(days.specific, mask);
+            pst::put_u32(days.specific, mask);
             break;
         }
         case ICAL_MONTHLY_RECURRENCE: {
@@ -371,66 +459,65 @@ std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t 
     }
     const int first_weekday = rule.week_start >= ICAL_SUNDAY_WEEKDAY ? rule.week_start - 1 : 1;
     const std::int64_t length = end_local > start_local ? end_local - start_local : 0;
-    const auto instances = instance_dates(rule, start_local, length, deleted_local, added_local);
+    const auto instances = instance_dates(rule, start_local, length, deleted_local, added_local, moved, placed);
     if (!instances) {
         return std::nullopt;
     }
 
     std::string out;
-    put16(out, 0x3004);  // reader version
-    put16(out, 0x3004);  // writer version
-    put16(out, frequency);
-    put16(out, days.type);
-    put16(out, 0);  // Gregorian calendar
-    put32(out, first_date_time(frequency, period, start_local, first_weekday));
-    put32(out, period);
-    put32(out, 0);  // sliding flag: appointments never slide
+    pst::put_u16(out, 0x3004);  // reader version
+    pst::put_u16(out, 0x3004);  // writer version
+    pst::put_u16(out, frequency);
+    pst::put_u16(out, days.type);
+    pst::put_u16(out, 0);  // Gregorian calendar
+    pst::put_u32(out, first_date_time(frequency, period, start_local, first_weekday));
+    pst::put_u32(out, period);
+    pst::put_u32(out, 0);  // sliding flag: appointments never slide
     out += days.specific;
-    put32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
-    put32(out, forever ? 10 : span->count);
-    put32(out, static_cast<std::uint32_t>(first_weekday));
-    put32(out, static_cast<std::uint32_t>(instances->deleted.size()));
+    pst::put_u32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
+    pst::put_u32(out, forever ? 10 : span->count);
+    pst::put_u32(out, static_cast<std::uint32_t>(first_weekday));
+    pst::put_u32(out, static_cast<std::uint32_t>(instances->deleted.size()));
     for (std::uint32_t day : instances->deleted) {
-        put32(out, day);
+        pst::put_u32(out, day);
     }
-    put32(out, static_cast<std::uint32_t>(instances->modified.size()));
+    pst::put_u32(out, static_cast<std::uint32_t>(instances->modified.size()));
     for (std::uint32_t day : instances->modified) {
-        put32(out, day);
+        pst::put_u32(out, day);
     }
-    put32(out, minutes_1601(midnight(start_local)));
-    put32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
+    pst::put_u32(out, minutes_1601(midnight(start_local)));
+    pst::put_u32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
     if (!appointment) {
         return out;
     }
 
     // The appointment's part: the time of day of each occurrence, and the exceptions with their extended parts.
     const std::int64_t offset = (start_local - midnight(start_local)) / 60;
-    put32(out, 0x3006);
-    put32(out, 0x3009);
-    put32(out, static_cast<std::uint32_t>(offset));
-    put32(out, static_cast<std::uint32_t>(offset + length / 60));
-    put16(out, static_cast<std::uint32_t>(instances->modified.size()));
+    pst::put_u32(out, 0x3006);
+    pst::put_u32(out, 0x3009);
+    pst::put_u32(out, static_cast<std::uint32_t>(offset));
+    pst::put_u32(out, static_cast<std::uint32_t>(offset + length / 60));
+    pst::put_u16(out, static_cast<std::uint32_t>(instances->count));
     out += instances->exceptions;
-    put32(out, 0);  // reserved block 1
+    pst::put_u32(out, 0);  // reserved block 1
     out += instances->extended;
-    put32(out, 0);  // reserved block 2
+    pst::put_u32(out, 0);  // reserved block 2
     return out;
 }
 
 }  // namespace
 
-std::optional<std::string> appointment_recurrence_blob(std::string_view rrule, std::int64_t start_local,
-                                                       std::int64_t end_local,
-                                                       const std::vector<std::int64_t>& deleted_local,
-                                                       const std::vector<std::int64_t>& added_local,
-                                                       std::optional<std::int64_t> until_local) {
-    return recurrence_blob(rrule, start_local, end_local, deleted_local, added_local, until_local, true);
+std::optional<std::string> appointment_recurrence_blob(
+    std::string_view rrule, std::int64_t start_local, std::int64_t end_local,
+    const std::vector<std::int64_t>& deleted_local, const std::vector<std::int64_t>& added_local,
+    std::optional<std::int64_t> until_local, const std::vector<MovedOccurrence>& moved, std::vector<bool>* placed) {
+    return recurrence_blob(rrule, start_local, end_local, deleted_local, added_local, until_local, moved, placed, true);
 }
 
 std::optional<std::string> task_recurrence_blob(std::string_view rrule, std::int64_t start_local,
                                                 const std::vector<std::int64_t>& deleted_local,
                                                 std::optional<std::int64_t> until_local) {
-    return recurrence_blob(rrule, start_local, start_local, deleted_local, {}, until_local, false);
+    return recurrence_blob(rrule, start_local, start_local, deleted_local, {}, until_local, {}, nullptr, false);
 }
 
 std::int32_t recurrence_type_of(std::string_view blob) {

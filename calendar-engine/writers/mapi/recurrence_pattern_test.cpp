@@ -7,6 +7,8 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
@@ -34,6 +36,14 @@ struct Fields {
     std::vector<std::uint32_t> deleted = {}, modified = {};
     // Start, end and original start of each exception, in minutes since 1601.
     std::vector<std::array<std::uint32_t, 3>> exceptions = {};
+    // What each exception overrides, its texts in both forms (UTF-16LE in the extended record), and its change
+    // highlight.
+    struct Overrides {
+        std::uint16_t flags = 0;
+        std::string subject, location, wide_subject, wide_location;
+        std::uint32_t changed = 0;
+    };
+    std::vector<Overrides> overrides = {};
 };
 
 Fields read_fields(const std::string& blob) {
@@ -76,18 +86,46 @@ Fields read_fields(const std::string& blob) {
     EXPECT_EQ(u32(), 0x3009u);
     f.start_offset = u32();
     f.end_offset = u32();
+    auto text = [&](std::size_t bytes) {
+        std::string value = blob.substr(at, bytes);
+        at += bytes;
+        return value;
+    };
     const std::uint16_t exceptions = u16();
     for (int i = 0; i < exceptions; ++i) {
         const std::uint32_t start = u32();
         const std::uint32_t end = u32();
         f.exceptions.push_back({start, end, u32()});
-        EXPECT_EQ(u16(), 0);  // overrides nothing but the time
+        Fields::Overrides& overrides = f.overrides.emplace_back();
+        overrides.flags = u16();
+        EXPECT_EQ(overrides.flags & ~0x0011, 0);  // a subject, a location, or nothing but the time
+        for (auto [flag, field] : {std::pair{0x0001, &overrides.subject}, std::pair{0x0010, &overrides.location}}) {
+            if (overrides.flags & flag) {
+                const std::uint16_t length = u16();
+                const std::uint16_t characters = u16();
+                EXPECT_EQ(length, characters + 1);
+                *field = text(characters);
+            }
+        }
     }
     EXPECT_EQ(u32(), 0u);  // reserved block 1
     for (int i = 0; i < exceptions; ++i) {
+        Fields::Overrides& overrides = f.overrides[i];
         EXPECT_EQ(u32(), 4u);  // change highlight size, then its value
-        EXPECT_EQ(u32(), 0u);
+        overrides.changed = u32();
         EXPECT_EQ(u32(), 0u);  // reserved block of the extended exception
+        if (overrides.flags != 0) {
+            EXPECT_EQ(u32(), f.exceptions[i][0]);  // the times again
+            EXPECT_EQ(u32(), f.exceptions[i][1]);
+            EXPECT_EQ(u32(), f.exceptions[i][2]);
+            for (auto [flag, field] :
+                 {std::pair{0x0001, &overrides.wide_subject}, std::pair{0x0010, &overrides.wide_location}}) {
+                if (overrides.flags & flag) {
+                    *field = text(2u * u16());
+                }
+            }
+            EXPECT_EQ(u32(), 0u);  // second reserved block
+        }
     }
     EXPECT_EQ(u32(), 0u);  // reserved block 2
     EXPECT_EQ(at, blob.size());
@@ -220,7 +258,9 @@ TEST(RecurrencePattern, deleted_and_added_dates_become_deleted_instances_and_exc
     EXPECT_EQ(got.exceptions[0], (std::array<std::uint32_t, 3>{minutes_since_1601(wall(2024, 5, 15, 14)),
                                                                minutes_since_1601(wall(2024, 5, 15, 15)),
                                                                minutes_since_1601(wall(2024, 5, 15, 9))}));
-    EXPECT_EQ(got.occurrences, 10u);  // the count is the rule's; the deleted ones are among it
+    EXPECT_EQ(got.occurrences, 10u);       // the count is the rule's; the deleted ones are among it
+    EXPECT_EQ(got.overrides[0].flags, 0);  // an added date overrides nothing of the series but its time
+    EXPECT_EQ(got.overrides[0].changed, 0u);
 
     // An occurrence moved to another time of its own day: deleted by EXDATE and added back by RDATE.
     const auto moved = appointment_recurrence_blob("FREQ=DAILY;COUNT=3", wall(2024, 5, 6, 9), wall(2024, 5, 6, 10),
@@ -244,6 +284,60 @@ TEST(RecurrencePattern, deleted_and_added_dates_become_deleted_instances_and_exc
                          .has_value())
             << r.why;
     }
+}
+
+TEST(RecurrencePattern, moved_occurrences_become_exceptions_with_their_times_and_the_texts_they_change) {
+    // Mondays at 09:00 for an hour, six times. The second goes to Tuesday 15:00 under another subject; the fourth
+    // stays on its day, later, in another place; one after the series' end, one on an excluded day and a second for
+    // the fourth's day have no occurrence to replace.
+    std::vector<MovedOccurrence> moved{
+        {.original_local = wall(2024, 3, 11, 9),
+         .start_local = wall(2024, 3, 12, 15),
+         .end_local = wall(2024, 3, 12, 16, 15),
+         .subject = "Review \xe2\x86\x92 Tuesday",  // an arrow: no 8-bit character
+         .location = std::nullopt},
+        {.original_local = wall(2024, 3, 25, 9),
+         .start_local = wall(2024, 3, 25, 11),
+         .end_local = wall(2024, 3, 25, 12),
+         .subject = std::nullopt,
+         .location = "Caf\xc3\xa9"},
+        {wall(2024, 4, 15, 9), wall(2024, 4, 15, 9), wall(2024, 4, 15, 10), "late", std::nullopt},
+        {wall(2024, 4, 1, 9), wall(2024, 4, 1, 10), wall(2024, 4, 1, 11), std::nullopt, std::nullopt},
+        {wall(2024, 3, 25, 9), wall(2024, 3, 25, 14), wall(2024, 3, 25, 15), std::nullopt, std::nullopt},
+    };
+    std::vector<bool> placed;
+    const auto blob = appointment_recurrence_blob("FREQ=WEEKLY;COUNT=6", wall(2024, 3, 4, 9), wall(2024, 3, 4, 10),
+                                                  {wall(2024, 4, 1, 9)}, {}, std::nullopt, moved, &placed);
+    ASSERT_TRUE(blob.has_value());
+    EXPECT_EQ(placed, (std::vector<bool>{true, true, false, false, false}));
+    const Fields got = read_fields(*blob);
+    // Each moved day's instance counts as deleted; the days of the new starts are the modified ones.
+    EXPECT_EQ(got.deleted,
+              (std::vector<std::uint32_t>{minutes_since_1601(wall(2024, 3, 11)), minutes_since_1601(wall(2024, 3, 25)),
+                                          minutes_since_1601(wall(2024, 4, 1))}));
+    EXPECT_EQ(got.modified, (std::vector<std::uint32_t>{minutes_since_1601(wall(2024, 3, 12)),
+                                                        minutes_since_1601(wall(2024, 3, 25))}));
+    ASSERT_EQ(got.exceptions.size(), 2u);
+    EXPECT_EQ(got.exceptions[0], (std::array<std::uint32_t, 3>{minutes_since_1601(wall(2024, 3, 12, 15)),
+                                                               minutes_since_1601(wall(2024, 3, 12, 16, 15)),
+                                                               minutes_since_1601(wall(2024, 3, 11, 9))}));
+    EXPECT_EQ(got.exceptions[1][2], minutes_since_1601(wall(2024, 3, 25, 9)));
+    const Fields::Overrides& renamed = got.overrides[0];
+    EXPECT_EQ(renamed.flags, 0x0001);
+    EXPECT_EQ(renamed.subject, "Review ? Tuesday");
+    EXPECT_EQ(renamed.wide_subject, std::string("R\0e\0v\0i\0e\0w\0 \0\x92\x21 \0T\0u\0e\0s\0d\0a\0y\0", 32));
+    EXPECT_EQ(renamed.changed, 0x13u);  // start, end and subject
+    const Fields::Overrides& relocated = got.overrides[1];
+    EXPECT_EQ(relocated.flags, 0x0010);
+    EXPECT_EQ(relocated.location, "Caf\xe9");
+    EXPECT_EQ(relocated.wide_location, std::string("C\0a\0f\0\xe9\0", 8));
+    EXPECT_EQ(relocated.changed, 0x0Bu);  // start, end and location
+
+    // A rule the pattern cannot hold places none of them.
+    std::vector<bool> none;
+    EXPECT_FALSE(appointment_recurrence_blob("FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO,TU", wall(2024, 3, 4, 9),
+                                             wall(2024, 3, 4, 10), {}, {}, std::nullopt, moved, &none)
+                     .has_value());
 }
 
 TEST(RecurrencePattern, rules_beyond_the_pattern_give_nothing) {
