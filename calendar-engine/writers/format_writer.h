@@ -16,6 +16,10 @@
 
 namespace calyvex::calendar_engine::writers {
 
+namespace mapi {
+class ZoneRules;
+}
+
 // One selected item as a writer receives it.
 struct ItemToWrite {
     const CalendarItem& item;
@@ -58,6 +62,9 @@ struct WriteSettings {
     std::function<std::string(const std::string& tzid, int calendar_index)> zone_name;
     // The zone itself, or nullptr, for the formats that describe a zone in their own terms (MSG and PST).
     std::function<icaltimezone*(const std::string& tzid, int calendar_index)> zone;
+    // The rules those formats describe the zones by, worked out once per zone and year for the run; unset: worked out
+    // for each item.
+    std::shared_ptr<mapi::ZoneRules> zone_rules;
 };
 
 // A writer of one output format. Single-file formats write header, items and trailer into one file; per-item formats
