@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -82,48 +83,48 @@ std::optional<long long> most_changes(const icalrecurrencetype& rule, icaltimety
     return changes + 1;
 }
 
-// The most changes the zone's rules and dates can make, when every rule's shape bounds them (most_changes).
-std::optional<long long> most_zone_changes(icalcomponent* vtimezone) {
-    long long changes = 0;
+// Hands `on_rule` each RRULE of the zone's observances with the DTSTART it starts from, until it answers false, and
+// answers the zone's RDATEs, each of them one change.
+long long walk_zone_rules(icalcomponent* vtimezone,
+                          const std::function<bool(const icalrecurrencetype& rule, icaltimetype dtstart)>& on_rule) {
+    long long dates = 0;
+    bool going = true;
     for (icalcomponent* observance = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
          observance != nullptr; observance = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
-        changes += icalcomponent_count_properties(observance, ICAL_RDATE_PROPERTY);
+        dates += icalcomponent_count_properties(observance, ICAL_RDATE_PROPERTY);
         icalproperty* start = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY);
         if (start == nullptr) {
             continue;
         }
         const icaltimetype dtstart = icalproperty_get_dtstart(start);
         for (icalproperty* property = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY);
-             property != nullptr; property = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
-            const std::optional<long long> rule_changes = most_changes(icalproperty_get_rrule(property), dtstart);
-            if (!rule_changes) {
-                return std::nullopt;
-            }
-            changes += *rule_changes;
+             property != nullptr && going;
+             property = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            going = on_rule(icalproperty_get_rrule(property), dtstart);
         }
     }
-    return changes;
+    return dates;
+}
+
+// The most changes the zone's rules and dates can make, when every rule's shape bounds them (most_changes).
+std::optional<long long> most_zone_changes(icalcomponent* vtimezone) {
+    long long changes = 0;
+    bool bounded = true;
+    const long long dates = walk_zone_rules(vtimezone, [&](const icalrecurrencetype& rule, icaltimetype dtstart) {
+        const std::optional<long long> rule_changes = most_changes(rule, dtstart);
+        bounded = rule_changes.has_value();
+        changes += rule_changes.value_or(0);
+        return bounded;
+    });
+    return bounded ? std::optional(changes + dates) : std::nullopt;
 }
 
 // The offset changes libical would make of the zone's rules and dates, counted up to `limit` + 1 at most, so that a
 // rule that changes the offset every day costs no more to count than a real zone.
-int zone_changes(icalcomponent* vtimezone, int limit) {
-    int changes = 0;
-    for (icalcomponent* observance = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
-         observance != nullptr; observance = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
-        changes += icalcomponent_count_properties(observance, ICAL_RDATE_PROPERTY);
-        icalproperty* start = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY);
-        if (start == nullptr) {
-            continue;
-        }
-        const icaltimetype dtstart = icalproperty_get_dtstart(start);
-        for (icalproperty* property = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY);
-             property != nullptr && changes <= limit;
-             property = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
-            icalrecur_iterator* occurrences = icalrecur_iterator_new(icalproperty_get_rrule(property), dtstart);
-            if (occurrences == nullptr) {
-                continue;
-            }
+long long zone_changes(icalcomponent* vtimezone, long long limit) {
+    long long changes = 0;
+    const long long dates = walk_zone_rules(vtimezone, [&](const icalrecurrencetype& rule, icaltimetype dtstart) {
+        if (icalrecur_iterator* occurrences = icalrecur_iterator_new(rule, dtstart)) {
             for (icaltimetype next = icalrecur_iterator_next(occurrences);
                  !icaltime_is_null_time(next) && next.year <= LAST_EXPANDED_YEAR && changes <= limit;
                  next = icalrecur_iterator_next(occurrences)) {
@@ -131,11 +132,9 @@ int zone_changes(icalcomponent* vtimezone, int limit) {
             }
             icalrecur_iterator_free(occurrences);
         }
-        if (changes > limit) {
-            break;
-        }
-    }
-    return changes;
+        return changes <= limit;
+    });
+    return changes + dates;
 }
 
 // The first value outside [low, high] (or, when `signed_range`, outside ±[1, high]); 0 with `found` false when none.
