@@ -115,7 +115,7 @@ std::expected<std::optional<CalendarItem>, std::string> find_item(const std::str
         if (!item_id && read_item_id(*whole, ids) != id) {
             return true;
         }
-        found = read_item_with_id(*whole, zones, id, needs);
+        found = read_item_with_id(*whole, zones, {id, std::nullopt}, needs);
         return false;
     };
     events.on_stray_text = [] {};

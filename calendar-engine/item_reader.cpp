@@ -215,9 +215,11 @@ bool is_clean_calendar_text(const std::string& text) {
     return platform::is_valid_utf8(text);
 }
 
-// `id` gives the item its id from the raw text; it runs before libical sees the item.
+// `id` gives the item its id from the raw text; it runs before libical sees the item. `rrule` is the item's first
+// RRULE when an earlier reading of the text found it, which spares reading the text for it again.
 CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones, const ItemReadNeeds& needs,
-                                  const std::function<std::string(const std::string& text, const RawFacts&)>& id) {
+                                  const std::function<std::string(const std::string& text, const RawFacts&)>& id,
+                                  const std::optional<std::string>& rrule = std::nullopt) {
     CalendarItem item;
     item.component_type = block.name;
     item.calendar_index = block.calendar_index;
@@ -230,7 +232,12 @@ CalendarItem read_item_identified(const ComponentBlock& block, TimeZones& zones,
         return item;
     }
     std::string text = without_nul(block.raw);
-    const RawFacts facts = scan_raw(text);
+    RawFacts facts;
+    if (rrule) {
+        facts.rrule = *rrule;
+    } else {
+        facts = scan_raw(text);
+    }
     item.id = id(text, facts);
     if (block.too_deep) {
         item.preview = build_preview(item);
@@ -274,17 +281,24 @@ CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssi
     });
 }
 
-CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id,
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const ItemKey& key,
                                const ItemReadNeeds& needs) {
-    return read_item_identified(block, zones, needs, [&](const std::string&, const RawFacts&) { return id; });
+    return read_item_identified(
+        block, zones, needs, [&](const std::string&, const RawFacts&) { return key.id; }, key.rrule);
 }
 
 std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids) {
+    return read_item_key(block, ids).id;
+}
+
+ItemKey read_item_key(const ComponentBlock& block, ItemIdAssigner& ids) {
     if (block.oversize) {
-        return ids.assign_by_content(block.raw);
+        return {ids.assign_by_content(block.raw), std::nullopt};
     }
     const std::string text = without_nul(block.raw);
-    return id_from_text(text, scan_raw(text), ids);
+    RawFacts facts = scan_raw(text);
+    std::string id = id_from_text(text, facts, ids);
+    return {std::move(id), std::move(facts.rrule)};
 }
 
 std::optional<std::string> read_item_id_from_key_lines(const ComponentBlock& block, ItemIdAssigner& ids) {

@@ -23,13 +23,24 @@ struct ItemReadNeeds {
 CalendarItem read_item(const ComponentBlock& block, TimeZones& zones, ItemIdAssigner& ids,
                        const ItemReadNeeds& needs = {});
 
-// read_item for an item whose id an earlier pass over the same file has given.
-CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const std::string& id,
+// An item's id as an earlier reading of its text gave it, with what that reading found there that reading the item
+// needs too (its first RRULE, as written), or nothing when it was not looked for: the text is then read for it again.
+struct ItemKey {
+    std::string id;
+    std::optional<std::string> rrule;
+};
+
+// read_item for an item whose id an earlier pass over the same file, or the pass that cut it out, has given.
+CalendarItem read_item_with_id(const ComponentBlock& block, TimeZones& zones, const ItemKey& key,
                                const ItemReadNeeds& needs = {});
 
 // The id read_item would give, without libical: a pass that needs no fields takes this in its place, in the same
 // order, so the ids agree.
 std::string read_item_id(const ComponentBlock& block, ItemIdAssigner& ids);
+
+// read_item_id with what its reading found that read_item_with_id needs, so that a pass which gives ids as it cuts
+// items out and has them read elsewhere reads each text once.
+ItemKey read_item_key(const ComponentBlock& block, ItemIdAssigner& ids);
 
 // read_item_id for a block that holds only its key lines (SplitterEvents::keep_key_lines), when they decide the id:
 // an item with a UID, or one too large to keep. Otherwise nothing, and no id is used up: the id then needs the whole

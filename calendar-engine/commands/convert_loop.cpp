@@ -16,7 +16,7 @@ namespace calyvex::calendar_engine::commands {
 // One chosen item on its way: read and prepared on a worker, written on the run's own thread.
 struct ItemTask {
     ComponentBlock block;
-    std::string id;
+    ItemKey key;
     std::size_t place = 0;
     CalendarItem item;
     std::optional<writers::ItemToWrite> prepared;
@@ -101,7 +101,7 @@ bool ItemLoop::start(std::int64_t next) {
 }
 
 void ItemLoop::build(ItemTask& task, WorkerState& state) const {
-    task.item = read_item_with_id(task.block, state.zones, task.id, reading_);
+    task.item = read_item_with_id(task.block, state.zones, task.key, reading_);
     if (!task.item.read_error.empty()) {
         return;
     }
@@ -227,11 +227,11 @@ LoopEnd ItemLoop::run(std::int64_t next) {
             const std::size_t bytes = batch->bytes;
             return pool.submit(std::exchange(batch, std::make_unique<ItemBatch>()), bytes, finish);
         };
-        auto on_block = [&](ComponentBlock&& block, std::string id, std::size_t place) {
+        auto on_block = [&](ComponentBlock&& block, ItemKey key, std::size_t place) {
             batch->bytes += block.raw.size();
             ItemTask& task = batch->items.emplace_back();
             task.block = std::move(block);
-            task.id = std::move(id);
+            task.key = std::move(key);
             task.place = place;
             if (batch->items.size() < per_batch && batch->bytes < BATCH_BYTES) {
                 return true;

@@ -7,6 +7,7 @@
 #include "calendar-engine/commands/pst_output_sink.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
+#include "calendar-engine/writers/mapi/time_zone_definition.h"
 #include "calendar-engine/writers/output_file.h"
 #include "calendar-engine/writers/pst_parts.h"
 #include "platform/folders.h"
@@ -76,6 +77,7 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
     settings.zone = [&zones](const std::string& tzid, int calendar_index) {
         return zones.zones().resolve(tzid, calendar_index);
     };
+    settings.zone_rules = std::make_shared<writers::mapi::ZoneRules>();
     RunOutput& self = *output;
     SinkSettings sink_settings{.writer = output->format_.writer(),
                                .settings = &output->settings_,

@@ -66,7 +66,7 @@ std::expected<void, std::string> walk_selected_blocks(const std::string& path, s
             return true;
         }
         const std::string& id = selection.items[place].id;
-        return on_block(std::move(block), id, place++);
+        return on_block(std::move(block), {id, std::nullopt}, place++);
     };
     return split_file(path, events);
 }
@@ -82,8 +82,8 @@ std::expected<void, std::string> read_selected_items(const std::string& path, co
     add_time_zones(zones, summary);
     const ItemReadNeeds reading = read_needs(needs);
     return walk_selected_blocks(path, summary.identity, selection, first,
-                                [&](ComponentBlock&& block, std::string id, std::size_t place) {
-                                    CalendarItem item = read_item_with_id(block, zones, id, reading);
+                                [&](ComponentBlock&& block, ItemKey key, std::size_t place) {
+                                    CalendarItem item = read_item_with_id(block, zones, key, reading);
                                     return on_item(std::move(item), block, place);
                                 });
 }
@@ -105,12 +105,12 @@ std::expected<void, std::string> walk_every_block(const std::string& path, std::
             grown = true;
             return false;
         }
-        std::string id = read_item_id(block, ids);
+        ItemKey key = read_item_key(block, ids);
         if (place < first) {
             ++place;
             return true;
         }
-        return on_block(std::move(block), std::move(id), place++);
+        return on_block(std::move(block), std::move(key), place++);
     };
     auto walked = split_file(path, events);
     if (walked && grown) {

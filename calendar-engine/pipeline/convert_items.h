@@ -22,7 +22,7 @@ namespace calyvex::calendar_engine::pipeline {
 
 using ItemVisitor = std::function<bool(CalendarItem&& item, const ComponentBlock& block, std::size_t place)>;
 // A chosen item's block, before anything is read of it, with its id and its 0-based place among the chosen items.
-using BlockVisitor = std::function<bool(ComponentBlock&& block, std::string id, std::size_t place)>;
+using BlockVisitor = std::function<bool(ComponentBlock&& block, ItemKey key, std::size_t place)>;
 
 // The writing pass: reads the file again and hands over each selected item from the `first`-th on, in order, with
 // its text and its 0-based place among the selected items, until `on_item` returns false. Reads of each item only

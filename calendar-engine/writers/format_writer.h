@@ -16,6 +16,10 @@
 
 namespace calyvex::calendar_engine::writers {
 
+namespace mapi {
+class ZoneRules;
+}
+
 // A moved or changed occurrence (an item with a RECURRENCE-ID) that its series carries as an exception.
 struct ItemOverride {
     CalendarItem item;
@@ -69,6 +73,9 @@ struct WriteSettings {
     std::function<std::string(const std::string& tzid, int calendar_index)> zone_name;
     // The zone itself, or nullptr, for the formats that describe a zone in their own terms (MSG and PST).
     std::function<icaltimezone*(const std::string& tzid, int calendar_index)> zone;
+    // The rules those formats describe the zones by, worked out once per zone and year for the run; unset: worked out
+    // for each item.
+    std::shared_ptr<mapi::ZoneRules> zone_rules;
     // Called now and then while one item's bytes are made, on the thread that makes them (a worker, for a writer of
     // parallel items), so that a run busy with one long item still shows it is going on: the page writers call it
     // for each page of text they lay out. Empty: nobody listens.

@@ -120,6 +120,21 @@ ZoneRule zone_rule_in_year(icaltimezone* zone, int year) {
     return rule;
 }
 
+ZoneRule ZoneRules::in_year(icaltimezone* zone, int year) {
+    const std::pair key(zone, year);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = rules_.find(key); known != rules_.end()) {
+            return known->second;
+        }
+    }
+    // Worked out without the lock, so that other zones' items go on meanwhile; two threads that both miss work out the
+    // same rule.
+    const ZoneRule rule = zone_rule_in_year(zone, year);
+    std::lock_guard lock(mutex_);
+    return rules_.try_emplace(key, rule).first->second;
+}
+
 std::string time_zone_struct(const ZoneRule& rule) {
     std::string out = int32_value(rule.bias) + int32_value(0) + int32_value(rule.daylight_bias);
     pst::put_u16(out, 0);
@@ -193,7 +208,10 @@ std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const W
         return std::nullopt;
     }
     const int year = std::stoi(source.start.substr(0, 4));
-    const ZoneRule rule = zone_rule_in_year(zone, year);
+    const auto rule_in_year = [&settings, year](icaltimezone* of) {
+        return settings.zone_rules ? settings.zone_rules->in_year(of, year) : zone_rule_in_year(of, year);
+    };
+    const ZoneRule rule = rule_in_year(zone);
     const std::string key = zone_key_name(start_tzid);
     AppointmentZone out{.description = start_tzid,
                         .zone_struct = time_zone_struct(rule),
@@ -201,10 +219,9 @@ std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const W
                         .end_display = {},
                         .recurrence = time_zone_definition(key, rule, year, true)};
     icaltimezone* end_zone = end_tzid.empty() ? nullptr : settings.zone(end_tzid, source.calendar_index);
-    out.end_display =
-        end_zone == nullptr || end_zone == zone
-            ? out.start_display
-            : time_zone_definition(zone_key_name(end_tzid), zone_rule_in_year(end_zone, year), year, false);
+    out.end_display = end_zone == nullptr || end_zone == zone
+                          ? out.start_display
+                          : time_zone_definition(zone_key_name(end_tzid), rule_in_year(end_zone), year, false);
     return out;
 }
 

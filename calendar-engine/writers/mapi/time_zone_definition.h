@@ -3,9 +3,12 @@
 #include <libical/ical.h>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "calendar-engine/writers/format_writer.h"
 
@@ -34,6 +37,19 @@ struct ZoneRule {
 
 // The rule the zone follows in `year`, from the offsets libical gives over that year.
 ZoneRule zone_rule_in_year(icaltimezone* zone, int year);
+
+// zone_rule_in_year for the zones of one run, each zone and year worked out once: every item of a zone in a year has
+// the same rule, and working it out takes about a hundred lookups in the zone. Kept by the zone itself, never by its
+// TZID, since two VCALENDARs of one file may each bring a different zone of the same TZID. Safe to use from several
+// threads; it must not outlive the zones it was asked about.
+class ZoneRules {
+  public:
+    ZoneRule in_year(icaltimezone* zone, int year);
+
+  private:
+    std::mutex mutex_;
+    std::map<std::pair<icaltimezone*, int>, ZoneRule> rules_;
+};
 
 // PidLidTimeZoneStruct: the 48-byte structure of the rule.
 std::string time_zone_struct(const ZoneRule& rule);
