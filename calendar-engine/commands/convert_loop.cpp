@@ -110,7 +110,8 @@ void ItemLoop::build(ItemTask& task, WorkerState& state) const {
         const auto& overrides = chosen_.selection.overrides;
         if (auto found = overrides.find(chosen_.selection.items[task.place].file_index); found != overrides.end()) {
             for (const pipeline::FoldedOverride& folded : found->second) {
-                CalendarItem override_item = read_item_with_id(folded.block, state.zones, folded.id, reading_);
+                CalendarItem override_item =
+                    read_item_with_id(folded.block, state.zones, {folded.id, std::nullopt}, reading_);
                 if (!override_item.read_error.empty()) {
                     task.errors.push_back(pipeline::item_problem(override_item, override_item.read_error));
                     continue;

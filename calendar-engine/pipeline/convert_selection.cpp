@@ -148,11 +148,12 @@ std::expected<void, std::string> ItemSelector::find_series_places(const std::str
         if (found == wanted.end()) {
             return true;
         }
-        const CalendarItem series = read_item_with_id(block, zones, facts[found->first].uid, reading);
+        const CalendarItem series = read_item_with_id(block, zones, {facts[found->first].uid, std::nullopt}, reading);
         writers::ItemToWrite item{series, block.raw, 0, {}, {}, {}, nullptr};
         for (std::size_t position : found->second) {
             const FoldedOverride& folded = *facts[position].override_;
-            item.overrides.push_back({read_item_with_id(folded.block, zones, folded.id, reading), folded.block.raw});
+            item.overrides.push_back(
+                {read_item_with_id(folded.block, zones, {folded.id, std::nullopt}, reading), folded.block.raw});
         }
         const bool readable = series.read_error.empty();
         const std::vector<std::size_t> left_out = writers::mapi::overrides_left_out(item, settings);
