@@ -7,7 +7,7 @@
 
 #include "config/app_context.h"
 #include "framework/app.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::app {
 

@@ -11,8 +11,8 @@
 #include "framework/module.h"
 #include "framework/result.h"
 #include "framework/window.h"
-#include "framework/window_event.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_event.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

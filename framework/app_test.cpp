@@ -5,7 +5,7 @@
 #include <future>
 #include <system_error>
 
-#include "framework/event_script.h"
+#include "framework/bridge/event_script.h"
 #include "framework/headless_harness.h"
 
 namespace calyvex::framework {

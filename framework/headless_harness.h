@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "framework/app.h"
-#include "framework/headless_window_system.h"
+#include "framework/window_system/headless_window_system.h"
 
 namespace calyvex::framework {
 

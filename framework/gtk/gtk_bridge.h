@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/native_dialogs.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::framework {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework {
 

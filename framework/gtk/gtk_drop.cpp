@@ -1,6 +1,6 @@
 #include "framework/gtk/gtk_drop.h"
 
-#include "framework/uri_list.h"
+#include "framework/window_system/uri_list.h"
 
 namespace calyvex::framework {
 namespace {

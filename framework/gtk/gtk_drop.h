@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "framework/fs_scope.h"
 #include "framework/module.h"
-#include "framework/native_dialogs.h"
+#include "framework/scope/fs_scope.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::framework::modules {
 

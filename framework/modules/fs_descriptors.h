@@ -3,8 +3,8 @@
 #include <expected>
 
 #include "framework/command.h"
-#include "framework/fs_scope.h"
 #include "framework/result.h"
+#include "framework/scope/fs_scope.h"
 #include "platform/unique_fd.h"
 
 namespace calyvex::framework::modules {

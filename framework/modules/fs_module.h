@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "framework/fs_scope.h"
 #include "framework/module.h"
+#include "framework/scope/fs_scope.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework::modules {

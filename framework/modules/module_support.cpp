@@ -1,7 +1,7 @@
 #include "framework/modules/module_support.h"
 
+#include "framework/access/origin.h"
 #include "framework/app.h"
-#include "framework/origin.h"
 #include "framework/runtime.h"
 
 namespace calyvex::framework::modules {

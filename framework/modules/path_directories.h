@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "framework/fs_scope_folders.h"
 #include "framework/result.h"
+#include "framework/scope/fs_scope_folders.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework::modules {
