@@ -61,20 +61,4 @@ std::span<const CommandRow> command_table();
 // than every command's. Names match byte for byte, sorted by length first.
 bool invoke_handler(framework::CommandCall& call);
 
-// The stub answer of a command whose subsystem this build does not have: "`<name>` is not available in this build".
-Result<Json> not_available(std::string_view name);
-
-// The row of such a command: reads its arguments as the real command will (so that a wrong call fails alike), then
-// answers not_available with the command's name.
-template <class... Kinds>
-void answer_not_available(const Invocation& in, Kinds... kinds) {
-    if constexpr (sizeof...(Kinds) > 0) {
-        if (auto values = read_args(in.args, kinds...); !values) {
-            in.call.responder.reject(values.error());
-            return;
-        }
-    }
-    in.answer(not_available(in.call.name));
-}
-
 }  // namespace calyvex::app

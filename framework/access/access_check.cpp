@@ -9,12 +9,6 @@ std::string refusal(const std::string& command) {
     return "Command " + command + " not allowed by ACL";
 }
 
-bool origin_matches(const config::AccessGrant& grant, const std::string& page_url) {
-    if (grant.origin == config::GrantOrigin::Local)
-        return is_own_page(page_url);
-    return !is_own_page(page_url) && wildcard_match(grant.remote_url_pattern, page_url);
-}
-
 bool any_matches(const std::vector<std::string>& patterns, const std::string& label) {
     return std::ranges::any_of(patterns, [&](const std::string& p) { return wildcard_match(p, label); });
 }
@@ -50,18 +44,16 @@ Result<std::vector<config::AccessGrant>> check_command_access(const config::Comm
                                                               const std::string& page_url) {
     if (!command.starts_with(PLUGIN_PREFIX) && !table.checks_own_commands)
         return std::vector<config::AccessGrant>{};
-    if (auto denied = table.denied.find(command); denied != table.denied.end()) {
-        for (const config::AccessGrant& grant : denied->second)
-            if (origin_matches(grant, page_url))
-                return fail(refusal(command));
-    }
+    // Every grant, allowing or denying, is for the program's own pages only.
+    if (!is_own_page(page_url))
+        return fail(refusal(command));
+    if (auto denied = table.denied.find(command); denied != table.denied.end() && !denied->second.empty())
+        return fail(refusal(command));
     auto allowed = table.allowed.find(command);
     if (allowed == table.allowed.end())
         return fail(refusal(command));
     std::vector<config::AccessGrant> matching;
     for (const config::AccessGrant& grant : allowed->second) {
-        if (!origin_matches(grant, page_url))
-            continue;
         if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label))
             matching.push_back(grant);
     }

@@ -23,7 +23,6 @@ TEST(CommandAccessTable, grants_133_keys_to_both_windows_for_own_pages_only) {
         for (const config::AccessGrant& g : grants) {
             EXPECT_EQ(g.windows, (std::vector<std::string>{"main", "splashscreen"})) << key;
             EXPECT_TRUE(g.webviews.empty()) << key;
-            EXPECT_EQ(g.origin, config::GrantOrigin::Local) << key;
             EXPECT_FALSE(g.scope) << key;
         }
     }
@@ -88,19 +87,16 @@ TEST(CheckCommandAccess, own_commands_answer_no_grants_and_plugin_commands_their
     EXPECT_EQ(granted->size(), 1u);
 }
 
-TEST(CheckCommandAccess, denied_entries_and_web_view_patterns_and_remote_grants_apply) {
+TEST(CheckCommandAccess, denied_entries_and_web_view_patterns_apply) {
     config::CommandAccessTable t;
-    config::AccessGrant by_view{{}, {"view-*"}, config::GrantOrigin::Local, {}, std::nullopt};
-    config::AccessGrant remote{{"main"}, {}, config::GrantOrigin::Remote, "https://app.example/*", std::nullopt};
+    config::AccessGrant by_view{{}, {"view-*"}, std::nullopt};
     t.allowed["plugin:x|a"] = {by_view};
-    t.allowed["plugin:x|b"] = {remote};
     t.allowed["plugin:x|c"] = {by_view};
     t.denied["plugin:x|c"] = {by_view};
     const std::string own = "calyvex://localhost/";
     EXPECT_TRUE(check_command_access(t, "plugin:x|a", "w", "view-1", own));
     EXPECT_FALSE(check_command_access(t, "plugin:x|a", "w", "other", own));
-    EXPECT_TRUE(check_command_access(t, "plugin:x|b", "main", "main", "https://app.example/page"));
-    EXPECT_FALSE(check_command_access(t, "plugin:x|b", "main", "main", own));
+    EXPECT_FALSE(check_command_access(t, "plugin:x|a", "w", "view-1", "https://app.example/page"));
     EXPECT_FALSE(check_command_access(t, "plugin:x|c", "w", "view-1", own));
     t.checks_own_commands = true;
     EXPECT_FALSE(check_command_access(t, "greet", "main", "main", own));

@@ -16,10 +16,6 @@ Result<std::string> string_arg(const Json& args, const std::string& command, con
     return ArgReader(args, command).read(ModuleText{key});
 }
 
-Result<bool> bool_arg(const Json& args, const std::string& command, const std::string& key, bool fallback) {
-    return ArgReader(args, command).read(ModuleBoolean{key, fallback});
-}
-
 std::optional<std::string> optional_string_arg(const Json& args, const std::string& key) {
     // The command's name only appears in errors, and this kind has none.
     return *ArgReader(args, "").read(ModuleOptionalText{key});

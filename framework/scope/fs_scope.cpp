@@ -3,23 +3,10 @@
 #include <filesystem>
 
 #include "framework/access/access_check.h"
+#include "platform/path_components.h"
 
 namespace calyvex::framework {
 namespace {
-
-std::vector<std::string_view> components_of(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        std::size_t slash = path.find('/', at);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        if (slash > at)
-            parts.push_back(path.substr(at, slash - at));
-        at = slash + 1;
-    }
-    return parts;
-}
 
 std::string parent_of(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -32,7 +19,7 @@ std::optional<std::string> scoped_path_form(std::string_view path) {
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
         return std::nullopt;
     std::string form;
-    for (std::string_view part : components_of(path)) {
+    for (std::string_view part : platform::path_components(path)) {
         if (part == "." || part == "..")
             return std::nullopt;
         form += '/';
@@ -128,7 +115,7 @@ std::vector<FsScope::Entry> FsScope::parse_entry(const std::string& entry, const
         return {};
     }
     std::vector<std::string> pattern;
-    for (std::string_view part : components_of(rest)) {
+    for (std::string_view part : platform::path_components(rest)) {
         if (part == "." || part == "..")
             return {};
         pattern.emplace_back(part);
@@ -136,7 +123,7 @@ std::vector<FsScope::Entry> FsScope::parse_entry(const std::string& entry, const
     std::vector<Entry> parsed;
     for (const std::string& base : bases) {
         Entry one;
-        for (std::string_view part : components_of(base))
+        for (std::string_view part : platform::path_components(base))
             one.literal.emplace_back(part);
         one.pattern = pattern;
         parsed.push_back(std::move(one));
@@ -159,7 +146,7 @@ bool FsScope::matches(const Entry& entry, const std::vector<std::string_view>& c
 }
 
 std::optional<std::string> FsScope::admitting_folder(const std::string& form) const {
-    std::vector<std::string_view> components = components_of(form);
+    std::vector<std::string_view> components = platform::path_components(form);
     for (const Entry& entry : deny_)
         if (matches(entry, components))
             return std::nullopt;
