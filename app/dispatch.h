@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's own commands: the row each has in the command table, and the dispatcher that finds a call's row
+// and answers it.
+
 #include <span>
 #include <string_view>
 

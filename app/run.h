@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's start: the application context built on a thread of its own, the application assembled from its
+// modules and hooks, and the event loop run.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The compiled-in access table: which module commands the pages may call, and the scopes of the fs and opener
+// modules.
+
 #include <array>
 #include <cstdint>
 #include <map>

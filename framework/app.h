@@ -1,5 +1,7 @@
 #pragma once
 
+// The application: its builder, the handle that reaches it from any thread, and its run.
+
 #include <functional>
 #include <memory>
 #include <optional>

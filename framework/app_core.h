@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's core behind its handles: the window registry, the hooks, the main-thread queue and the
+// routing of calls.
+
 #include <atomic>
 #include <functional>
 #include <future>

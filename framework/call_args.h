@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a command's arguments from its call, with the texts that the pages expect for a wrong one.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// For tests: an application running on the headless window system.
+
 #include <memory>
 #include <stdexcept>
 #include <thread>

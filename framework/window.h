@@ -1,5 +1,7 @@
 #pragma once
 
+// The handle to one window and its operations.
+
 #include <memory>
 #include <string>
 

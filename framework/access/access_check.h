@@ -1,5 +1,7 @@
 #pragma once
 
+// The access check of every page call: the access table's grants for the calling window and page.
+
 #include <string>
 #include <string_view>
 #include <vector>

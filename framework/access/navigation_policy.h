@@ -1,5 +1,7 @@
 #pragma once
 
+// Where a web view may navigate, and which links go to the default handler instead.
+
 #include <string_view>
 
 namespace calyvex::framework {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's own origin: the scheme and address of the pages it serves itself.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The page bridge on the core's side: page messages become routed calls, and their answers go back to the page.
+
 namespace calyvex::framework {
 
 class AppCore;

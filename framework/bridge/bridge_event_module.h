@@ -1,5 +1,7 @@
 #pragma once
 
+// The event module the bridge falls back on when the application adds none.
+
 #include <memory>
 
 #include "framework/module.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The message a page posts through the bridge, and its reading.
+
 #include <string>
 
 #include "framework/command.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The bridge's script in the page.
+
 #include <string>
 
 namespace calyvex::framework {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The script that delivers an event to a page.
+
 #include <nlohmann/json.hpp>
 #include <string>
 

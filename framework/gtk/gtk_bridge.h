@@ -1,5 +1,7 @@
 #pragma once
 
+// The page bridge in a GTK web view.
+
 #include <webkit2/webkit2.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The native dialogs of the GTK window system.
+
 #include <gtk/gtk.h>
 
 #include <functional>

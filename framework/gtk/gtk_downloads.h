@@ -1,5 +1,7 @@
 #pragma once
 
+// The downloads of the GTK web views.
+
 #include <webkit2/webkit2.h>
 
 #include <functional>

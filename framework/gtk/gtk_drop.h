@@ -1,5 +1,7 @@
 #pragma once
 
+// Files dropped on a GTK web view from other programs.
+
 #include <webkit2/webkit2.h>
 
 #include <functional>

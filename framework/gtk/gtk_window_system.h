@@ -1,5 +1,7 @@
 #pragma once
 
+// The window system of the program: GTK windows with WebKitGTK web views.
+
 #include <memory>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The app module, and the module that stands for one this build does not offer.
+
 #include <memory>
 #include <string>
 

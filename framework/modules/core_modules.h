@@ -1,5 +1,7 @@
 #pragma once
 
+// The framework's own modules, as the application adds them.
+
 #include <memory>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The dialog module: native open, save and message dialogs for the pages.
+
 #include <memory>
 
 #include "framework/module.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fs module's work on a path, through descriptors opened beneath the folder that the scope admitted.
+
 #include <expected>
 
 #include "framework/command.h"

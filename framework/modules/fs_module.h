@@ -1,5 +1,7 @@
 #pragma once
 
+// The fs module: the file-system commands of the pages, inside the fs scope.
+
 #include <memory>
 
 #include "framework/module.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the framework's modules share: their argument readers, their answers and the table their commands
+// are rows of.
+
 #include <functional>
 #include <map>
 #include <optional>

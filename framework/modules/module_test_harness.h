@@ -1,5 +1,7 @@
 #pragma once
 
+// For the modules' tests: the real application on the headless window system, called as from the page.
+
 #include <unistd.h>
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The folders that the path module's directory codes name.
+
 #include <string>
 
 #include "framework/result.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where a page's download is saved, and under which name.
+
 #include <expected>
 #include <filesystem>
 #include <string>

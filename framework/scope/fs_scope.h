@@ -1,5 +1,7 @@
 #pragma once
 
+// The fs scope: the paths that the fs module may touch, and the checks of a path against them.
+
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The user's standard folders, which the entries of the fs scope name.
+
 #include <map>
 #include <string>
 #include <string_view>

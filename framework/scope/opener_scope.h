@@ -1,5 +1,7 @@
 #pragma once
 
+// The opener scope: the addresses that the opener module may hand on.
+
 #include <optional>
 #include <string>
 

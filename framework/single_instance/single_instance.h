@@ -1,5 +1,7 @@
 #pragma once
 
+// The single-instance module: a second start hands its arguments to the running instance and ends.
+
 #include <chrono>
 #include <filesystem>
 #include <functional>

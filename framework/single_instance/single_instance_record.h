@@ -1,5 +1,7 @@
 #pragma once
 
+// The record a second start hands to the running instance, and its encoding.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

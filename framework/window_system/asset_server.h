@@ -1,5 +1,7 @@
 #pragma once
 
+// Serving the program's own pages from the embedded asset table.
+
 #include <cstdint>
 #include <span>
 #include <string>

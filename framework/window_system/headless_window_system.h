@@ -1,5 +1,7 @@
 #pragma once
 
+// A window system without a screen, for tests: windows are records and every operation is logged.
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The native dialogs that a window system offers.
+
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The local paths of a dropped text/uri-list.
+
 #include <string>
 #include <string_view>
 #include <vector>

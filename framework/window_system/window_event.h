@@ -1,5 +1,7 @@
 #pragma once
 
+// The events of a window.
+
 #include <string>
 #include <vector>
 

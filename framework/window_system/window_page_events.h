@@ -1,5 +1,7 @@
 #pragma once
 
+// The events about its window that a page receives.
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

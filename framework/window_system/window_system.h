@@ -1,5 +1,7 @@
 #pragma once
 
+// What the framework asks of a windowing system, and what the window system reports back.
+
 #include <cstdint>
 #include <functional>
 #include <string>
