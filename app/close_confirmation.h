@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window's close confirmation: the first close request is held back until the page confirms or
+// cancels it.
+
 #include "framework/app.h"
 
 namespace calyvex::app {

@@ -1,5 +1,5 @@
 // The command table: each row reads its command's arguments in the table's order and answers with the command's
-// function. Subsystems that this build does not have yet answer not_available after reading their arguments.
+// function.
 #include <array>
 
 #include "app/close_confirmation.h"
@@ -153,47 +153,47 @@ void select_export_directory_row(const Invocation& in) {
                                   in.call.responder);
 }
 
-mail::AccountSettings account_settings(const S& email_service, const S& username, const S& password, const S& server,
-                                       const S& destination_folder, const S& tenant_id, const S& client_id,
-                                       const S& client_secret, const S& port, bool use_ssl, bool use_oauth,
-                                       const S& oauth_token, const S& refresh_token) {
-    return {email_service, username, password, server,    destination_folder, tenant_id,    client_id,
-            client_secret, port,     use_ssl,  use_oauth, oauth_token,        refresh_token};
+// The account's fields, which a send and a credential check both take, read in the order of the settings.
+Result<mail::AccountSettings> read_account_settings(const ArgReader& args) {
+    auto fields =
+        read_args(args, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
+                  Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"}, Text{"port"},
+                  Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"});
+    if (!fields)
+        return framework::fail(fields.error());
+    return std::make_from_tuple<mail::AccountSettings>(std::move(*fields));
 }
 
 void pst_send_row(const Invocation& in) {
-    in.run(
-        read_args(in.args, Text{"pstFilePath"}, Text{"emailService"}, Text{"username"}, Text{"password"},
-                  Text{"server"}, Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"},
-                  Text{"port"}, Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"},
-                  OptionalBoolean{"removeDuplicates"}, OptionalBoolean{"sendWithoutAttachments"},
-                  OptionalBoolean{"preserveStructure"}, OptionalJson{"options"}),
-        [&](const S& pst_file_path, const S& email_service, const S& username, const S& password, const S& server,
-            const S& destination_folder, const S& tenant_id, const S& client_id, const S& client_secret, const S& port,
-            bool use_ssl, bool use_oauth, const S& oauth_token, const S& refresh_token,
-            const std::optional<bool>& remove_duplicates, const std::optional<bool>& send_without_attachments,
-            const std::optional<bool>& preserve_structure, const OJ& options) {
-            return mail::pst_send(
-                {pst_file_path,
-                 account_settings(email_service, username, password, server, destination_folder, tenant_id, client_id,
-                                  client_secret, port, use_ssl, use_oauth, oauth_token, refresh_token),
-                 remove_duplicates.value_or(false), send_without_attachments.value_or(false),
-                 preserve_structure.value_or(false), options.value_or(Json())},
-                in.call.window);
-        });
+    // The file comes first, then the account, then the send's own switches: the first failure in that order answers.
+    auto file = read_args(in.args, Text{"pstFilePath"});
+    if (!file) {
+        in.call.responder.reject(file.error());
+        return;
+    }
+    auto account = read_account_settings(in.args);
+    if (!account) {
+        in.call.responder.reject(account.error());
+        return;
+    }
+    in.run(read_args(in.args, OptionalBoolean{"removeDuplicates"}, OptionalBoolean{"sendWithoutAttachments"},
+                     OptionalBoolean{"preserveStructure"}, OptionalJson{"options"}),
+           [&](const std::optional<bool>& remove_duplicates, const std::optional<bool>& send_without_attachments,
+               const std::optional<bool>& preserve_structure, const OJ& options) {
+               return mail::pst_send({std::get<0>(*file), *account, remove_duplicates.value_or(false),
+                                      send_without_attachments.value_or(false), preserve_structure.value_or(false),
+                                      options.value_or(Json())},
+                                     in.call.window);
+           });
 }
 
 void validate_credentials_row(const Invocation& in) {
-    in.run(read_args(in.args, Text{"emailService"}, Text{"username"}, Text{"password"}, Text{"server"},
-                     Text{"destinationFolder"}, Text{"tenantId"}, Text{"clientId"}, Text{"clientSecret"}, Text{"port"},
-                     Boolean{"useSsl"}, Boolean{"useOauth"}, Text{"oauthToken"}, Text{"refreshToken"}),
-           [](const S& email_service, const S& username, const S& password, const S& server,
-              const S& destination_folder, const S& tenant_id, const S& client_id, const S& client_secret,
-              const S& port, bool use_ssl, bool use_oauth, const S& oauth_token, const S& refresh_token) {
-               return mail::validate_credentials(
-                   account_settings(email_service, username, password, server, destination_folder, tenant_id, client_id,
-                                    client_secret, port, use_ssl, use_oauth, oauth_token, refresh_token));
-           });
+    auto account = read_account_settings(in.args);
+    if (!account) {
+        in.call.responder.reject(account.error());
+        return;
+    }
+    in.answer(mail::validate_credentials(*account));
 }
 
 void initiate_oauth2_flow_row(const Invocation& in) {

@@ -36,10 +36,6 @@ const CommandRow* find_row(std::string_view name) {
 
 }  // namespace
 
-Result<Json> not_available(std::string_view name) {
-    return framework::fail("`" + std::string(name) + "` is not available in this build");
-}
-
 bool invoke_handler(framework::CommandCall& call) {
     const CommandRow* row = find_row(call.name);
     if (!row)

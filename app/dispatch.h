@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's own commands: the row each has in the command table, and the dispatcher that finds a call's row
+// and answers it.
+
 #include <span>
 #include <string_view>
 
@@ -60,21 +63,5 @@ std::span<const CommandRow> command_table();
 // an asynchronous one, unread, to a task of its own; false without answering for any other name, also for one longer
 // than every command's. Names match byte for byte, sorted by length first.
 bool invoke_handler(framework::CommandCall& call);
-
-// The stub answer of a command whose subsystem this build does not have: "`<name>` is not available in this build".
-Result<Json> not_available(std::string_view name);
-
-// The row of such a command: reads its arguments as the real command will (so that a wrong call fails alike), then
-// answers not_available with the command's name.
-template <class... Kinds>
-void answer_not_available(const Invocation& in, Kinds... kinds) {
-    if constexpr (sizeof...(Kinds) > 0) {
-        if (auto values = read_args(in.args, kinds...); !values) {
-            in.call.responder.reject(values.error());
-            return;
-        }
-    }
-    in.answer(not_available(in.call.name));
-}
 
 }  // namespace calyvex::app

@@ -1,5 +1,7 @@
 #pragma once
 
+// The greeting command, the smallest of the program's commands.
+
 #include <string>
 
 namespace calyvex::app {

@@ -1,12 +1,12 @@
 #include "app/modules.h"
 
 #include "app/second_instance.h"
-#include "framework/fs_scope.h"
 #include "framework/modules/app_module.h"
 #include "framework/modules/core_modules.h"
 #include "framework/modules/dialog_module.h"
 #include "framework/modules/fs_module.h"
 #include "framework/modules/opener_module.h"
+#include "framework/scope/fs_scope.h"
 
 namespace calyvex::app {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The modules the shell adds to the framework, in the order the application needs them.
+
 #include <memory>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The command that hands an address to the system's default handler.
+
 #include <string>
 
 #include "framework/app.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's start: the application context built on a thread of its own, the application assembled from its
+// modules and hooks, and the event loop run.
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,7 +10,7 @@
 
 #include "config/app_context.h"
 #include "framework/app.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::app {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "framework/headless_window_system.h"
+#include "framework/window_system/headless_window_system.h"
 
 namespace calyvex::app {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/second_instance.h"
 
-#include "framework/single_instance.h"
+#include "framework/single_instance/single_instance.h"
 #include "mail/deep_link.h"
 
 namespace calyvex::app {

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the running instance does when the program is started a second time: focus its window, take deep links.
+
 #include <memory>
 #include <string>
 #include <vector>

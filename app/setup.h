@@ -1,5 +1,7 @@
 #pragma once
 
+// The set-up hook of the application and the hand-over from the splash window to the main window.
+
 #include <chrono>
 #include <optional>
 

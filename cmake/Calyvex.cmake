@@ -23,6 +23,20 @@ function(calyvex_library target)
   endif()
 endfunction()
 
+# calyvex_library_part(<target>)
+#
+# A sub-folder of a library's folder, grouping one concern: its *.cpp files join <target>, its *_test.cpp files the
+# test program <target>_tests, so that the folder's floors change nothing of what is linked or tested.
+function(calyvex_library_part target)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+    target_sources(${target}_tests PRIVATE ${tests})
+  endif()
+  target_sources(${target} PRIVATE ${sources})
+endfunction()
+
 # calyvex_test_program(<target> SOURCES files... [DEPS libs...] [PROPERTIES ctest-properties...])
 function(calyvex_test_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})

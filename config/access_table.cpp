@@ -121,7 +121,6 @@ CommandAccessTable build_command_access_table() {
     CommandAccessTable table;
     AccessGrant grant;
     grant.windows = {MAIN_WINDOW_LABEL, SPLASH_WINDOW_LABEL};
-    grant.origin = GrantOrigin::Local;
     for (const ModuleCommands& module : granted_commands()) {
         for (std::string_view command : module.commands) {
             std::string key = "plugin:" + std::string(module.module) + "|" + std::string(command);

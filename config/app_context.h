@@ -1,5 +1,7 @@
 #pragma once
 
+// Everything the program is configured with at start, in one read-only object.
+
 #include "config/access_table.h"
 #include "config/asset_table.h"
 #include "config/shell_config.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The hash of an asset key and the slot it leads to, shared by the generator that builds the index and the table
+// that reads it.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The embedded interface: the table of its files, compressed, and the lookup of one file by its key.
+
 #include <cstdint>
 #include <optional>
 #include <span>

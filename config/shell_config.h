@@ -1,5 +1,7 @@
 #pragma once
 
+// The shell's compiled-in configuration: its identity, its version and the windows it opens.
+
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The product icon that the windows show, as pixels compiled into the program.
+
 #include <array>
 #include <cstdint>
 

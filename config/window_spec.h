@@ -1,5 +1,7 @@
 #pragma once
 
+// The description of one window that the framework creates at start.
+
 #include <string>
 
 namespace calyvex::config {

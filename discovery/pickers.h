@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/command.h"
-#include "framework/native_dialogs.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::discovery {
 

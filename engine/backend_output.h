@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading an engine run's standard output as the one JSON value the run answers.
+
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the shell finds the engine program.
+
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The long-running engine service: its request channel, the answers it waits for and its heartbeat.
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>

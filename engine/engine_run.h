@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way the shell runs the engine: its command line, its request, its outcome.
+
 #include <expected>
 #include <functional>
 #include <optional>

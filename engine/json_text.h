@@ -1,5 +1,7 @@
 #pragma once
 
+// Parsing the engine's JSON texts with a bound on their nesting.
+
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Pausing and resuming a run through the pause file the engine watches.
+
 #include <expected>
 #include <filesystem>
 #include <string>

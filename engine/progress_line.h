@@ -1,5 +1,7 @@
 #pragma once
 
+// The progress lines of an engine run's standard error.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The outcome of an engine run as a command answers it.
+
 #include <nlohmann/json.hpp>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The clock and the stop signal of the engine service, which tests replace.
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

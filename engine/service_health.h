@@ -1,5 +1,7 @@
 #pragma once
 
+// The health of the engine service as the interface reads it, and its restart.
+
 #include <chrono>
 #include <expected>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The line protocol of the engine service: its requests, responses, heartbeats and progress lines.
+
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting the engine service.
+
 #include <expected>
 #include <string>
 

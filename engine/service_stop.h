@@ -1,5 +1,7 @@
 #pragma once
 
+// Stopping the engine service.
+
 #include <chrono>
 #include <expected>
 #include <string>

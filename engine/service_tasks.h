@@ -1,5 +1,8 @@
 #pragma once
 
+// The tasks that keep the engine service running: the request writer, the readers of its output, the health
+// monitor and the pinger.
+
 #include <atomic>
 #include <chrono>
 #include <memory>

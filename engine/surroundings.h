@@ -1,5 +1,8 @@
 #pragma once
 
+// What an engine run takes from around it (the engine's place, the folders, a spawner, a console, a clock), so
+// that tests can pass their own.
+
 #include <cstdint>
 #include <cstdio>
 #include <expected>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Private folders for the tests of engine runs.
+
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The tracked form of a long engine run (conversion, folder extraction, sending): its record, its progress events
+// and its end.
+
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>

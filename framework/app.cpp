@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/access_check.h"
+#include "framework/access/access_check.h"
+#include "framework/access/origin.h"
 #include "framework/app_core.h"
-#include "framework/asset_server.h"
-#include "framework/bridge.h"
-#include "framework/bridge_event_module.h"
-#include "framework/event_script.h"
-#include "framework/origin.h"
+#include "framework/bridge/bridge.h"
+#include "framework/bridge/bridge_event_module.h"
+#include "framework/bridge/event_script.h"
 #include "framework/runtime.h"
-#include "framework/window_page_events.h"
+#include "framework/window_system/asset_server.h"
+#include "framework/window_system/window_page_events.h"
 
 namespace calyvex::framework {
 

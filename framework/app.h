@@ -1,5 +1,7 @@
 #pragma once
 
+// The application: its builder, the handle that reaches it from any thread, and its run.
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,8 +13,8 @@
 #include "framework/module.h"
 #include "framework/result.h"
 #include "framework/window.h"
-#include "framework/window_event.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_event.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

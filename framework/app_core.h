@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's core behind its handles: the window registry, the hooks, the main-thread queue and the
+// routing of calls.
+
 #include <atomic>
 #include <functional>
 #include <future>
@@ -11,7 +14,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <system_error>
 
-#include "framework/event_script.h"
+#include "framework/bridge/event_script.h"
 #include "framework/headless_harness.h"
 
 namespace calyvex::framework {
@@ -22,7 +22,6 @@ TEST(WindowHandle, answers_an_error_once_its_window_is_gone) {
     ASSERT_TRUE(h.wait_for_entry("create main hidden"));
     WindowHandle splash = *h.app().get_window("splashscreen");
     ASSERT_TRUE(splash.destroy().has_value());
-    EXPECT_FALSE(splash.is_open());
     EXPECT_FALSE(h.app().get_window("splashscreen").has_value());
 
     for (auto op : std::vector<std::function<Result<>()>>{

@@ -166,15 +166,6 @@ Result<std::string> ArgReader::read(ModuleText kind) const {
     return value->get<std::string>();
 }
 
-Result<bool> ArgReader::read(ModuleBoolean kind) const {
-    const Json* value = present(kind.key);
-    if (!value)
-        return kind.fallback;
-    if (!value->is_boolean())
-        return fail(failure(kind.key, "expected a boolean"));
-    return value->get<bool>();
-}
-
 Result<std::optional<std::string>> ArgReader::read(ModuleOptionalText kind) const {
     const Json* value = present(kind.key);
     if (!value || !value->is_string())

@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a command's arguments from its call, with the texts that the pages expect for a wrong one.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,11 +46,6 @@ struct ModuleText {
     std::string_view key;
     using Value = std::string;
 };
-struct ModuleBoolean {
-    std::string_view key;
-    bool fallback = false;  // the value of an absent key
-    using Value = bool;
-};
 struct ModuleOptionalText {
     std::string_view key;  // anything but a text reads as absent
     using Value = std::optional<std::string>;
@@ -60,7 +57,7 @@ std::string invalid_arg(std::string_view command, std::string_view key, const st
 // Reads the arguments of one call of `command`. Every failure is in the envelope of invalid_arg, with the reason
 // "command {} missing required key {}", the bytes-payload reason, or the JSON reader's "invalid type: ...,
 // expected ..." / "invalid value: ..., expected ..."; the module kinds answer "missing required key {}" and
-// "expected a string" / "expected a boolean".
+// "expected a string".
 class ArgReader {
   public:
     ArgReader(const CallBody& body, std::string_view command);
@@ -74,7 +71,6 @@ class ArgReader {
     Result<std::optional<bool>> read(OptionalBoolean kind) const;
     Result<std::optional<Json>> read(OptionalJson kind) const;
     Result<std::string> read(ModuleText kind) const;
-    Result<bool> read(ModuleBoolean kind) const;
     Result<std::optional<std::string>> read(ModuleOptionalText kind) const;
 
   private:

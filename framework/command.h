@@ -1,5 +1,7 @@
 #pragma once
 
+// One call of a command: its name, its arguments, its window and the channel that answers it.
+
 #include <atomic>
 #include <cstdint>
 #include <functional>

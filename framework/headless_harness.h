@@ -1,11 +1,13 @@
 #pragma once
 
+// For tests: an application running on the headless window system.
+
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "framework/app.h"
-#include "framework/headless_window_system.h"
+#include "framework/window_system/headless_window_system.h"
 
 namespace calyvex::framework {
 

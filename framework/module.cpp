@@ -1,7 +1,7 @@
 #include "framework/module.h"
 
 #include "framework/app.h"
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework {
 

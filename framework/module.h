@@ -1,5 +1,7 @@
 #pragma once
 
+// A framework module: what it may do while the application is built and the page calls it answers.
+
 #include <string>
 
 #include "framework/command.h"

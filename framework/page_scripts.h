@@ -1,5 +1,7 @@
 #pragma once
 
+// The framework's own script for the program's pages.
+
 #include <string>
 
 namespace calyvex::framework {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The framework's result type: a value or an error text.
+
 #include <expected>
 #include <string>
 

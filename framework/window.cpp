@@ -11,9 +11,6 @@ WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::shared_ptr<Window
 const std::string& WindowHandle::label() const {
     return slot_->label;
 }
-bool WindowHandle::is_open() const {
-    return slot_->alive;
-}
 AppHandle WindowHandle::app() const {
     return AppHandle(core_);
 }
@@ -63,15 +60,6 @@ Result<bool> WindowHandle::is_visible() {
 
 void WindowHandle::emit(const std::string& event, const std::string& payload_json) {
     core_->emit(&slot_->label, event, Json::parse(payload_json, nullptr, false));
-}
-
-void WindowHandle::eval(const std::string& script) {
-    auto slot = slot_;
-    auto core = core_;
-    core_->post([core, slot, script] {
-        if (slot->alive)
-            (void)core->window_system().eval_script(slot->id, script);
-    });
 }
 
 }  // namespace calyvex::framework

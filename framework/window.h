@@ -1,5 +1,7 @@
 #pragma once
 
+// The handle to one window and its operations.
+
 #include <memory>
 #include <string>
 
@@ -21,7 +23,6 @@ class WindowHandle {
     const std::string& label() const;
     // The application the window belongs to.
     AppHandle app() const;
-    bool is_open() const;
 
     // Asks the window to close: the window-event hook sees CloseRequested first and may prevent it.
     Result<> close();
@@ -46,8 +47,6 @@ class WindowHandle {
 
     // Sends an event with a JSON payload (compact JSON text) to this window's page.
     void emit(const std::string& event, const std::string& payload_json);
-    // Runs a script in the window's page, queued onto the main thread.
-    void eval(const std::string& script);
 
   private:
     std::shared_ptr<AppCore> core_;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/command.h"
-#include "framework/native_dialogs.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::jobs {
 

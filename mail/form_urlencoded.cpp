@@ -1,6 +1,6 @@
 #include "mail/form_urlencoded.h"
 
-#include "framework/asset_server.h"
+#include "framework/window_system/asset_server.h"
 
 namespace calyvex::mail {
 namespace {

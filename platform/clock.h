@@ -1,5 +1,7 @@
 #pragma once
 
+// The wall clock.
+
 #include <cstdint>
 
 namespace calyvex::platform {

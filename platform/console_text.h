@@ -1,5 +1,7 @@
 #pragma once
 
+// Outside text made safe for a console line.
+
 #include <string>
 #include <string_view>
 

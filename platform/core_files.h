@@ -1,5 +1,7 @@
 #pragma once
 
+// Keeping a process's secrets out of core files and other processes' reads.
+
 namespace calyvex::platform {
 
 // A process that holds passwords or tokens must not leave them in a core file when it crashes.

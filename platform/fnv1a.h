@@ -1,5 +1,7 @@
 #pragma once
 
+// The 64-bit FNV-1a hash that ids and file names are made from.
+
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The folders of the program: the user's home, the application data, checkpoints, logs and private temporary
+// files.
+
 #include <expected>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The lifeline that ends every child of the shell when the shell ends.
+
 #include <functional>
 #include <optional>
 

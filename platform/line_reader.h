@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a stream line by line, with a bound on a line's length.
+
 #include <cstddef>
 
 #include "platform/process.h"

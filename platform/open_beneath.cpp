@@ -11,26 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_components.h"
+
 namespace calyvex::platform {
 namespace {
 
-std::vector<std::string> components_of(std::string_view relative) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at < relative.size()) {
-        std::size_t slash = relative.find('/', at);
-        if (slash == std::string_view::npos) {
-            slash = relative.size();
-        }
-        if (slash > at) {
-            parts.emplace_back(relative.substr(at, slash - at));
-        }
-        at = slash + 1;
-    }
-    return parts;
-}
-
-bool has_dot_component(const std::vector<std::string>& parts) {
+bool has_dot_component(const std::vector<std::string_view>& parts) {
     for (const auto& part : parts) {
         if (part == "." || part == "..") {
             return true;
@@ -49,7 +35,7 @@ std::expected<UniqueFd, int> opened(int fd) {
 }  // namespace
 
 std::expected<UniqueFd, int> open_beneath_by_walk(int folder, std::string_view relative, int flags, mode_t mode) {
-    std::vector<std::string> parts = components_of(relative);
+    std::vector<std::string_view> parts = path_components(relative);
     if (relative == ".") {
         parts.clear();
     }
@@ -62,7 +48,8 @@ std::expected<UniqueFd, int> open_beneath_by_walk(int folder, std::string_view r
     UniqueFd at;
     int current = folder;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        auto next = opened(openat(current, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        auto next =
+            opened(openat(current, std::string(parts[i]).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             return next;
         }
@@ -70,7 +57,7 @@ std::expected<UniqueFd, int> open_beneath_by_walk(int folder, std::string_view r
         current = at.get();
     }
     const bool link_itself = (flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0;
-    auto last = opened(openat(current, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    auto last = opened(openat(current, std::string(parts.back()).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!last) {
         return last;
     }
@@ -86,7 +73,7 @@ std::expected<UniqueFd, int> open_beneath_by_walk(int folder, std::string_view r
 
 std::expected<UniqueFd, int> open_beneath(int folder, std::string_view relative, int flags, mode_t mode) {
     const std::string path = relative.empty() ? std::string(".") : std::string(relative);
-    if (path != "." && has_dot_component(components_of(path))) {
+    if (path != "." && has_dot_component(path_components(path))) {
         return std::unexpected(EXDEV);
     }
     open_how how{};
@@ -101,7 +88,7 @@ std::expected<UniqueFd, int> open_beneath(int folder, std::string_view relative,
 }
 
 std::expected<UniqueFd, int> open_folder_beneath(int folder, std::string_view relative, bool create, mode_t mode) {
-    const std::vector<std::string> parts = components_of(relative);
+    const std::vector<std::string_view> parts = path_components(relative);
     if (has_dot_component(parts)) {
         return std::unexpected(EXDEV);
     }
@@ -110,7 +97,7 @@ std::expected<UniqueFd, int> open_folder_beneath(int folder, std::string_view re
         if (!current) {
             return current;
         }
-        if (create && mkdirat(current->get(), part.c_str(), mode) != 0 && errno != EEXIST) {
+        if (create && mkdirat(current->get(), std::string(part).c_str(), mode) != 0 && errno != EEXIST) {
             return std::unexpected(errno);
         }
         current = open_beneath(current->get(), part, O_PATH | O_DIRECTORY);

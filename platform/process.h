@@ -1,5 +1,7 @@
 #pragma once
 
+// Running a child program and collecting what it writes.
+
 #include <sys/types.h>
 
 #include <chrono>

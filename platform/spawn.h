@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting a child program.
+
 #include <sys/types.h>
 
 #include <expected>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Feeding a child's standard input and reading its outputs at once.
+
 #include <cstddef>
 #include <expected>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Checking and repairing UTF-8.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The asset generator's input: the files of the interface's build output, read under their table keys.
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>

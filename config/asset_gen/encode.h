@@ -1,5 +1,7 @@
 #pragma once
 
+// How the asset generator encodes a file for the table: its compressed stream and its script hash.
+
 #include <cstdint>
 #include <expected>
 #include <span>

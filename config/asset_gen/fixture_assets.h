@@ -1,5 +1,7 @@
 #pragma once
 
+// A small generated asset table for tests.
+
 #include "config/asset_table.h"
 
 namespace calyvex::config {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The asset generator's index: a perfect hash over the table's keys, so that a lookup reads one slot.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The C++ source that the asset generator writes: the table's rows, its index and its script hashes.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <memory>
 
-#include "framework/bridge_message.h"
-#include "framework/bridge_script.h"
-#include "framework/origin.h"
+#include "framework/access/origin.h"
+#include "framework/bridge/bridge_message.h"
+#include "framework/bridge/bridge_script.h"
 
 namespace calyvex::framework {
 namespace {

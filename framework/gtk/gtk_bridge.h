@@ -1,10 +1,12 @@
 #pragma once
 
+// The page bridge in a GTK web view.
+
 #include <webkit2/webkit2.h>
 
 #include <string>
 
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

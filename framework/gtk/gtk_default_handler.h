@@ -1,5 +1,7 @@
 #pragma once
 
+// Opening an address with the desktop's default application.
+
 #include <string>
 
 #include "framework/result.h"

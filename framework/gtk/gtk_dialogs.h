@@ -1,12 +1,14 @@
 #pragma once
 
+// The native dialogs of the GTK window system.
+
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "framework/native_dialogs.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::framework {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/download_target.h"
+#include "framework/scope/download_target.h"
 
 namespace calyvex::framework {
 namespace {

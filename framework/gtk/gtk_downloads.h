@@ -1,10 +1,12 @@
 #pragma once
 
+// The downloads of the GTK web views.
+
 #include <webkit2/webkit2.h>
 
 #include <functional>
 
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework {
 

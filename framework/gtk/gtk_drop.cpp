@@ -1,6 +1,6 @@
 #include "framework/gtk/gtk_drop.h"
 
-#include "framework/uri_list.h"
+#include "framework/window_system/uri_list.h"
 
 namespace calyvex::framework {
 namespace {
@@ -118,17 +118,6 @@ void attach_drop_handling(WebKitWebView* view, std::function<void(WindowEvent&)>
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), target);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), target);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), target);
-}
-
-void deliver_uri_list_drop(WebKitWebView* view, const std::string& uri_list, int x, int y) {
-    auto* target = static_cast<DropTarget*>(g_object_get_data(G_OBJECT(view), TARGET_KEY));
-    if (!target)
-        return;
-    target->x = x;
-    target->y = y;
-    target->paths = local_paths_of_uri_list(uri_list);
-    deliver(*target, WindowEventKind::Drop);
-    reset(*target);
 }
 
 }  // namespace calyvex::framework

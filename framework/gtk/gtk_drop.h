@@ -1,11 +1,12 @@
 #pragma once
 
+// Files dropped on a GTK web view from other programs.
+
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <string>
 
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework {
 
@@ -13,8 +14,5 @@ namespace calyvex::framework {
 // local paths, and never reach WebKit, so the view never navigates to a dropped file. Drags that start in the page
 // itself stay WebKit's.
 void attach_drop_handling(WebKitWebView* view, std::function<void(WindowEvent&)> deliver);
-
-// What a drop of `uri_list` (text/uri-list) at (x, y) delivers, without the drag protocol; for tests.
-void deliver_uri_list_drop(WebKitWebView* view, const std::string& uri_list, int x, int y);
 
 }  // namespace calyvex::framework

@@ -1,5 +1,7 @@
 #pragma once
 
+// Resizing an undecorated GTK window by its edges.
+
 #include <gtk/gtk.h>
 
 namespace calyvex::framework {

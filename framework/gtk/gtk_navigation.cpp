@@ -1,6 +1,6 @@
 #include "framework/gtk/gtk_navigation.h"
 
-#include "framework/navigation_policy.h"
+#include "framework/access/navigation_policy.h"
 
 namespace calyvex::framework {
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The navigation policy applied to a GTK web view.
+
 #include <webkit2/webkit2.h>
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "framework/gtk/gtk_page_scripts.h"
 
-#include "framework/origin.h"
+#include "framework/access/origin.h"
 #include "framework/page_scripts.h"
 
 namespace calyvex::framework {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The framework's page script in a GTK web view.
+
 #include <webkit2/webkit2.h>
 
 namespace calyvex::framework {

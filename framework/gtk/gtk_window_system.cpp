@@ -9,6 +9,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "framework/access/origin.h"
 #include "framework/gtk/gtk_bridge.h"
 #include "framework/gtk/gtk_default_handler.h"
 #include "framework/gtk/gtk_dialogs.h"
@@ -17,7 +18,6 @@
 #include "framework/gtk/gtk_edge_resize.h"
 #include "framework/gtk/gtk_navigation.h"
 #include "framework/gtk/gtk_page_scripts.h"
-#include "framework/origin.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework {

@@ -1,9 +1,11 @@
 #pragma once
 
+// The window system of the program: GTK windows with WebKitGTK web views.
+
 #include <memory>
 #include <string>
 
-#include "framework/window_system.h"
+#include "framework/window_system/window_system.h"
 
 namespace calyvex::framework {
 

@@ -3,7 +3,7 @@
 #include "framework/app.h"
 #include "framework/app_core.h"
 #include "framework/modules/module_support.h"
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework::modules {
 namespace {

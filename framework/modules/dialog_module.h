@@ -1,10 +1,12 @@
 #pragma once
 
+// The dialog module: native open, save and message dialogs for the pages.
+
 #include <memory>
 
-#include "framework/fs_scope.h"
 #include "framework/module.h"
-#include "framework/native_dialogs.h"
+#include "framework/scope/fs_scope.h"
+#include "framework/window_system/native_dialogs.h"
 
 namespace calyvex::framework::modules {
 

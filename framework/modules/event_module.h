@@ -1,5 +1,7 @@
 #pragma once
 
+// The event module: the pages' listeners and the events they emit.
+
 #include <memory>
 
 #include "framework/module.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/modules/module_test_harness.h"
-#include "framework/window_page_events.h"
+#include "framework/window_system/window_page_events.h"
 
 namespace calyvex::framework::modules {
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
+// The fs module's work on a path, through descriptors opened beneath the folder that the scope admitted.
+
 #include <expected>
 
 #include "framework/command.h"
-#include "framework/fs_scope.h"
 #include "framework/result.h"
+#include "framework/scope/fs_scope.h"
 #include "platform/unique_fd.h"
 
 namespace calyvex::framework::modules {

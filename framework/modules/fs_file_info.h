@@ -1,5 +1,7 @@
 #pragma once
 
+// The status of a file as the fs module answers it.
+
 #include <string>
 
 #include "framework/command.h"

@@ -1,9 +1,11 @@
 #pragma once
 
+// The fs module: the file-system commands of the pages, inside the fs scope.
+
 #include <memory>
 
-#include "framework/fs_scope.h"
 #include "framework/module.h"
+#include "framework/scope/fs_scope.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework::modules {

@@ -11,7 +11,7 @@
 
 #include "framework/modules/dialog_module.h"
 #include "framework/modules/module_test_harness.h"
-#include "framework/window_event.h"
+#include "framework/window_system/window_event.h"
 
 namespace calyvex::framework::modules {
 namespace {

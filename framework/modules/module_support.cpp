@@ -1,7 +1,7 @@
 #include "framework/modules/module_support.h"
 
+#include "framework/access/origin.h"
 #include "framework/app.h"
-#include "framework/origin.h"
 #include "framework/runtime.h"
 
 namespace calyvex::framework::modules {
@@ -14,10 +14,6 @@ const Json& args_of(const CommandCall& call) {
 
 Result<std::string> string_arg(const Json& args, const std::string& command, const std::string& key) {
     return ArgReader(args, command).read(ModuleText{key});
-}
-
-Result<bool> bool_arg(const Json& args, const std::string& command, const std::string& key, bool fallback) {
-    return ArgReader(args, command).read(ModuleBoolean{key, fallback});
 }
 
 std::optional<std::string> optional_string_arg(const Json& args, const std::string& key) {

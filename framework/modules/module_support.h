@@ -1,5 +1,8 @@
 #pragma once
 
+// What the framework's modules share: their argument readers, their answers and the table their commands
+// are rows of.
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,7 +23,6 @@ const Json& args_of(const CommandCall& call);
 // Argument readers over the shared ArgReader with the modules' texts. A missing or mistyped key fails with
 // "invalid args `<key>` for command `<command>`: ..." (see invalid_arg); null counts as absent.
 Result<std::string> string_arg(const Json& args, const std::string& command, const std::string& key);
-Result<bool> bool_arg(const Json& args, const std::string& command, const std::string& key, bool fallback);
 std::optional<std::string> optional_string_arg(const Json& args, const std::string& key);
 
 // "Command plugin:<module>|<command> is not supported": what every granted command that this build does not offer

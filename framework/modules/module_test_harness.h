@@ -1,5 +1,7 @@
 #pragma once
 
+// For the modules' tests: the real application on the headless window system, called as from the page.
+
 #include <unistd.h>
 
 #include <chrono>
@@ -11,10 +13,10 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "framework/access_check.h"
+#include "framework/access/access_check.h"
 #include "framework/app_core.h"
 #include "framework/headless_harness.h"
-#include "framework/native_dialogs.h"
+#include "framework/window_system/native_dialogs.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework::modules {

@@ -4,7 +4,7 @@
 
 #include "framework/app.h"
 #include "framework/modules/module_support.h"
-#include "framework/opener_scope.h"
+#include "framework/scope/opener_scope.h"
 
 namespace calyvex::framework::modules {
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The opener module: addresses handed to the system's default handler, inside the opener scope.
+
 #include <memory>
 
 #include "framework/module.h"

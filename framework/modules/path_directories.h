@@ -1,9 +1,11 @@
 #pragma once
 
+// The folders that the path module's directory codes name.
+
 #include <string>
 
-#include "framework/fs_scope_folders.h"
 #include "framework/result.h"
+#include "framework/scope/fs_scope_folders.h"
 #include "platform/folders.h"
 
 namespace calyvex::framework::modules {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The path module: the pages' folders and path helpers.
+
 #include <memory>
 
 #include "framework/module.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window module: the window commands of the pages.
+
 #include <memory>
 
 #include "framework/module.h"

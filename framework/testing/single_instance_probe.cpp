@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "framework/app.h"
-#include "framework/headless_window_system.h"
-#include "framework/single_instance.h"
+#include "framework/single_instance/single_instance.h"
+#include "framework/window_system/headless_window_system.h"
 
 using namespace calyvex;
 
