@@ -20,9 +20,9 @@
 namespace calyvex::calendar_engine::pipeline {
 namespace {
 
-// The folder filter compares trimmed names without regard to letter case.
+// The folder filter compares trimmed names without regard to letter case, in any script.
 std::string folded_name(std::string_view name) {
-    return ascii_lower(platform::trim_unicode_whitespace(platform::utf8_lossy(name)));
+    return fold_case(platform::trim_unicode_whitespace(platform::utf8_lossy(name)));
 }
 
 bool is_dtstamp_line(std::string_view line) {
