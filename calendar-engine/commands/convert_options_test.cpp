@@ -27,7 +27,9 @@ TEST(ConvertOptions, the_default_pairs_of_the_interface_give_the_defaults) {
     EXPECT_FALSE(options->start_date.has_value());
     EXPECT_FALSE(options->end_date.has_value());
     EXPECT_EQ(options->folder_name, "");
-    EXPECT_FALSE(options->max_pst_size_mb.has_value());
+    // The formats' own flags: booleans off, the size without a value.
+    EXPECT_EQ(options->format_flags,
+              (writers::FormatFlagValues{{"--create-single-pdf-per-folder", 0}, {"--split-resultant-pst", 0}}));
     EXPECT_FALSE(options->resume);
     EXPECT_TRUE(options->unknown_flags.empty());
 }

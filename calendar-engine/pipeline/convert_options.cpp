@@ -1,6 +1,7 @@
 #include "calendar-engine/pipeline/convert_options.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -23,15 +24,6 @@ std::optional<bool> parse_boolean(std::string_view value) {
     return std::nullopt;
 }
 
-bool is_leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
-
 std::optional<CivilDate> parse_date(std::string_view value) {
     if (value.size() != 10 || value[4] != '-' || value[7] != '-') {
         return std::nullopt;
@@ -49,7 +41,10 @@ std::optional<CivilDate> parse_date(std::string_view value) {
     auto year = number(0, 4);
     auto month = number(5, 2);
     auto day = number(8, 2);
-    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month)) {
+    if (!year || !month || !day ||
+        !std::chrono::year_month_day(std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                     std::chrono::day(static_cast<unsigned>(*day)))
+             .ok()) {
         return std::nullopt;
     }
     return CivilDate{*year, *month, *day};
@@ -80,19 +75,23 @@ bool before(const CivilDate& a, const CivilDate& b) {
 // Stores one flag's value into the options; false when the value does not fit the flag's type.
 using Setter = std::function<bool(ConvertOptions&, std::string_view, std::string&)>;
 
+// A boolean flag's value: the fallback when unset, nothing when the value is no boolean. Its decoded text is
+// "true" or "false" either way.
+std::optional<bool> boolean_value(std::string_view value, bool fallback, std::string& decoded) {
+    const std::optional<bool> result = is_unset(value) ? std::optional(fallback) : parse_boolean(value);
+    if (result) {
+        decoded = *result ? "true" : "false";
+    }
+    return result;
+}
+
 Setter boolean_flag(bool ConvertOptions::*field, bool fallback) {
     return [field, fallback](ConvertOptions& options, std::string_view value, std::string& decoded) {
-        bool result = fallback;
-        if (!is_unset(value)) {
-            auto parsed = parse_boolean(value);
-            if (!parsed) {
-                return false;
-            }
-            result = *parsed;
+        const auto result = boolean_value(value, fallback, decoded);
+        if (result) {
+            options.*field = *result;
         }
-        options.*field = result;
-        decoded = result ? "true" : "false";
-        return true;
+        return result.has_value();
     };
 }
 
@@ -113,9 +112,36 @@ Setter date_flag(std::optional<CivilDate> ConvertOptions::*field) {
     };
 }
 
-const std::map<std::string, Setter, std::less<>>& known_flags() {
-    static const std::map<std::string, Setter, std::less<>> flags = {
-        {"--create-single-pdf-per-folder", boolean_flag(&ConvertOptions::create_single_pdf_per_folder, false)},
+// A flag of one format, kept for its row by name.
+Setter format_flag(const writers::FormatFlag& flag) {
+    const std::string name(flag.name);
+    if (flag.kind == writers::FormatFlag::Kind::Boolean) {
+        return [name](ConvertOptions& options, std::string_view value, std::string& decoded) {
+            const auto result = boolean_value(value, false, decoded);
+            if (result) {
+                options.format_flags[name] = *result ? 1 : 0;
+            }
+            return result.has_value();
+        };
+    }
+    return [name](ConvertOptions& options, std::string_view value, std::string& decoded) {
+        options.format_flags.erase(name);
+        decoded.clear();
+        if (is_unset(value)) {
+            return true;
+        }
+        auto parsed = parse_integer(value);
+        if (!parsed) {
+            return false;
+        }
+        options.format_flags[name] = *parsed;
+        decoded = std::to_string(*parsed);
+        return true;
+    };
+}
+
+std::map<std::string, Setter, std::less<>> every_flag() {
+    std::map<std::string, Setter, std::less<>> flags = {
         {"--date-filter-enabled", boolean_flag(&ConvertOptions::date_filter_enabled, false)},
         {"--end-date", date_flag(&ConvertOptions::end_date)},
         {"--folder-filter-enabled", boolean_flag(&ConvertOptions::folder_filter_enabled, false)},
@@ -126,29 +152,23 @@ const std::map<std::string, Setter, std::less<>>& known_flags() {
              return true;
          }},
         {"--include-attachments", boolean_flag(&ConvertOptions::include_attachments, true)},
-        {"--max-pst-size",
-         [](ConvertOptions& options, std::string_view value, std::string& decoded) {
-             options.max_pst_size_mb = std::nullopt;
-             decoded.clear();
-             if (is_unset(value)) {
-                 return true;
-             }
-             auto parsed = parse_integer(value);
-             if (!parsed) {
-                 return false;
-             }
-             options.max_pst_size_mb = parsed;
-             decoded = std::to_string(*parsed);
-             return true;
-         }},
         {"--migrate-without-attachments", boolean_flag(&ConvertOptions::migrate_without_attachments, false)},
         {"--remove-duplicate-messages", boolean_flag(&ConvertOptions::remove_duplicates, false)},
         {"--resume", boolean_flag(&ConvertOptions::resume, false)},
         {"--save-attachments-separately", boolean_flag(&ConvertOptions::save_attachments_separately, false)},
         {"--split-by-folder", boolean_flag(&ConvertOptions::split_by_folder, false)},
-        {"--split-resultant-pst", boolean_flag(&ConvertOptions::split_resultant_pst, false)},
         {"--start-date", date_flag(&ConvertOptions::start_date)},
     };
+    for (const writers::FormatEntry& format : writers::format_table()) {
+        for (const writers::FormatFlag& flag : format.own_flags) {
+            flags.emplace(flag.name, format_flag(flag));
+        }
+    }
+    return flags;
+}
+
+const std::map<std::string, Setter, std::less<>>& known_flags() {
+    static const std::map<std::string, Setter, std::less<>> flags = every_flag();
     return flags;
 }
 

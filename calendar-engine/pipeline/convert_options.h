@@ -1,3 +1,5 @@
+// The option flags of convert and merge, decoded and checked, with defaults applied.
+
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::pipeline {
 
@@ -29,11 +33,10 @@ struct ConvertOptions {
     std::optional<CivilDate> end_date;
     bool folder_filter_enabled = false;
     std::string folder_name;
-    bool split_resultant_pst = false;
-    std::optional<std::int64_t> max_pst_size_mb;
     bool split_by_folder = false;
-    bool create_single_pdf_per_folder = false;
     bool resume = false;
+    // The flags that only one format reads (the format table's own flags), for its row to interpret.
+    writers::FormatFlagValues format_flags;
 
     // Flags that were not recognised, in the order met, for the log.
     std::vector<std::string> unknown_flags;
@@ -49,7 +52,7 @@ struct ConvertOptions {
 // pairs", "Invalid value for <flag>" and "Start date must be before end date".
 std::expected<ConvertOptions, std::string> parse_option_pairs(std::span<const std::string> arguments);
 
-// The flags parse_option_pairs knows, in alphabetical order.
+// The flags parse_option_pairs knows (those of every format included), in alphabetical order.
 std::vector<std::string> option_flag_names();
 
 // Restores a text value the shell wrote as compact JSON with its surrounding quotes stripped; "null" and "" are
