@@ -1,3 +1,5 @@
+// Escaping text for HTML pages.
+
 #pragma once
 
 #include <string>
@@ -10,8 +12,5 @@ std::string html_escape(std::string_view text);
 
 // Text as HTML with line ends turned into <br>, every character escaped.
 std::string html_paragraphs(std::string_view text);
-
-// A relative URL for one path component: every byte outside A-Z a-z 0-9 - . _ ~ percent-encoded.
-std::string percent_encode_component(std::string_view component);
 
 }  // namespace calyvex::calendar_engine::writers

@@ -1,6 +1,7 @@
 #include "calendar-engine/writers/human_dates.h"
 
 #include <array>
+#include <chrono>
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -8,37 +9,20 @@ namespace {
 constexpr std::array<std::string_view, 12> MONTHS = {"January",   "February", "March",    "April",
                                                      "May",       "June",     "July",     "August",
                                                      "September", "October",  "November", "December"};
-// Index 0 is Monday.
+// Index 0 is Monday, as ISO numbers the days from 1.
 constexpr std::array<std::string_view, 7> WEEKDAYS = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                       "Friday", "Saturday", "Sunday"};
 
-// Days since 1970-01-01 of a proleptic Gregorian date (the civil-from-days inverse, as in every calendar library).
-long days_from_civil(int year, int month, int day) {
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long year_of_era = year - era * 400;
-    const long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
-void civil_from_days(long days, int& year, int& month, int& day) {
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long day_of_era = days - era * 146097;
-    const long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const long shifted_month = (5 * day_of_year + 2) / 153;
-    day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-    month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-    year = static_cast<int>(year_of_era + era * 400 + (month <= 2));
+// The day of a date whose day may run past its month's end (read_date allows up to 31): it counts on into the next
+// month, so 31 February is 2 or 3 March.
+std::chrono::sys_days day_of(int year, int month, int day) {
+    using namespace std::chrono;
+    return sys_days(std::chrono::year(year) / std::chrono::month(static_cast<unsigned>(month)) / 1) + days(day - 1);
 }
 
 std::string weekday_date(int year, int month, int day) {
-    const long days = days_from_civil(year, month, day);
-    // 1970-01-01 was a Thursday (index 3).
-    const long weekday = ((days % 7) + 7 + 3) % 7;
-    return std::string(WEEKDAYS[static_cast<std::size_t>(weekday)]) + ", " + day_month_year(year, month, day);
+    const std::chrono::weekday weekday(day_of(year, month, day));
+    return std::string(WEEKDAYS[weekday.iso_encoding() - 1]) + ", " + day_month_year(year, month, day);
 }
 
 bool digits(std::string_view text, std::size_t from, std::size_t count, int& value) {
@@ -104,8 +88,9 @@ std::string shifted_date(std::string_view text, int days) {
     if (!read_date(text, year, month, day)) {
         return {};
     }
-    civil_from_days(days_from_civil(year, month, day) + days, year, month, day);
-    return weekday_date(year, month, day);
+    const std::chrono::year_month_day shifted(day_of(year, month, day) + std::chrono::days(days));
+    return weekday_date(static_cast<int>(shifted.year()), static_cast<int>(static_cast<unsigned>(shifted.month())),
+                        static_cast<int>(static_cast<unsigned>(shifted.day())));
 }
 
 }  // namespace calyvex::calendar_engine::writers

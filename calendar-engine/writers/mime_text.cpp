@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "calendar-engine/base64.h"
-#include "calendar-engine/writers/html_text.h"
+#include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -173,7 +173,7 @@ std::string filename_parameter(std::string_view name) {
         return "filename=\"" + std::string(name) + "\"";
     }
     // Unreserved URL characters are all RFC 2231 attribute characters, so URL percent-encoding serves.
-    return "filename*=utf-8''" + percent_encode_component(name);
+    return "filename*=utf-8''" + percent_encode(name);
 }
 
 bool is_7bit_text(std::string_view text) {
