@@ -1,3 +1,6 @@
+// The attachments of an item as the reader finds them: inline ones decoded from their base64 text, and
+// the URIs of the others.
+
 #pragma once
 
 #include <libical/ical.h>

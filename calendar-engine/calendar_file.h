@@ -1,3 +1,6 @@
+// A calendar file as a whole: the line scan that counts its items and keeps its zones, and the reading
+// of its items in file order.
+
 #pragma once
 
 #include <expected>

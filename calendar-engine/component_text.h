@@ -1,3 +1,6 @@
+// The whole text of components that a splitter pass located without keeping it, read back from the
+// file on demand.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,6 @@
+// An item's dates and times as the file gives them, read once for the reader and the date filter, with the
+// zones they resolve to.
+
 #pragma once
 
 #include <libical/ical.h>

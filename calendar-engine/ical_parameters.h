@@ -1,3 +1,5 @@
+// Reading a property's parameters by name, whatever kind libical gave them.
+
 #pragma once
 
 #include <libical/ical.h>

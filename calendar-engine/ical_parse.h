@@ -1,3 +1,5 @@
+// The parse of one component with libical, guarded by limits that keep its cost linear in the text.
+
 #pragma once
 
 #include <libical/ical.h>

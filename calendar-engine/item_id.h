@@ -1,3 +1,5 @@
+// The ids of a file's items: stable from run to run and kept when other items change.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Turns one component that the splitter cut out into the item model, reading only what the pass
+// needs.
+
 #pragma once
 
 #include <optional>

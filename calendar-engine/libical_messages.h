@@ -1,3 +1,5 @@
+// libical's complaints on stderr, caught per thread so that each item's reader hears its own.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// A calendar file as a stream of logical lines (folded lines joined), read in bounded memory.
+
 #pragma once
 
 #include <cstdint>

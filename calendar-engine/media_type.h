@@ -1,3 +1,5 @@
+// The media type of an attachment, from its FMTTYPE or its file name.
+
 #pragma once
 
 #include <string>

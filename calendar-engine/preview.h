@@ -1,3 +1,5 @@
+// The plain-text view of an item, which several outputs show.
+
 #pragma once
 
 #include <string>

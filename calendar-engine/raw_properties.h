@@ -1,3 +1,5 @@
+// The properties of a component's own text, read without libical and without its sub-components.
+
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The checks that keep libical's expansion of a rule or a zone within bounds.
+
 #pragma once
 
 #include <libical/ical.h>

@@ -1,3 +1,5 @@
+// The splitter: cuts a calendar file into its components without libical, in bounded memory.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The file's time zones, registered once, and how a TZID resolves to a zone.
+
 #pragma once
 
 #include <libical/ical.h>

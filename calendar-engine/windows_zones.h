@@ -1,3 +1,5 @@
+// Windows zone ids and display names, resolved to the zones of the system's database.
+
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Zones made fit to be written: observances libical could not read are dropped.
+
 #pragma once
 
 #include <libical/ical.h>

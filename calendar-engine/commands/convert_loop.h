@@ -1,3 +1,6 @@
+// The item loop of a convert run: reading, building on workers and writing each chosen item in
+// order, with the pause file and the checkpoints between items.
+
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,6 @@
+// The answer of a convert run, built up by its stages, through which every ending answers
+// exactly once.
+
 #pragma once
 
 #include <string>

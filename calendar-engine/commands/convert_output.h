@@ -1,3 +1,6 @@
+// The output stage of a convert run: the locks, the writer's settings, the sink and the
+// checkpoints written of it.
+
 #pragma once
 
 #include <chrono>

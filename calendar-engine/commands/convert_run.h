@@ -1,3 +1,5 @@
+// A convert run as the plan of its stages, from the request its command line gave.
+
 #pragma once
 
 #include <string>

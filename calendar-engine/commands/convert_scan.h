@@ -1,3 +1,5 @@
+// The first stage of a convert run: the line scan of the input and the format's writer.
+
 #pragma once
 
 #include <expected>

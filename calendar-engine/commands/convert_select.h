@@ -1,3 +1,6 @@
+// The selection stage of a convert run: which items it converts, and its answer when none
+// is chosen.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,6 @@
+// Where a convert run's items go: one file for the run or one file per item, made durable at
+// each checkpoint and published under their final names at the end.
+
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,6 @@
+// Writes a single-file run's regular checkpoints on a thread of its own, each after the
+// bytes it counts are on the disk.
+
 #pragma once
 
 #include <condition_variable>

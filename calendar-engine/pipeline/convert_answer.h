@@ -1,3 +1,5 @@
+// Writes a convert run's answer on stdout as a stream, the list of its files read as it goes.
+
 #pragma once
 
 #include <functional>

@@ -1,3 +1,6 @@
+// The checkpoint of a run: its fields, its file, and whether one found matches the run
+// about to start.
+
 #pragma once
 
 #include <cstdint>

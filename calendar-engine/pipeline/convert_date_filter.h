@@ -1,3 +1,5 @@
+// The date filter: whether any occurrence of an item falls in the chosen days.
+
 #pragma once
 
 #include <libical/ical.h>

@@ -1,3 +1,6 @@
+// The writing pass of convert, merge and send: the chosen items read again in order and
+// prepared for a writer.
+
 #pragma once
 
 #include <expected>

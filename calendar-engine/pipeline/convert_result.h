@@ -1,3 +1,5 @@
+// The answers of convert and merge as records.
+
 #pragma once
 
 #include <string>

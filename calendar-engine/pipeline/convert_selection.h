@@ -1,3 +1,6 @@
+// The selection pass of convert, merge and send: the items that the id, the folder, the
+// duplicates and the date filter leave.
+
 #pragma once
 
 #include <cstdint>

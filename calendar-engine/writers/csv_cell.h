@@ -1,3 +1,5 @@
+// CSV cells and records, quoted as spreadsheets read them and safe from formula injection.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Dates and times in words for printed pages.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// iCalendar content lines folded at 75 octets.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The texts of a MIME message: base64 bodies, encoded header words and attachment file names.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The names of per-item output files.
+
 #pragma once
 
 #include <cstddef>

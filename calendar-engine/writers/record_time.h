@@ -1,3 +1,5 @@
+// Record times (the model's date texts) as moments.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// A recurrence rule in words.
+
 #pragma once
 
 #include <string>
