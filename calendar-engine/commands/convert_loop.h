@@ -13,8 +13,8 @@
 #include "calendar-engine/commands/convert_output.h"
 #include "calendar-engine/commands/convert_run.h"
 #include "calendar-engine/commands/convert_select.h"
-#include "calendar-engine/pipeline/convert_items.h"
 #include "calendar-engine/pipeline/run_progress.h"
+#include "calendar-engine/pipeline/writing_pass.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -1,14 +1,13 @@
 // The option pairs of convert and merge, and the command lines around them.
 
-#include "calendar-engine/pipeline/convert_options.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
 #include "calendar-engine/commands/convert_test_support.h"
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
+#include "calendar-engine/pipeline/run_options.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "calendar-engine/commands/command.h"
-#include "calendar-engine/pipeline/convert_options.h"
+#include "calendar-engine/pipeline/run_options.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -5,9 +5,9 @@
 #include <expected>
 #include <memory>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/convert_outcome.h"
 #include "calendar-engine/commands/convert_run.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -8,7 +8,7 @@
 #include "calendar-engine/commands/convert_outcome.h"
 #include "calendar-engine/commands/convert_run.h"
 #include "calendar-engine/commands/convert_scan.h"
-#include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/item_selection.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/run_timer.h"
+#include "calendar-engine/pipeline/answer_records.h"
 #include "calendar-engine/pipeline/checkpoint_lock.h"
-#include "calendar-engine/pipeline/convert_items.h"
-#include "calendar-engine/pipeline/convert_options.h"
-#include "calendar-engine/pipeline/convert_result.h"
-#include "calendar-engine/pipeline/convert_selection.h"
 #include "calendar-engine/pipeline/item_problem.h"
+#include "calendar-engine/pipeline/item_selection.h"
+#include "calendar-engine/pipeline/run_options.h"
+#include "calendar-engine/pipeline/writing_pass.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/mbox_writer.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 
 namespace calyvex::calendar_engine::pipeline {
 

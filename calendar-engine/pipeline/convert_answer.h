@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/answer_records.h"
 #include "calendar-engine/pipeline/run_context.h"
 
 namespace calyvex::calendar_engine::pipeline {

@@ -1,11 +1,11 @@
 #include "calendar-engine/writers/html_writer.h"
 
 #include "calendar-engine/text.h"
-#include "calendar-engine/writers/html_text.h"
 #include "calendar-engine/writers/item_html.h"
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
 #include "calendar-engine/writers/passive_name.h"
+#include "calendar-engine/writers/text/html_text.h"
+#include "calendar-engine/writers/text/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar-engine/writers/page_fields.h"
-#include "calendar-engine/writers/recurrence_words.h"
+#include "calendar-engine/writers/text/recurrence_words.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

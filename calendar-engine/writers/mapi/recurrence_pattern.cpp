@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar-engine/recurrence_rules.h"
+#include "calendar-engine/reader/recurrence_rules.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
