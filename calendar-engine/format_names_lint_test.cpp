@@ -1,5 +1,5 @@
-// scripts/lint keeps a format's knowledge in the writers: each case plants one file in a copy of the parts of the
-// repository that lint reads and runs lint there.
+// scripts/lint keeps a format's knowledge in the writers and the includes in the folder order: each case plants one
+// file in a copy of the parts of the repository that lint reads and runs lint there.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ std::string lint_with(const std::string& planted_file, const std::string& line) 
     ScratchFolder tree;
     const fs::path source(CALYVEX_SOURCE_DIR);
     fs::create_directories(tree.path() / "scripts");
-    fs::create_directories(tree.path() / "calendar-engine");
+    fs::create_directories(tree.path() / "calendar-engine" / "writers");
     for (const char* kept : {"scripts/lint", "scripts/node-path.sh", "CMakeLists.txt", ".clang-format",
-                             "calendar-engine/CMakeLists.txt"}) {
+                             "calendar-engine/CMakeLists.txt", "calendar-engine/writers/CMakeLists.txt"}) {
         fs::copy_file(source / kept, tree.path() / kept);
     }
     fs::create_directories((tree.path() / planted_file).parent_path());
@@ -53,6 +53,28 @@ TEST(FormatNamesLint, fails_on_a_format_named_outside_the_writers) {
     for (const auto& c : cases) {
         const std::string output = lint_with(c.planted_file, c.line);
         EXPECT_EQ(output.find(FORMAT_OFFENCE) != std::string::npos, c.offends)
+            << c.planted_file << ": " << c.line << "\n"
+            << output;
+    }
+}
+
+TEST(FolderOrderLint, fails_on_an_include_against_the_folder_order) {
+    struct Case {
+        std::string planted_file;
+        std::string line;
+        bool offends;
+    };
+    const Case cases[] = {
+        {"calendar-engine/reader/planted.cpp", "#include \"calendar-engine/writers/format_writer.h\"", true},
+        {"calendar-engine/writers/text/planted.cpp", "#include \"calendar-engine/writers/pst/ndb_types.h\"", true},
+        {"calendar-engine/writers/planted.cpp", "#include \"calendar-engine/pipeline/run_options.h\"", true},
+        {"calendar-engine/writers/planted.cpp", "#include \"calendar-engine/reader/item_reader.h\"", false},
+        {"calendar-engine/writers/pst/planted.cpp", "#include \"calendar-engine/writers/text/naming.h\"", false},
+        {"calendar-engine/reader/planted.cpp", "#include \"calendar-engine/text.h\"", false},
+    };
+    for (const auto& c : cases) {
+        const std::string output = lint_with(c.planted_file, c.line);
+        EXPECT_EQ(output.find("go against the folder order") != std::string::npos, c.offends)
             << c.planted_file << ": " << c.line << "\n"
             << output;
     }
