@@ -1,3 +1,5 @@
+// Base64 in both directions, as the calendar's inline attachments and the engine's outputs carry it.
+
 #pragma once
 
 #include <optional>

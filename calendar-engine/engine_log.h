@@ -1,3 +1,6 @@
+// The engine's log file: one per UTC day, each line appended whole, and never a reason for a run to
+// fail.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The engine's modules, loaded by the first run that needs them: the page writers, the MSG writer
+// and the mail and token clients.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,6 @@
+// A file's identity (device, inode, size and times), which tells whether a later opening finds the
+// same bytes without reading them.
+
 #pragma once
 
 #include <sys/stat.h>

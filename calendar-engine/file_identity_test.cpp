@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/engine_log.h"
-#include "calendar-engine/splitter.h"
+#include "calendar-engine/reader/calendar_file.h"
+#include "calendar-engine/reader/splitter.h"
 #include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine {

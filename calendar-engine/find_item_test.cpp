@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "calendar-engine/calendar_file.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/test_support.h"
 
 namespace calyvex::calendar_engine {

@@ -1,3 +1,6 @@
+// The item model: one event, to-do or journal entry, with its attachments, as every command and writer
+// sees it.
+
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calendar-engine/command_line/dispatch.h"
-#include "calendar-engine/libical_messages.h"
+#include "calendar-engine/reader/libical_messages.h"
 #include "platform/clock.h"
 #include "platform/core_files.h"
 #include "platform/folders.h"

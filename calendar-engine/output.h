@@ -1,3 +1,6 @@
+// Writing to the engine's standard streams: whole writes, and lines that never interleave with another
+// writer's.
+
 #pragma once
 
 #include <string_view>

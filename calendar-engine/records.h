@@ -1,3 +1,5 @@
+// The JSON records the engine answers with, and the compact form every answer line is written in.
+
 #pragma once
 
 #include <nlohmann/json.hpp>

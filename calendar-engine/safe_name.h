@@ -1,3 +1,5 @@
+// Names from calendar text made into safe file and folder names.
+
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar-engine/media_type.h"
+#include "calendar-engine/reader/media_type.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine {

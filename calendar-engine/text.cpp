@@ -1,5 +1,7 @@
 #include "calendar-engine/text.h"
 
+#include <unicode/unistr.h>
+
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine {
@@ -75,6 +77,16 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+std::string fold_case(std::string_view text) {
+    const std::string valid = platform::utf8_lossy(text);
+    icu::UnicodeString folded =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+    folded.foldCase();
+    std::string out;
+    folded.toUTF8String(out);
+    return out;
 }
 
 std::string percent_encode(std::string_view text) {

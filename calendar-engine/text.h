@@ -1,3 +1,5 @@
+// Text helpers for calendar values and names: cleaning, unescaping, case and percent-encoding.
+
 #pragma once
 
 #include <string>
@@ -20,6 +22,10 @@ std::string ascii_lower(std::string_view text);
 
 // Case-insensitive comparison of ASCII names.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// Unicode full case folding of UTF-8 text, for names people type in either case: "Événements" and "ÉVÉNEMENTS" fold
+// alike, and so do "Straße" and "STRASSE". Invalid UTF-8 becomes U+FFFD first.
+std::string fold_case(std::string_view text);
 
 // Every byte but `A-Z a-z 0-9 - . _ ~` as "%XX" in upper-case hex: safe in a URL's path or query and in a form body
 // alike.

@@ -6,7 +6,7 @@
 #include "calendar-engine/commands/extract_attachment.h"
 #include "calendar-engine/commands/merge.h"
 #include "calendar-engine/commands/service.h"
-#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/answer_records.h"
 #include "calendar-engine/requests/json_command.h"
 
 namespace calyvex::calendar_engine::command_line {

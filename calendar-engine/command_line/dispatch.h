@@ -1,3 +1,6 @@
+// The engine's command line: the table of sub-commands and the dispatch that runs the one the
+// arguments name.
+
 #pragma once
 
 #include <span>

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "calendar-engine/command_line/dispatch.h"
-#include "calendar-engine/pipeline/convert_options.h"
+#include "calendar-engine/pipeline/run_options.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::command_line {

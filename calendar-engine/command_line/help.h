@@ -1,3 +1,5 @@
+// The text of --help, made from the tables of sub-commands, formats and option flags.
+
 #pragma once
 
 #include <span>

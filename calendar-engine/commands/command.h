@@ -1,3 +1,6 @@
+// What a sub-command is to the command table: its name, its usage, its argument count and the
+// function that runs it.
+
 #pragma once
 
 #include <span>

@@ -1,7 +1,7 @@
 #include "calendar-engine/commands/convert.h"
 
 #include "calendar-engine/commands/convert_run.h"
-#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/answer_records.h"
 #include "calendar-engine/text.h"
 #include "platform/utf8.h"
 

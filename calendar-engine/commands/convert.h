@@ -1,3 +1,5 @@
+// The convert sub-command: reads its command line into a ConvertRequest and hands it to the run.
+
 #pragma once
 
 #include <span>

@@ -1,3 +1,6 @@
+// The last stage of a convert run: it keeps the checkpoint of a stopped run, or publishes the
+// output of a complete one and answers.
+
 #pragma once
 
 #include "calendar-engine/commands/convert_loop.h"

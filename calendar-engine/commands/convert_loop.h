@@ -1,3 +1,6 @@
+// The item loop of a convert run: reading, building on workers and writing each chosen item in
+// order, with the pause file and the checkpoints between items.
+
 #pragma once
 
 #include <atomic>
@@ -11,8 +14,8 @@
 #include "calendar-engine/commands/convert_output.h"
 #include "calendar-engine/commands/convert_run.h"
 #include "calendar-engine/commands/convert_select.h"
-#include "calendar-engine/pipeline/convert_items.h"
 #include "calendar-engine/pipeline/run_progress.h"
+#include "calendar-engine/pipeline/writing_pass.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -1,14 +1,13 @@
 // The option pairs of convert and merge, and the command lines around them.
 
-#include "calendar-engine/pipeline/convert_options.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
 #include "calendar-engine/commands/convert_test_support.h"
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
+#include "calendar-engine/pipeline/run_options.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {
@@ -27,7 +26,9 @@ TEST(ConvertOptions, the_default_pairs_of_the_interface_give_the_defaults) {
     EXPECT_FALSE(options->start_date.has_value());
     EXPECT_FALSE(options->end_date.has_value());
     EXPECT_EQ(options->folder_name, "");
-    EXPECT_FALSE(options->max_pst_size_mb.has_value());
+    // The formats' own flags: booleans off, the size without a value.
+    EXPECT_EQ(options->format_flags,
+              (writers::FormatFlagValues{{"--create-single-pdf-per-folder", 0}, {"--split-resultant-pst", 0}}));
     EXPECT_FALSE(options->resume);
     EXPECT_TRUE(options->unknown_flags.empty());
 }

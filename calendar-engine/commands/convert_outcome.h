@@ -1,3 +1,6 @@
+// The answer of a convert run, built up by its stages, through which every ending answers
+// exactly once.
+
 #pragma once
 
 #include <string>
@@ -6,7 +9,7 @@
 #include "calendar-engine/commands/command.h"
 #include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/commands/run_timer.h"
-#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/answer_records.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -9,7 +9,6 @@
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/mapi/time_zone_definition.h"
 #include "calendar-engine/writers/output_file.h"
-#include "calendar-engine/writers/pst_parts.h"
 #include "platform/folders.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -93,12 +92,12 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
                                        }
                                    }};
     if (request.entry->sink == writers::FormatSink::PstParts) {
-        const auto limit = writers::pst_part_limit(options.split_resultant_pst, options.max_pst_size_mb);
-        if (options.split_resultant_pst && !limit) {
-            log.warn("Split of the PST output turned off: no maximum size above 0 MB");
-            outcome.notes().push_back("not split: no maximum size above 0 MB");
+        const writers::PartPlan parts = request.entry->parts(options.format_flags);
+        if (!parts.warning.empty()) {
+            log.warn(parts.warning);
+            outcome.notes().push_back(parts.note);
         }
-        output->sink_ = make_pst_sink(sink_settings, limit);
+        output->sink_ = make_pst_sink(sink_settings, parts.limit);
     } else {
         output->sink_ =
             output->format_.single_file() ? make_single_file_sink(sink_settings) : make_per_item_sink(sink_settings);

@@ -1,3 +1,6 @@
+// The output stage of a convert run: the locks, the writer's settings, the sink and the
+// checkpoints written of it.
+
 #pragma once
 
 #include <chrono>
@@ -14,10 +17,10 @@
 #include "calendar-engine/commands/convert_scan.h"
 #include "calendar-engine/commands/convert_select.h"
 #include "calendar-engine/commands/output_sink.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/pipeline/checkpoint_lock.h"
 #include "calendar-engine/pipeline/checkpoint_writer.h"
-#include "calendar-engine/pipeline/convert_checkpoint.h"
-#include "calendar-engine/pipeline/convert_items.h"
+#include "calendar-engine/pipeline/writing_pass.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -1,9 +1,11 @@
+// A convert run as the plan of its stages, from the request its command line gave.
+
 #pragma once
 
 #include <string>
 
 #include "calendar-engine/commands/command.h"
-#include "calendar-engine/pipeline/convert_options.h"
+#include "calendar-engine/pipeline/run_options.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -23,9 +23,7 @@ std::expected<ScannedInput, int> scan_input(const ConvertRequest& request, const
     }
     std::unique_ptr<writers::FormatWriter> writer;
     if (request.entry->sink == writers::FormatSink::Writer) {
-        auto made = request.options.create_single_pdf_per_folder && request.entry->make_per_folder
-                        ? request.entry->make_per_folder()
-                        : request.entry->make();
+        auto made = request.entry->make(request.options.format_flags);
         if (!made) {
             return std::unexpected(outcome.fail(made.error()));
         }

@@ -1,11 +1,13 @@
+// The first stage of a convert run: the line scan of the input and the format's writer.
+
 #pragma once
 
 #include <expected>
 #include <memory>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/convert_outcome.h"
 #include "calendar-engine/commands/convert_run.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -1,3 +1,6 @@
+// The selection stage of a convert run: which items it converts, and its answer when none
+// is chosen.
+
 #pragma once
 
 #include <expected>
@@ -5,7 +8,7 @@
 #include "calendar-engine/commands/convert_outcome.h"
 #include "calendar-engine/commands/convert_run.h"
 #include "calendar-engine/commands/convert_scan.h"
-#include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/item_selection.h"
 
 namespace calyvex::calendar_engine::commands {
 

@@ -1,7 +1,7 @@
 #include "calendar-engine/commands/explore.h"
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/run_timer.h"
+#include "calendar-engine/reader/calendar_file.h"
 
 namespace calyvex::calendar_engine::commands {
 

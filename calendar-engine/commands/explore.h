@@ -1,3 +1,5 @@
+// The explore sub-command: the file's one folder and its item count.
+
 #pragma once
 
 #include "calendar-engine/commands/command.h"

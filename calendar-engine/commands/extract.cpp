@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/message_spool.h"
 #include "calendar-engine/commands/run_timer.h"
 #include "calendar-engine/output.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -1,3 +1,6 @@
+// The extract sub-command: every item's record, streamed with progress lines, then the folder's
+// answer.
+
 #pragma once
 
 #include "calendar-engine/commands/command.h"

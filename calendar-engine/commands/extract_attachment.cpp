@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "calendar-engine/base64.h"
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/commands/run_timer.h"
+#include "calendar-engine/reader/calendar_file.h"
 
 namespace calyvex::calendar_engine::commands {
 namespace {

@@ -1,3 +1,6 @@
+// The extract-attachment sub-command: one inline attachment's bytes, media type and safe
+// file name.
+
 #pragma once
 
 #include <optional>

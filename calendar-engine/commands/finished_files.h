@@ -1,3 +1,6 @@
+// The record of the files a per-item run has finished, kept beside the checkpoint so that a
+// resume knows them without the checkpoint growing.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The merge sub-command: the chosen items of several calendars as one mailbox file.
+
 #pragma once
 
 #include <span>

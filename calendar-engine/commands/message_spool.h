@@ -1,3 +1,6 @@
+// A spool for the records of an extraction until its answer is written, so that a large file
+// does not hold them all in memory twice.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Where a convert run's items go: one file for the run or one file per item, made durable at
+// each checkpoint and published under their final names at the end.
+
 #pragma once
 
 #include <chrono>
@@ -11,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/writers/format_writer.h"
 
 namespace calyvex::calendar_engine::commands {

@@ -98,11 +98,12 @@ class PstOutputSink : public OutputSink {
             notes.push_back("a partial PST cannot be continued; converted from the start");
         }
         // Parts that killed runs of this input left under temporary names are of no use: a resume starts afresh.
-        writers::remove_stale_parts(s_.output_folder, s_.stem + ".pst", {});
+        writers::remove_stale_parts(s_.output_folder, s_.stem + std::string(writers::PST_FILE_SUFFIX), {});
         // The base of every part's name is chosen now, from the first part's name.
-        const fs::path first = writers::first_free_path(s_.output_folder, s_.stem + ".pst");
+        const fs::path first =
+            writers::first_free_path(s_.output_folder, s_.stem + std::string(writers::PST_FILE_SUFFIX));
         const std::string first_name = first.filename().string();
-        base_ = first_name.substr(0, first_name.size() - 4);
+        base_ = first_name.substr(0, first_name.size() - writers::PST_FILE_SUFFIX.size());
         if (auto started = start_part(); !started) {
             return std::unexpected(started.error());
         }
@@ -187,7 +188,8 @@ class PstOutputSink : public OutputSink {
         const int number = static_cast<int>(closed_.size()) + 1;
         // Every part's temporary file carries the output's own name, so that one pattern finds what a killed run
         // left; each gets its final name when the run completes.
-        auto created = writers::PendingOutput::create(s_.output_folder, s_.stem + ".pst");
+        auto created =
+            writers::PendingOutput::create(s_.output_folder, s_.stem + std::string(writers::PST_FILE_SUFFIX));
         if (!created) {
             return std::unexpected(created.error());
         }

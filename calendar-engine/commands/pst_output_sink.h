@@ -1,3 +1,6 @@
+// The sink of the personal-folders output: one file, or parts of a limited size, each under a
+// temporary name until the run completes.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The time a run took, for its closing log line.
+
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The engine as a service: a banner, then one answer per request line until the input ends.
+
 #pragma once
 
 #include <span>

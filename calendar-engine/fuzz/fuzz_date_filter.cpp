@@ -1,12 +1,12 @@
 // The date filter: every item's occurrences expanded through libical's recurrence iterator, within the engine's bound,
 // against a range taken from the input's first bytes.
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/fuzz/fuzz_input.h"
-#include "calendar-engine/ical_parse.h"
-#include "calendar-engine/pipeline/convert_date_filter.h"
-#include "calendar-engine/splitter.h"
-#include "calendar-engine/time_zones.h"
+#include "calendar-engine/pipeline/date_filter.h"
+#include "calendar-engine/reader/calendar_file.h"
+#include "calendar-engine/reader/ical_parse.h"
+#include "calendar-engine/reader/splitter.h"
+#include "calendar-engine/reader/time_zones.h"
 
 using namespace calyvex::calendar_engine;
 

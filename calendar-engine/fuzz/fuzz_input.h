@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "calendar-engine/engine_log.h"
-#include "calendar-engine/libical_messages.h"
+#include "calendar-engine/reader/libical_messages.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::fuzz {

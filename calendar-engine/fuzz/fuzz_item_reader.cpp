@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/fuzz/fuzz_input.h"
+#include "calendar-engine/reader/calendar_file.h"
 
 using namespace calyvex::calendar_engine;
 

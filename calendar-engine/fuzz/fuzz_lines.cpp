@@ -1,8 +1,8 @@
 // The line source and the splitter: any bytes give lines and components, or one of the reader's failure texts.
 
 #include "calendar-engine/fuzz/fuzz_input.h"
-#include "calendar-engine/line_source.h"
-#include "calendar-engine/splitter.h"
+#include "calendar-engine/reader/line_source.h"
+#include "calendar-engine/reader/splitter.h"
 
 using namespace calyvex::calendar_engine;
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/fuzz/fuzz_input.h"
-#include "calendar-engine/item_reader.h"
-#include "calendar-engine/pipeline/convert_items.h"
-#include "calendar-engine/splitter.h"
+#include "calendar-engine/pipeline/writing_pass.h"
+#include "calendar-engine/reader/calendar_file.h"
+#include "calendar-engine/reader/item_reader.h"
+#include "calendar-engine/reader/splitter.h"
 #include "calendar-engine/writers/format_writer.h"
 
 using namespace calyvex::calendar_engine;

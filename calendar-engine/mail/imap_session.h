@@ -1,3 +1,6 @@
+// One IMAP session over libcurl: sign-in, folders, appends and searches on a connection kept
+// between commands.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,6 @@
+// The texts an IMAP session writes: mailbox names in modified UTF-7 and the calendar's name as one
+// level of the folder tree.
+
 #pragma once
 
 #include <optional>

@@ -1,3 +1,6 @@
+// Delivery into the local mail profile's folders: a mailbox file per folder, reached without
+// following a link.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Finds the default profile of the desktop mail program of this user.
+
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The one TLS set-up of every libcurl handle of the engine.
+
 #pragma once
 
 #include <curl/curl.h>

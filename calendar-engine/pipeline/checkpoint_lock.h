@@ -1,3 +1,5 @@
+// The locks that let only one run at a time use a checkpoint or write to one output place.
+
 #pragma once
 
 #include <expected>

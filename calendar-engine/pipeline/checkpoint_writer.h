@@ -1,3 +1,6 @@
+// Writes a single-file run's regular checkpoints on a thread of its own, each after the
+// bytes it counts are on the disk.
+
 #pragma once
 
 #include <condition_variable>
@@ -9,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "calendar-engine/pipeline/convert_checkpoint.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 
 namespace calyvex::calendar_engine::pipeline {
 

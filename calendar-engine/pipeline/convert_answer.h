@@ -1,9 +1,11 @@
+// Writes a convert run's answer on stdout as a stream, the list of its files read as it goes.
+
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "calendar-engine/pipeline/convert_result.h"
+#include "calendar-engine/pipeline/answer_records.h"
 #include "calendar-engine/pipeline/run_context.h"
 
 namespace calyvex::calendar_engine::pipeline {

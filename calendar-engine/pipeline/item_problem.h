@@ -1,3 +1,5 @@
+// How an answer's Errors name a problem with one item.
+
 #pragma once
 
 #include <string>

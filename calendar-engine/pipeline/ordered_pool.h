@@ -1,3 +1,6 @@
+// A pool of worker threads whose results come back in the order their tasks went in, with
+// bounded memory.
+
 #pragma once
 
 #include <condition_variable>

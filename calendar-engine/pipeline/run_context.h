@@ -1,3 +1,6 @@
+// What a run hands its command (the log, the streams, the request input) and the writing of
+// its one answer.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// A run's progress lines on stderr and its pause file.
+
 #pragma once
 
 #include <chrono>

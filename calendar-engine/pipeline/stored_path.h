@@ -1,3 +1,5 @@
+// Paths in the engine's own files, stored byte for byte whether or not they are UTF-8.
+
 #pragma once
 
 #include <nlohmann/json.hpp>

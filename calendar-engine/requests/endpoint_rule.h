@@ -1,3 +1,5 @@
+// Which OAuth endpoints a request may name.
+
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// The --json channel: one request read, checked and handed to its handler.
+
 #pragma once
 
 #include <span>

@@ -1,3 +1,5 @@
+// The mail account a send or a credential check delivers to, read from the request.
+
 #pragma once
 
 #include <expected>

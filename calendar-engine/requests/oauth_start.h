@@ -1,3 +1,5 @@
+// The start of an OAuth authorisation: the state, the verifier and the address to open.
+
 #pragma once
 
 #include "calendar-engine/requests/request.h"

@@ -1,3 +1,5 @@
+// The random state and verifier of an authorisation, and the verifier's challenge.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,5 @@
+// A parsed --json request, the keys a command needs, and what its handler answers.
+
 #pragma once
 
 #include <initializer_list>

@@ -1,3 +1,5 @@
+// The table of entry points the mail module offers the request channel.
+
 #pragma once
 
 #include "calendar-engine/requests/request.h"

@@ -1,3 +1,5 @@
+// Reading and checking a --json request: its text, its one object, its keys.
+
 #pragma once
 
 #include <cstddef>

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "calendar-engine/calendar_file.h"
 #include "calendar-engine/mail/mail_profile.h"
 #include "calendar-engine/output.h"
-#include "calendar-engine/pipeline/convert_checkpoint.h"
-#include "calendar-engine/pipeline/convert_items.h"
-#include "calendar-engine/pipeline/convert_selection.h"
+#include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/pipeline/item_problem.h"
+#include "calendar-engine/pipeline/item_selection.h"
 #include "calendar-engine/pipeline/run_progress.h"
+#include "calendar-engine/pipeline/writing_pass.h"
+#include "calendar-engine/reader/calendar_file.h"
 #include "calendar-engine/requests/mail_account.h"
 #include "calendar-engine/requests/send_delivery.h"
 #include "calendar-engine/text.h"

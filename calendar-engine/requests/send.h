@@ -1,3 +1,5 @@
+// The send request: a calendar's items delivered to a mail account.
+
 #pragma once
 
 #include "calendar-engine/requests/request.h"

@@ -1,3 +1,5 @@
+// Delivering one send's messages: to an IMAP server or into local folders, with retries.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The POST of a token request, with its bounds on waiting and on the answer's size.
+
 #pragma once
 
 #include <expected>

@@ -1,3 +1,5 @@
+// The token requests: trading an authorisation code or a refresh token for tokens.
+
 #pragma once
 
 #include "calendar-engine/requests/request.h"

@@ -1,3 +1,5 @@
+// The validate-credentials request: sign in and check the destination folder.
+
 #pragma once
 
 #include "calendar-engine/requests/request.h"

@@ -1,7 +1,7 @@
 #include "calendar-engine/writers/csv_writer.h"
 
-#include "calendar-engine/writers/csv_cell.h"
-#include "calendar-engine/writers/naming.h"
+#include "calendar-engine/writers/text/csv_cell.h"
+#include "calendar-engine/writers/text/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

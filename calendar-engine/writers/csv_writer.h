@@ -1,3 +1,5 @@
+// The CSV writer: one row per item.
+
 #pragma once
 
 #include <memory>

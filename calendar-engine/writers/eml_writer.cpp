@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "calendar-engine/writers/html_text.h"
 #include "calendar-engine/writers/item_message.h"
+#include "calendar-engine/writers/text/html_text.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

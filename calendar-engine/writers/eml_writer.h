@@ -1,3 +1,5 @@
+// The EML and EMLX writers: one mail message file per item.
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Per-item files made durable and named together, in batches.
+
 #pragma once
 
 #include <expected>

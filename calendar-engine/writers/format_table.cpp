@@ -7,46 +7,85 @@
 #include "calendar-engine/writers/html_writer.h"
 #include "calendar-engine/writers/ics_writer.h"
 #include "calendar-engine/writers/mbox_writer.h"
+#include "calendar-engine/writers/pst_parts.h"
 #include "calendar-engine/writers/txt_writer.h"
 #include "calendar-engine/writers/writer_module.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
 
+using Maker = std::function<MadeWriter(const FormatFlagValues&)>;
+
+// A writer that no flag changes.
+Maker built_in(std::unique_ptr<FormatWriter> (*make)()) {
+    return [make](const FormatFlagValues&) -> MadeWriter { return make(); };
+}
+
 // The writer of a format whose libraries only its runs load: from its module, loaded by the first run that needs it.
-std::function<MadeWriter()> from_module(std::string_view module, std::string_view format, bool per_folder = false) {
-    return [=]() -> MadeWriter {
-        auto table = module_table<WriterModule>(module);
-        if (!table) {
-            return std::unexpected(table.error());
-        }
-        if (auto writer = (*table)->make(format, per_folder)) {
-            return writer;
-        }
-        return std::unexpected(std::string(module) + " has no " + std::string(format) + " writer");
-    };
+MadeWriter from_module(std::string_view module, std::string_view format, WriterModule::Make WriterModule::*writer) {
+    auto table = module_table<WriterModule>(module);
+    if (!table) {
+        return std::unexpected(table.error());
+    }
+    if (const WriterModule::Make make = (*table)->*writer) {
+        return make();
+    }
+    return std::unexpected(std::string(module) + " has no " + std::string(format) + " writer");
+}
+
+Maker in_module(std::string_view module, std::string_view format, WriterModule::Make WriterModule::*writer) {
+    return [=](const FormatFlagValues&) { return from_module(module, format, writer); };
+}
+
+constexpr std::string_view PDF_PER_FOLDER = "--create-single-pdf-per-folder";
+constexpr std::string_view SPLIT_PST = "--split-resultant-pst";
+constexpr std::string_view MAX_PST_SIZE = "--max-pst-size";
+
+PartPlan pst_parts(const FormatFlagValues& flags) {
+    const bool split = flag_is_set(flags, SPLIT_PST);
+    const auto size = flags.find(MAX_PST_SIZE);
+    PartPlan plan;
+    plan.limit = pst_part_limit(split, size == flags.end() ? std::nullopt : std::optional(size->second));
+    if (split && !plan.limit) {
+        plan.warning = "Split of the PST output turned off: no maximum size above 0 MB";
+        plan.note = "not split: no maximum size above 0 MB";
+    }
+    return plan;
 }
 
 }  // namespace
 
 const std::vector<FormatEntry>& format_table() {
+    using enum FormatFlag::Kind;
     static const std::vector<FormatEntry> table = {
-        {.name = "PST", .sink = FormatSink::PstParts, .own_flags = {"--split-resultant-pst", "--max-pst-size"}},
-        {.name = "EML", .make = make_eml_writer},
-        {.name = "EMLX", .make = make_emlx_writer},
-        {.name = "MBOX", .make = make_mbox_writer},
-        {.name = "MSG", .make = from_module(MSG_MODULE, "MSG")},
+        {.name = "PST",
+         .sink = FormatSink::PstParts,
+         .parts = pst_parts,
+         .own_flags = {{SPLIT_PST, Boolean}, {MAX_PST_SIZE, Integer}}},
+        {.name = "EML", .make = built_in(make_eml_writer)},
+        {.name = "EMLX", .make = built_in(make_emlx_writer)},
+        {.name = "MBOX", .make = built_in(make_mbox_writer)},
+        {.name = "MSG", .make = in_module(MSG_MODULE, "MSG", &WriterModule::msg)},
         {.name = "PDF",
-         .make = from_module(PAGES_MODULE, "PDF"),
-         .make_per_folder = from_module(PAGES_MODULE, "PDF", true),
-         .own_flags = {"--create-single-pdf-per-folder"}},
-        {.name = "CSV", .make = make_csv_writer},
-        {.name = "ICS", .make = make_ics_writer},
-        {.name = "PNG", .make = from_module(PAGES_MODULE, "PNG")},
-        {.name = "HTML", .make = make_html_writer},
-        {.name = "TXT", .make = make_txt_writer},
+         .make =
+             [](const FormatFlagValues& flags) {
+                 return from_module(
+                     PAGES_MODULE, "PDF",
+                     flag_is_set(flags, PDF_PER_FOLDER) ? &WriterModule::pdf_per_folder : &WriterModule::pdf);
+             },
+         .own_flags = {{PDF_PER_FOLDER, Boolean}}},
+        {.name = "CSV", .make = built_in(make_csv_writer)},
+        {.name = "ICS", .make = built_in(make_ics_writer)},
+        {.name = "PNG", .make = in_module(PAGES_MODULE, "PNG", &WriterModule::png)},
+        {.name = "HTML", .make = built_in(make_html_writer)},
+        {.name = "TXT", .make = built_in(make_txt_writer)},
     };
     return table;
+}
+
+bool flag_is_set(const FormatFlagValues& values, std::string_view flag) {
+    const auto found = values.find(flag);
+    return found != values.end() && found->second != 0;
 }
 
 bool changes_bytes(const FormatEntry& entry, std::string_view flag) {
@@ -60,7 +99,7 @@ bool changes_bytes(const FormatEntry& entry, std::string_view flag) {
         "--split-by-folder",           "--start-date",
     };
     return std::ranges::find(EVERY_FORMAT, flag) != std::end(EVERY_FORMAT) ||
-           std::ranges::find(entry.own_flags, flag) != entry.own_flags.end();
+           std::ranges::any_of(entry.own_flags, [&](const FormatFlag& own) { return own.name == flag; });
 }
 
 const FormatEntry* find_format(std::string_view upper_name) {

@@ -1,3 +1,6 @@
+// The format table and what a writer is: each format's row says how its items reach the disk,
+// which flags it reads and which of them change its bytes.
+
 #pragma once
 
 #include <libical/ical.h>
@@ -6,7 +9,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,16 +137,38 @@ enum class FormatSink {
     PstParts,
 };
 
+// A convert flag that only one format reads; its value changes that format's bytes. Unset, a boolean is false and an
+// integer has no value.
+struct FormatFlag {
+    enum class Kind { Boolean, Integer };
+    std::string_view name;
+    Kind kind = Kind::Boolean;
+};
+
+// The values of a run's format flags as decoded, by flag: a boolean as 0 or 1; an integer without a value is absent.
+using FormatFlagValues = std::map<std::string, std::int64_t, std::less<>>;
+
+// Whether a boolean format flag is set in the values.
+bool flag_is_set(const FormatFlagValues& values, std::string_view flag);
+
+// How a PstParts row splits the run's output, as its flags ask.
+struct PartPlan {
+    std::optional<std::uint64_t> limit;  // the most bytes of one part; none: one file
+    // A split that was asked for and cannot be made: the log's warning and the answer's note, else both empty.
+    std::string warning;
+    std::string note;
+};
+
 // One output format of the table.
 struct FormatEntry {
     std::string_view name;  // upper-case, as FORMAT arrives
     FormatSink sink = FormatSink::Writer;
-    // The writer of a Writer row.
-    std::function<MadeWriter()> make = {};
-    // The writer of one file per folder (that is, per input file), for a format that offers it on request.
-    std::function<MadeWriter()> make_per_folder = {};
-    // The convert flags that only this format reads; each changes its bytes.
-    std::vector<std::string_view> own_flags = {};
+    // The writer of a Writer row, as the run's format flags choose it.
+    std::function<MadeWriter(const FormatFlagValues&)> make = {};
+    // The parts of a PstParts row.
+    std::function<PartPlan(const FormatFlagValues&)> parts = {};
+    // The convert flags that only this format reads.
+    std::vector<FormatFlag> own_flags = {};
 };
 
 // Whether a convert flag changes the bytes of the format's output: a flag every format reads, or one of the row's

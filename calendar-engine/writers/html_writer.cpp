@@ -1,10 +1,11 @@
 #include "calendar-engine/writers/html_writer.h"
 
-#include "calendar-engine/writers/html_text.h"
+#include "calendar-engine/text.h"
 #include "calendar-engine/writers/item_html.h"
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
 #include "calendar-engine/writers/passive_name.h"
+#include "calendar-engine/writers/text/html_text.h"
+#include "calendar-engine/writers/text/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -44,8 +45,7 @@ class HtmlWriter : public FormatWriter {
                 return std::unexpected(written.error());
             }
             const std::string real_name = written->filename().string();
-            saved_.push_back(
-                {real_name, percent_encode_component(files_folder_name) + "/" + percent_encode_component(real_name)});
+            saved_.push_back({real_name, percent_encode(files_folder_name) + "/" + percent_encode(real_name)});
         }
         return {};
     }
@@ -69,8 +69,7 @@ class HtmlWriter : public FormatWriter {
         std::string body = "<h1>" + html_escape(settings.display_name) + "</h1>\n<ul>\n";
         for (const auto& file : item_files) {
             const std::string name = file.filename().string();
-            body += "<li><a href=\"" + html_escape(percent_encode_component(name)) + "\">" + html_escape(name) +
-                    "</a></li>\n";
+            body += "<li><a href=\"" + html_escape(percent_encode(name)) + "\">" + html_escape(name) + "</a></li>\n";
         }
         body += "</ul>\n";
         return {"index.html", html_document(settings.display_name, body)};

@@ -1,3 +1,5 @@
+// The HTML writer: one page per item and an index of them.
+
 #pragma once
 
 #include <memory>

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "calendar-engine/ical_parse.h"
-#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/reader/ical_parse.h"
+#include "calendar-engine/reader/raw_properties.h"
+#include "calendar-engine/reader/time_zones.h"
 #include "calendar-engine/text.h"
-#include "calendar-engine/time_zones.h"
-#include "calendar-engine/writers/ics_folding.h"
+#include "calendar-engine/writers/text/ics_folding.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::writers {

@@ -1,3 +1,5 @@
+// One item serialised as iCalendar text, as the ICS file and the messages' calendar part carry it.
+
 #pragma once
 
 #include <functional>

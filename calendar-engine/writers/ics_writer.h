@@ -1,3 +1,5 @@
+// The ICS writer: one calendar with the zones its items use.
+
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "calendar-engine/writers/item_html.h"
 
-#include "calendar-engine/writers/html_text.h"
+#include "calendar-engine/writers/text/html_text.h"
 
 namespace calyvex::calendar_engine::writers {
 

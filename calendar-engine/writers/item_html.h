@@ -1,3 +1,5 @@
+// An item's fields as an HTML page that can run no script and load nothing.
+
 #pragma once
 
 #include <string>

@@ -9,9 +9,9 @@
 
 #include "calendar-engine/writers/ics_item.h"
 #include "calendar-engine/writers/item_html.h"
-#include "calendar-engine/writers/mime_text.h"
-#include "calendar-engine/writers/naming.h"
-#include "calendar-engine/writers/record_time.h"
+#include "calendar-engine/writers/text/mime_text.h"
+#include "calendar-engine/writers/text/naming.h"
+#include "calendar-engine/writers/text/record_time.h"
 #include "platform/fnv1a.h"
 
 namespace calyvex::calendar_engine::writers {

@@ -1,3 +1,5 @@
+// One item as a mail message, as the EML, EMLX and MBOX writers and send make it.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The MBOX writer: every item's message in one mailbox file.
+
 #pragma once
 
 #include <memory>

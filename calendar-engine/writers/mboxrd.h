@@ -1,3 +1,5 @@
+// One entry of an mbox file in mboxrd form.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The MSG writer: one compound message file per item.
+
 #pragma once
 
 #include <memory>

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "calendar-engine/writers/naming.h"
+#include "calendar-engine/writers/text/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

@@ -1,3 +1,6 @@
+// Output files and folders: a file written under a temporary name and committed, free names,
+// and what a killed run left.
+
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/output_file.h"
+#include "calendar-engine/writers/text/naming.h"
 
 namespace calyvex::calendar_engine::writers {
 

@@ -1,3 +1,6 @@
+// A folder of a run's output, held open by its descriptor, so that no link leads a write out of
+// it.
+
 #pragma once
 
 #include <expected>

@@ -1,10 +1,10 @@
 #include "calendar-engine/writers/page_fields.h"
 
-#include "calendar-engine/preview.h"
-#include "calendar-engine/raw_properties.h"
-#include "calendar-engine/writers/human_dates.h"
-#include "calendar-engine/writers/naming.h"
-#include "calendar-engine/writers/recurrence_words.h"
+#include "calendar-engine/reader/preview.h"
+#include "calendar-engine/reader/raw_properties.h"
+#include "calendar-engine/writers/text/human_dates.h"
+#include "calendar-engine/writers/text/naming.h"
+#include "calendar-engine/writers/text/recurrence_words.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {

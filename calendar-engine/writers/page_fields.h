@@ -1,3 +1,5 @@
+// The texts of an item's printed page, in drawing order.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The layout of printed pages: the page size, the typesetter and the flow of text onto pages.
+
 #pragma once
 
 #include <cairo.h>
@@ -31,7 +33,6 @@ class PageTypesetter {
     PageTypesetter& operator=(const PageTypesetter&) = delete;
 
     PangoContext* context() const { return context_; }
-    const cairo_font_options_t* font_options() const { return options_; }
 
   private:
     PangoContext* context_;

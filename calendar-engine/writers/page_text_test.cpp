@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar-engine/writers/page_fields.h"
-#include "calendar-engine/writers/recurrence_words.h"
+#include "calendar-engine/writers/text/recurrence_words.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -64,6 +64,9 @@ TEST(WhenText, gives_day_date_times_and_the_zone) {
         {"2024-12-31T00:00:00", "2025-01-02T00:00:00", true, "",
          "Tuesday, 31 December 2024 \u2013 Wednesday, 1 January 2025 (all day)"},
         {"2024-02-29T00:00:00", "", true, "", "Thursday, 29 February 2024 (all day)"},
+        // Before 1970 the day numbers are negative.
+        {"1960-02-28T00:00:00", "1960-03-02T00:00:00", true, "",
+         "Sunday, 28 February 1960 \u2013 Tuesday, 1 March 1960 (all day)"},
         {"not a time", "", false, "", "not a time"},
     };
     for (const auto& c : cases) {

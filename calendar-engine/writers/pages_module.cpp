@@ -3,20 +3,10 @@
 #include "calendar-engine/writers/png_writer.h"
 #include "calendar-engine/writers/writer_module.h"
 
-namespace {
-
 using namespace calyvex::calendar_engine::writers;
 
-std::unique_ptr<FormatWriter> make_page_writer(std::string_view format, bool per_folder) {
-    if (format == "PDF") {
-        return per_folder ? make_single_pdf_writer() : make_pdf_writer();
-    }
-    return format == "PNG" ? make_png_writer() : nullptr;
-}
-
-}  // namespace
-
 extern "C" __attribute__((visibility("default"))) const void* calyvex_module_table() {
-    static constexpr WriterModule TABLE{make_page_writer};
+    static constexpr WriterModule TABLE{
+        .pdf = make_pdf_writer, .pdf_per_folder = make_single_pdf_writer, .png = make_png_writer};
     return &TABLE;
 }

@@ -1,3 +1,5 @@
+// Whether a saved attachment would run or render in a browser that opens it.
+
 #pragma once
 
 #include <string>

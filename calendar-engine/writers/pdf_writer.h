@@ -1,3 +1,5 @@
+// The PDF writers: one document per item, or one per folder.
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The PNG writer: one image per item.
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// One item's message in the calendar folder of a personal-folders file.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The parts of a split personal-folders output: their size limit and their names.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The personal-folders writer: one file of one calendar folder, as a PstFile.
+
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,8 @@ namespace calyvex::calendar_engine::writers {
 
 // What a PstFile reads of each item: the model's fields and its preview, never the parsed component.
 inline constexpr ItemNeeds PST_ITEM_NEEDS{.component = false, .folds_overrides = true};
+// The extension of every PST file, parts included.
+inline constexpr std::string_view PST_FILE_SUFFIX = ".pst";
 
 // One personal-folders file being written: the store's skeleton, then one message per item as it comes, then the
 // folders, the name-to-id map and the node database at finish(). Memory holds the node entries, 24 bytes a message,

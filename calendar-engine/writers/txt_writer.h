@@ -1,3 +1,5 @@
+// The TXT writer: every item's plain-text view in one file.
+
 #pragma once
 
 #include <memory>

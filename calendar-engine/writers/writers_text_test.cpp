@@ -4,12 +4,12 @@
 
 #include "calendar-engine/base64.h"
 #include "calendar-engine/safe_name.h"
-#include "calendar-engine/writers/csv_cell.h"
-#include "calendar-engine/writers/ics_folding.h"
 #include "calendar-engine/writers/mboxrd.h"
-#include "calendar-engine/writers/mime_text.h"
-#include "calendar-engine/writers/naming.h"
 #include "calendar-engine/writers/passive_name.h"
+#include "calendar-engine/writers/text/csv_cell.h"
+#include "calendar-engine/writers/text/ics_folding.h"
+#include "calendar-engine/writers/text/mime_text.h"
+#include "calendar-engine/writers/text/naming.h"
 #include "platform/utf8.h"
 
 namespace calyvex::calendar_engine::writers {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/reader/raw_properties.h"
 #include "calendar-engine/text.h"
 
 namespace calyvex::calendar_engine::writers::mapi {

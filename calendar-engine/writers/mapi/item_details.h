@@ -1,3 +1,6 @@
+// What the message formats read of an item beyond the item model: its people's roles and
+// answers, busy status, reminder and task state.
+
 #pragma once
 
 #include <cstdint>

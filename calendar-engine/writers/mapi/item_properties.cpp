@@ -6,17 +6,17 @@
 #include <cmath>
 #include <optional>
 
-#include "calendar-engine/raw_properties.h"
+#include "calendar-engine/reader/raw_properties.h"
 #include "calendar-engine/text.h"
-#include "calendar-engine/time_zones.h"
+#include "calendar-engine/reader/time_zones.h"
 #include "calendar-engine/writers/item_message.h"
 #include "calendar-engine/writers/mapi/item_details.h"
 #include "calendar-engine/writers/mapi/property_tags.h"
 #include "calendar-engine/writers/mapi/recurrence_pattern.h"
 #include "calendar-engine/writers/mapi/time_zone_definition.h"
-#include "calendar-engine/writers/mime_text.h"
-#include "calendar-engine/writers/naming.h"
-#include "calendar-engine/writers/record_time.h"
+#include "calendar-engine/writers/text/mime_text.h"
+#include "calendar-engine/writers/text/naming.h"
+#include "calendar-engine/writers/text/record_time.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {

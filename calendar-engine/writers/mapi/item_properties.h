@@ -1,3 +1,5 @@
+// One item as the property lists of the message formats, free of any container.
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Named properties and the registry that maps them to the ids of one file.
+
 #pragma once
 
 #include <array>

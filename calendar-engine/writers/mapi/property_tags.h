@@ -1,3 +1,5 @@
+// The property ids the message writers write.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The property types the message writers write.
+
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar-engine/recurrence_rules.h"
+#include "calendar-engine/reader/recurrence_rules.h"
 #include "calendar-engine/writers/mapi/property_types.h"
 #include "calendar-engine/writers/pst/byte_order.h"
 

@@ -1,3 +1,5 @@
+// The recurrence blob of an appointment, made from its RRULE, EXDATEs and RDATEs.
+
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "calendar-engine/raw_properties.h"
-#include "calendar-engine/time_zones.h"
-#include "calendar-engine/windows_zones.h"
+#include "calendar-engine/reader/raw_properties.h"
+#include "calendar-engine/reader/time_zones.h"
+#include "calendar-engine/reader/windows_zones.h"
 #include "calendar-engine/writers/mapi/property_types.h"
 #include "calendar-engine/writers/pst/byte_order.h"
 

@@ -1,3 +1,5 @@
+// An appointment's zone as the message formats describe it.
+
 #pragma once
 
 #include <libical/ical.h>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "calendar-engine/time_zones.h"
+#include "calendar-engine/reader/time_zones.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {

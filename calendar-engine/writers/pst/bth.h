@@ -1,3 +1,5 @@
+// The B-tree on heap of the LTP layer, built as its records come.
+
 #pragma once
 
 #include <cstdint>

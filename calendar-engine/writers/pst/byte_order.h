@@ -1,3 +1,5 @@
+// Little-endian numbers in byte strings, as the personal-folders file and the message formats store them.
+
 #pragma once
 
 #include <cstdint>

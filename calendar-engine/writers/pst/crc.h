@@ -1,3 +1,5 @@
+// The CRC of the personal-folders file.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The heap on node of the LTP layer: allocations packed into pages.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Where a property or table context puts its variable-size values: its heap or subnodes.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The message store of a personal-folders file: the skeleton every file has, and its folders.
+
 #pragma once
 
 #include <array>

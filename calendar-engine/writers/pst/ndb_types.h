@@ -1,3 +1,5 @@
+// The ids and sizes of the node database layer.
+
 #pragma once
 
 #include <cstddef>

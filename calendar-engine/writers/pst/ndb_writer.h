@@ -1,3 +1,5 @@
+// The node database writer: blocks, nodes, the two B-trees, the maps and the header.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The property context of the LTP layer: one node's properties.
+
 #pragma once
 
 #include <cstdint>

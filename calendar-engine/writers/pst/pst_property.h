@@ -1,3 +1,5 @@
+// A property in the stored form of the LTP layer.
+
 #pragma once
 
 #include <cstdint>

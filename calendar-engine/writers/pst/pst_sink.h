@@ -1,3 +1,5 @@
+// Where the bytes of a personal-folders file go, written at any offset.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The table context of the LTP layer, written as its rows come.
+
 #pragma once
 
 #include <cstdint>
