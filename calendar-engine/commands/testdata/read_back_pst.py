@@ -391,6 +391,8 @@ def check_exceptions(part, message, expected):
     subject = clean(message.subject or "")
     sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
     exceptions = [a for a in message.attachments if holds_message(a)]
+    if not sources:
+        return  # an item icalendar cannot read: nothing to compare its exceptions with
     if len(sources) != 1:
         # Several items of that subject: one of them carries as many overrides.
         counts = {len(pattern_read_back.OVERRIDES.get(id(source), [])) for source in sources}
