@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar-engine/reader/byte_set.h"
 #include "calendar-engine/file_identity.h"
+#include "calendar-engine/reader/byte_set.h"
 
 namespace calyvex::calendar_engine {
 

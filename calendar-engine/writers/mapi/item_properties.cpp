@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "calendar-engine/reader/raw_properties.h"
-#include "calendar-engine/text.h"
 #include "calendar-engine/reader/time_zones.h"
+#include "calendar-engine/text.h"
 #include "calendar-engine/writers/item_message.h"
 #include "calendar-engine/writers/mapi/item_details.h"
 #include "calendar-engine/writers/mapi/property_tags.h"
