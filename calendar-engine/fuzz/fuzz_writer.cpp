@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!summary) {
         return 0;
     }
-    std::unique_ptr<writers::FormatWriter> writer = format->make().value();
+    std::unique_ptr<writers::FormatWriter> writer = format->make(writers::FormatFlagValues{}).value();
     pipeline::ZoneTexts zones(*summary, fuzz::quiet_log());
     writers::WriteSettings settings;
     settings.display_name = summary->display_name;
