@@ -116,6 +116,36 @@ def summary(item):
     return clean(item.get("SUMMARY", ""))
 
 
+class ExpectedItems(list):
+    """The input's items a part should hold, in order, with the components icalendar reads found by their summary:
+    each message is matched by its subject, and a scan of the whole list per message would make a large calendar's
+    check quadratic."""
+
+    def __init__(self, items):
+        super().__init__(items)
+        self.by_summary = {}
+        for item in self:
+            if item.component is not None:
+                self.by_summary.setdefault(summary(item), []).append(item)
+
+        self.named = {}
+        self.counts = {}
+
+    def components_named(self, subject, kind=None):
+        """The components of that summary (and kind): a list made once, since many messages can share a subject."""
+        if (subject, kind) not in self.named:
+            self.named[subject, kind] = [item.component for item in self.by_summary.get(subject, [])
+                                         if kind is None or item.name == kind]
+        return self.named[subject, kind]
+
+    def override_counts(self, subject):
+        """How many overrides each component of that summary carries, as a set."""
+        if subject not in self.counts:
+            self.counts[subject] = {len(pattern_read_back.OVERRIDES.get(id(source), []))
+                                    for source in self.components_named(subject)}
+        return self.counts[subject]
+
+
 def location(item):
     if isinstance(item, SourceItem):
         return clean(item.texts.get("LOCATION", ""))
@@ -217,7 +247,7 @@ def exported_exceptions(folder):
 
 def check_exported_exceptions(folder, subject, expected):
     """The exceptions of a series as pffexport reads them: the overrides' subjects, starts and ends."""
-    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    sources = expected.components_named(subject)
     if len(sources) != 1:
         return
     want = []
@@ -278,7 +308,7 @@ def readpst_items(expected):
 
 def check_pffexport_people(folder, subject, expected):
     """The sender and each recipient's address and type, as pffexport lists them, against the source's."""
-    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    sources = expected.components_named(subject)
     if len(sources) != 1:
         return
     source = sources[0]
@@ -361,8 +391,7 @@ def recurrence_blob(message):
 
 def check_message_pattern(part, message, expected):
     subject = clean(message.subject or "")
-    sources = [item.component for item in expected if item.component is not None and summary(item) == subject
-               and item.name == "VEVENT"]
+    sources = expected.components_named(subject, "VEVENT")
     blob = recurrence_blob(message)
     if blob is None:
         check(not any(pattern_read_back.must_have_pattern(c) for c in sources) or len(sources) != 1,
@@ -389,14 +418,13 @@ def check_exceptions(part, message, expected):
     """The exception attachments of a series: one per override it carries, hidden and flagged as an exception (pypff
     does not open the message inside; pffexport's reading of it is compared)."""
     subject = clean(message.subject or "")
-    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    sources = expected.components_named(subject)
     exceptions = [a for a in message.attachments if holds_message(a)]
     if not sources:
         return  # an item icalendar cannot read: nothing to compare its exceptions with
     if len(sources) != 1:
         # Several items of that subject: one of them carries as many overrides.
-        counts = {len(pattern_read_back.OVERRIDES.get(id(source), [])) for source in sources}
-        check(len(exceptions) in counts, f"{part}: {subject!r} has {len(exceptions)} exceptions, none of its sources")
+        check(len(exceptions) in expected.override_counts(subject), f"{part}: {subject!r} has {len(exceptions)} exceptions, none of its sources")
         return
     overrides = pattern_read_back.OVERRIDES.get(id(sources[0]), [])
     check(len(exceptions) == len(overrides), f"{part}: {subject!r} has {len(exceptions)} exceptions, expected "
@@ -428,7 +456,7 @@ def message_properties(message):
 
 def check_message_fields(part, message, expected, ids):
     subject = clean(message.subject or "")
-    sources = [item.component for item in expected if item.component is not None and summary(item) == subject]
+    sources = expected.components_named(subject)
     if len(sources) != 1:
         return
     for difference in mapi_fields.differences(message_properties(message), ids, sources[0]):
@@ -481,7 +509,7 @@ def main(arguments):
             count = folder.number_of_sub_messages if folder is not None else 0
             store.close()
             check(count > 0, f"{part}: holds no item")
-            expected = items[done:done + count]
+            expected = ExpectedItems(items[done:done + count])
             done += count
             check_pffinfo(part)
             check_pffexport(part, expected, work)
