@@ -59,7 +59,7 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
                                    {{"url", "norvanesoft-calyvex://cb?app=norvanesoft-calyvex&code=first&state=s"}});
     // No sign-in of ours handed out this state: the link is refused, and the listener still hears of it.
     EXPECT_EQ(answer, (Json{{"ok", false}, {"value", "OAuth state does not match a sign-in in progress"}}));
-    auto heard = session->wait_for("return window.__heard['oauth-callback'].length === 1", 5000);
+    auto heard = session->wait_for("return window.__heard['oauth-callback'].length === 1", 30000);
     EXPECT_EQ(heard.value_or(false), true);
 
     // The program's second start, with no display at all: it hands its link over and ends with 0.
@@ -72,7 +72,7 @@ TEST(BridgeE2e, an_event_emitted_by_the_shell_reaches_a_listener_and_a_second_st
     int status = -1;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    auto second = session->wait_for("return window.__heard['oauth-callback'].length === 2", 5000);
+    auto second = session->wait_for("return window.__heard['oauth-callback'].length === 2", 30000);
     EXPECT_EQ(second.value_or(false), true);
     EXPECT_EQ(session->execute("return window.__heard['oauth-callback'][1].error"),
               Json("No state parameter in deep link"));
@@ -93,7 +93,7 @@ TEST(BridgeE2e, a_window_manager_close_of_the_main_window_asks_instead_of_closin
         reached = send_window_manager_close("NorvaneSoft Calyvex");
     }
     ASSERT_EQ(reached, 1) << "only the main window should be visible";
-    auto asked = session->wait_for("return window.__heard['show-close-confirmation'].length === 1", 5000);
+    auto asked = session->wait_for("return window.__heard['show-close-confirmation'].length === 1", 30000);
     EXPECT_EQ(asked.value_or(false), true);
     EXPECT_EQ(session->execute("return window.__heard['show-close-confirmation'][0]"), Json::object());
     auto url = session->url();

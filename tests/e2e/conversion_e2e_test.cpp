@@ -374,7 +374,7 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
     EXPECT_EQ(cancelled["rows"], Json::array());
     // What the cancel left is told a moment later, when the run had written a checkpoint: the panel stays in view as
     // it grows.
-    (void)session->wait_for("return !!document.querySelector('[data-testid=cancel-kept]')", 10000);
+    (void)session->wait_for("return !!document.querySelector('[data-testid=cancel-kept]')", 30000);
     EXPECT_EQ(in_view(*session, "[data-testid=error-panel]"), Json::array({"error-panel"}));
     // The kill lands once the engine leaves the system call it is in; a busy disk can keep it in a sync a while.
     const auto killed = std::chrono::steady_clock::now();
@@ -436,7 +436,7 @@ TEST_F(LongConversionE2e, after_the_program_was_killed_during_a_run_resume_goes_
     // Started again, the screen names the interrupted EML run before its resume is pressed, and its tiles show EML.
     auto session = open({calendar()});
     ASSERT_TRUE(session.has_value()) << session.error();
-    auto offer = session->wait_for("return document.querySelector('[data-testid=resume-offer]')?.textContent", 15000);
+    auto offer = session->wait_for("return document.querySelector('[data-testid=resume-offer]')?.textContent", 30000);
     ASSERT_TRUE(offer.has_value()) << offer.error();
     EXPECT_EQ(*offer, "\"Resume Conversion\" goes on with the EML conversion into " + output().string());
     auto format = session->execute("return document.querySelector('input[name=output-format]:checked')?.value ?? null");

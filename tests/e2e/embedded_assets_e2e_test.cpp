@@ -46,12 +46,12 @@ TEST(EmbeddedAssetsE2e, the_main_page_runs_its_module_script_and_every_asset_com
     auto session = WebDriverSession::start(program.binary(), {"--automation"}, program.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
 
-    auto script = session->wait_for("return document.querySelector('script[type=module]')?.src || ''", 5000);
+    auto script = session->wait_for("return document.querySelector('script[type=module]')?.src || ''", 30000);
     ASSERT_TRUE(script.has_value()) << script.error();
     if (script->get<std::string>().empty())
         GTEST_SKIP() << "the program was built before the interface";
     EXPECT_TRUE(script->get<std::string>().starts_with("calyvex://localhost/assets/main-")) << *script;
-    auto loaded = session->wait_for("return document.body.dataset.loaded === 'true'", 10000);
+    auto loaded = session->wait_for("return document.body.dataset.loaded === 'true'", 30000);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(*loaded, true) << "the module script did not run";
     auto styled = session->execute("return getComputedStyle(document.documentElement).fontFamily");

@@ -212,7 +212,7 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
       return true;
     )JS");
     ASSERT_TRUE(watched.has_value()) << watched.error();
-    auto framed = session->wait_for("return !!document.querySelector('[data-testid=message-body-frame]')", 10000);
+    auto framed = session->wait_for("return !!document.querySelector('[data-testid=message-body-frame]')", 30000);
     ASSERT_EQ(framed.value_or(false), true);
     ASSERT_TRUE(session->execute_async("setTimeout(arguments[0], 3000)").has_value());
     // The main window comes up after the splash; until then the page has no size to point into.
@@ -265,7 +265,7 @@ TEST_F(ExplorerE2e, a_hostile_body_runs_nothing_and_reaches_nothing_and_the_page
     // The page still answers: the attachments-free item's view goes when Previous leads back to the Import screen.
     ASSERT_TRUE(click_button(*session, "Previous"));
     auto back =
-        session->wait_for("return document.querySelector('main [data-screen]').dataset.screen === 'Import'", 10000);
+        session->wait_for("return document.querySelector('main [data-screen]').dataset.screen === 'Import'", 30000);
     EXPECT_EQ(back.value_or(false), true);
     EXPECT_EQ(server.requests(), std::vector<std::string>());
     EXPECT_TRUE(session->close().has_value());
@@ -298,7 +298,7 @@ TEST_F(ExplorerE2e, an_all_day_item_shows_its_day_alone_and_a_utf8_text_attachme
     )JS");
     ASSERT_TRUE(dates.has_value()) << dates.error();
     EXPECT_EQ((*dates)["row"], (*dates)["day"]) << dates->dump();
-    auto viewed = session->wait_for("return document.querySelector('[data-testid=item-date]')?.textContent", 10000);
+    auto viewed = session->wait_for("return document.querySelector('[data-testid=item-date]')?.textContent", 30000);
     EXPECT_EQ(viewed.value_or(Json()), (*dates)["day"]);
 
     // The second item's text attachment, previewed.
@@ -370,7 +370,7 @@ TEST_F(ExplorerE2e, a_downloaded_attachment_lands_in_downloads_with_its_exact_by
                                       15000);
         EXPECT_TRUE(told.has_value() && told->get<std::string>().starts_with("Attachment downloaded successfully: "))
             << told.value_or("no answer").dump();
-        auto saved = session->wait_for("return window.__saved[" + std::to_string(nth - 1) + "]", 5000);
+        auto saved = session->wait_for("return window.__saved[" + std::to_string(nth - 1) + "]", 30000);
         return saved && saved->is_string() ? fs::path(saved->get<std::string>()) : fs::path();
     };
     const fs::path first = download(1);

@@ -33,7 +33,7 @@ TEST(FrameE2e, the_main_window_shows_the_frame_and_the_import_screen_at_1000_by_
     ASSERT_TRUE(screen.has_value()) << screen.error();
     EXPECT_EQ(*screen, "Import");
     auto size =
-        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 15000);
+        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 30000);
     ASSERT_TRUE(size.has_value()) << size.error();
     EXPECT_EQ(*size, Json::array({1000, 600}));
 

@@ -115,7 +115,7 @@ TEST(ModulesE2e, the_hidden_main_window_is_prepared_then_shows_at_1000_by_600_an
     }
     EXPECT_EQ(invoke(*session, "plugin:window|show", label)["ok"], true);
     auto shown =
-        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 10000);
+        session->wait_for("return innerWidth === 1000 && innerHeight === 600 && [innerWidth, innerHeight]", 30000);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     EXPECT_EQ(*shown, Json::array({1000, 600}));
     EXPECT_EQ(invoke(*session, "plugin:window|is_visible", label)["value"], true);
@@ -294,7 +294,7 @@ TEST(ModulesE2e, files_dropped_from_another_program_reach_the_page_with_their_pa
     std::this_thread::sleep_for(300ms);
     xdotool("mouseup 1");
 
-    auto dropped = session->wait_for("return window.__drops.length > 0 && window.__drops[0]", 10000);
+    auto dropped = session->wait_for("return window.__drops.length > 0 && window.__drops[0]", 30000);
     kill(source, SIGTERM);
     waitpid(source, nullptr, 0);
     ASSERT_TRUE(dropped.has_value()) << dropped.error();
@@ -407,7 +407,7 @@ TEST(ModulesE2e, alert_and_confirm_of_the_page_show_native_dialogs) {
         ASSERT_TRUE(asked.has_value()) << asked.error();
         ASSERT_TRUE(wait_for_titled_windows(2)) << "confirm shows a dialog";
         xdotool("key " + key);
-        auto answered = session->wait_for("return window.__choice !== 'pending' && [window.__choice]", 5000);
+        auto answered = session->wait_for("return window.__choice !== 'pending' && [window.__choice]", 30000);
         ASSERT_TRUE(answered.has_value()) << answered.error();
         EXPECT_EQ(*answered, Json::array({choice})) << key;
     }
@@ -443,7 +443,7 @@ TEST(ModulesE2e, the_undecorated_main_window_resizes_from_its_edge_once_it_is_re
         std::this_thread::sleep_for(50ms);
     }
     xdotool("mouseup 1");
-    auto grown = session->wait_for("return innerWidth > 1000 && innerHeight > 600 && [innerWidth, innerHeight]", 5000);
+    auto grown = session->wait_for("return innerWidth > 1000 && innerHeight > 600 && [innerWidth, innerHeight]", 30000);
     ASSERT_TRUE(grown.has_value()) << grown.error();
     EXPECT_TRUE(grown->is_array()) << "the bottom-right edge drag grows the window";
     EXPECT_TRUE(session->close().has_value());

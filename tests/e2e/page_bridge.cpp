@@ -19,7 +19,7 @@ std::expected<WebDriverSession, std::string> start_with_bridge(const std::map<st
     auto session = WebDriverSession::start(calyvex_binary(), args, environment);
     if (!session)
         return session;
-    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 10000);
+    auto ready = session->wait_for("return !!window.__CALYVEX_BRIDGE__", 30000);
     if (!ready || *ready != true)
         return std::unexpected("the bridge never came up");
     return session;

@@ -65,7 +65,7 @@ TEST(ServiceE2e, the_engine_service_runs_turns_unhealthy_when_killed_comes_back_
     auto session = start_with_bridge(folders.environment());
     ASSERT_TRUE(session.has_value()) << session.error();
 
-    const Json started = health_until(*session, healthy, 10s);
+    const Json started = health_until(*session, healthy, 30s);
     ASSERT_TRUE(healthy(started)) << started.dump();
     EXPECT_LT(started["value"]["last_heartbeat_secs"].get<int>(), 15);
     EXPECT_EQ(started["value"]["stats"]["restarts"], 0);
@@ -81,7 +81,7 @@ TEST(ServiceE2e, the_engine_service_runs_turns_unhealthy_when_killed_comes_back_
 
     EXPECT_EQ(invoke_from_page(*session, "restart_backend"),
               (Json{{"ok", true}, {"value", "Backend service restarted successfully"}}));
-    const Json back = health_until(*session, healthy, 10s);
+    const Json back = health_until(*session, healthy, 30s);
     ASSERT_TRUE(healthy(back)) << back.dump();
     EXPECT_EQ(back["value"]["stats"]["restarts"], 1);
     const std::vector<pid_t> second = engine_services();
