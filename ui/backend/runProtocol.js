@@ -20,7 +20,8 @@ export const ITEM_BATCH_MS = 100;
  * @param {{ kind: string, matches: (payload: object) => boolean }} [how.announcement] without `runId`: the kind of
  *   event that announces a run, and whether the announced run is this one
  * @param {(kind: string, payload: object) => void} how.onEvent an event of this run, in the order it came
- * @param {(runId: unknown) => void} [how.onKnown] the identifier, once the announcement gave it
+ * @param {(runId: unknown, announced: object) => void} [how.onKnown] the identifier, once the announcement gave it,
+ *   with the announcement's payload
  * @param {(runId: unknown) => Promise<unknown>} how.cancelRun asks the shell to end the run of that identifier
  * @returns {{ ready: Promise<void>, runId: () => unknown, cancelled: () => boolean, cancel: () => Promise<unknown>|null,
  *   end: () => Promise<void> }} `ready` once every event is heard (a call made after it loses none); `cancel`
@@ -33,11 +34,11 @@ export function openRun({ events, runIdOf, runId = null, announcement = null, on
   // Events that came before the run was known, by the run they name.
   const early = new Map();
 
-  const becomeKnown = (id) => {
+  const becomeKnown = (id, announced) => {
     known = id;
     const kept = early.get(id) ?? [];
     early.clear();
-    onKnown?.(id);
+    onKnown?.(id, announced);
     if (cancelled) {
       Promise.resolve(cancelRun(id)).catch(() => {});
       return;
@@ -48,7 +49,7 @@ export function openRun({ events, runIdOf, runId = null, announcement = null, on
   const hear = (kind, payload) => {
     if (ended) return;
     if (announcement && kind === announcement.kind) {
-      if (known === null && announcement.matches(payload)) becomeKnown(runIdOf(payload));
+      if (known === null && announcement.matches(payload)) becomeKnown(runIdOf(payload), payload);
       return;
     }
     const id = runIdOf(payload);

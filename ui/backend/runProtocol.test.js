@@ -35,7 +35,8 @@ function extraction(shell, overrides = {}) {
 describe('openRun', () => {
   it('holds the events that come before the announcement and replays only those of its own run, in order', async () => {
     const shell = channels('started', 'items', 'progress');
-    const { run, seen } = extraction(shell);
+    const onKnown = vi.fn();
+    const { run, seen } = extraction(shell, { onKnown });
     await run.ready;
     shell.emit('items', { runId: 'r7', n: 1 });
     shell.emit('items', { runId: 'other', n: 2 });
@@ -56,6 +57,8 @@ describe('openRun', () => {
       ['progress', 3],
       ['items', 4],
     ]);
+    // Told once, with the announcement itself: the caller may want more of it than the identifier.
+    expect(onKnown.mock.calls).toEqual([['r7', { runId: 'r7', folder: 'Inbox' }]]);
   });
 
   it('sends a cancel asked before the run is known as soon as it is, and replays nothing of it', async () => {

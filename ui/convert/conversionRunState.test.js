@@ -9,6 +9,7 @@ const converting = {
   conversionProgress: { current: 3, total: 9, file: 'a.ics' },
 };
 const row = { fileName: 'a.ics', success: true };
+const kept = { InputPath: '/data/a.ics', Format: 'EML', OutputDirectory: '/out', NextIndex: 2432 };
 
 describe('conversionRunReducer', () => {
   // the state before, the action, the fields that change (all others stay)
@@ -73,6 +74,18 @@ describe('conversionRunReducer', () => {
         conversionError: CANCELLED_TEXT,
         conversionProgress: IDLE_PROGRESS,
       },
+    ],
+    [
+      'the checkpoint a cancel left shows on the cancelled screen',
+      { ...initialRunState, isCancelled: true, conversionError: CANCELLED_TEXT },
+      { type: 'kept', details: kept },
+      { keptAfterCancel: kept },
+    ],
+    [
+      'a checkpoint read back after the next run began shows nothing',
+      converting,
+      { type: 'kept', details: kept },
+      {},
     ],
     [
       'a reset leaves an idle screen and keeps the run last known',

@@ -8,10 +8,8 @@ import {
   readResumeDetails,
   resumePstConversion,
 } from '../backend/backendApi.js';
-import { onConvertProgress, onConvertStarted } from '../backend/conversionEvents.js';
 import { useLanguage } from '../frame/language/useLanguage.js';
 import { useAppState } from '../frame/store/useApp.js';
-import { useShellEvent } from '../frame/useShellEvent.js';
 import {
   controlFailureText,
   datesReversed,
@@ -28,6 +26,7 @@ import {
   runOptions,
 } from './conversionRules.js';
 import { conversionRunReducer, initialRunState } from './conversionRunState.js';
+import { followConvertCall } from './followConvertCall.js';
 import { engineFormatName } from './outputFormats.js';
 import {
   forgetLastConversion,
@@ -39,8 +38,7 @@ import {
 
 /*
  * One run of runConversion. Pause and cancel act on the run they were pressed in, never on a finished one:
- * - `fileCall` is the path of the file whose convert call is under way, `liveId` the identifier its engine run
- *   announced (null until "convert-started" arrives for it, and again once the call has returned);
+ * - `fileCall` follows the convert call under way (see followConvertCall), null between files;
  * - `pauseHeld` stops the loop before the next file; `pausedId` is the engine run that holds a pause file of ours;
  * - `cancelling` is the cancel command under way, awaited before a returned call is looked at, so a run that was
  *   killed on purpose is never taken for a failed file followed by the next one.
@@ -50,7 +48,6 @@ function newRun() {
     merge: false,
     fileCall: null,
     cancelledPath: null,
-    liveId: null,
     pauseHeld: false,
     pausedId: null,
     release: null,
@@ -73,14 +70,17 @@ export function useConversionRun() {
   const [shown, dispatch] = useReducer(conversionRunReducer, initialRunState);
 
   const runRef = useRef(null);
-  const unannouncedCancelsRef = useRef(new Set());
-  const activeIdRef = useRef(null);
+  // The convert calls under way, each followed until it returns: the current run's, and that of a run cancelled
+  // before its engine run was announced, which is ended once it is.
+  const callsRef = useRef(new Set());
   const mountedRef = useRef(true);
 
   useEffect(() => {
     mountedRef.current = true;
+    const calls = callsRef.current;
     return () => {
       mountedRef.current = false;
+      for (const call of [...calls]) call.end();
       const run = runRef.current;
       if (run) releaseHold(run);
     };
@@ -102,33 +102,35 @@ export function useConversionRun() {
     );
   }
 
-  useShellEvent(onConvertStarted, (payload) => {
-    const id = payload.conversionId;
-    const announces = (candidate) =>
-      candidate && candidate.fileCall !== null && candidate.liveId === null && candidate.fileCall === payload.filePath;
-    // A run cancelled before its engine run announced itself: that engine run is ended as soon as it is known.
-    const orphan = [...unannouncedCancelsRef.current].find(announces);
-    if (orphan && id) {
-      unannouncedCancelsRef.current.delete(orphan);
-      orphan.liveId = id;
-      cancelPstConversion(id).catch(() => {});
-      return;
+  /**
+   * One file's convert call, its engine run followed while it lasts: answers {value} or {failure}, or null when
+   * the run was cancelled or the screen left before the call could start.
+   */
+  async function convertFile(run, { file, formatName, outputPath, options }) {
+    const call = followConvertCall({
+      path: file.path,
+      underWay: callsRef.current,
+      onAnnounced: (id, announced) => {
+        rememberLastConversion(announced);
+        dispatch({ type: 'announced', id, file: fileNameOfPath(announced.filePath) });
+        if (run.pauseHeld && run.pausedId === null) pauseEngineRun(run, id);
+      },
+      onProgress: (count) => dispatch({ type: 'counted', ...count }),
+    });
+    run.fileCall = call;
+    try {
+      // Listening first, so that no event of the engine run passes unheard.
+      await call.ready;
+      if (run.cancelled || !mountedRef.current) return null;
+      rememberRunSettings(file.path, { format: formatName, outputPath, options: { ...options, resume: false } });
+      return { value: await convertPstMessages(file.path, formatName, outputPath, 'all', options) };
+    } catch (failure) {
+      return { failure };
+    } finally {
+      run.fileCall = null;
+      call.end();
     }
-    const run = runRef.current;
-    if (run?.cancelled) return;
-    // The engine run of the file call under way: a pause asked before it existed applies to it now.
-    const ours = announces(run) && id;
-    if (ours) run.liveId = id;
-    if (id) activeIdRef.current = id;
-    rememberLastConversion(payload);
-    dispatch({ type: 'announced', id, file: fileNameOfPath(payload.filePath) });
-    if (ours && run.pauseHeld && run.pausedId === null) pauseEngineRun(run, id);
-  });
-  useShellEvent(onConvertProgress, (payload) => {
-    const active = activeIdRef.current;
-    if (active !== null && active !== payload.conversionId) return;
-    dispatch({ type: 'counted', current: Number(payload.current) || 0, total: Number(payload.total) || 0 });
-  });
+  }
 
   // True when the run is to stop here: it was cancelled, or a cancel under way for it succeeds.
   async function stopped(run) {
@@ -199,25 +201,14 @@ export function useConversionRun() {
   async function convertEach(run, jobs) {
     const rows = [];
     for (const [index, job] of jobs.entries()) {
-      const { file, formatName, outputPath, options } = job;
+      const { file } = job;
       await holdWhilePaused(run);
       if (run.cancelled || !mountedRef.current) return;
       const label = job.label ?? `File ${index + 1}/${jobs.length}: ${file.name}`;
       dispatch({ type: 'step', label });
-      run.fileCall = file.path;
-      run.liveId = null;
-      rememberRunSettings(file.path, { format: formatName, outputPath, options: { ...options, resume: false } });
-      let value;
-      let failure;
-      try {
-        value = await convertPstMessages(file.path, formatName, outputPath, 'all', options);
-      } catch (error) {
-        failure = error;
-      }
-      run.fileCall = null;
-      run.liveId = null;
-      unannouncedCancelsRef.current.delete(run);
-      if (await stopped(run)) return;
+      const answer = await convertFile(run, job);
+      if (answer === null || (await stopped(run))) return;
+      const { value, failure } = answer;
       const verdict =
         failure === undefined ? judgeConversion(value) : { success: false, error: messageOf(failure, 'Conversion failed') };
       if (verdict.success) {
@@ -285,7 +276,7 @@ export function useConversionRun() {
       return;
     }
     run.pauseHeld = true;
-    const id = run.liveId;
+    const id = run.fileCall?.runId() ?? null;
     if (id === null) {
       // Between two files, or before the next engine run has announced itself: the loop holds, and a run that
       // announces itself meanwhile is paused at once.
@@ -338,7 +329,6 @@ export function useConversionRun() {
     if (run) {
       run.cancelled = true;
       run.cancelledPath = interrupted;
-      if (run.fileCall !== null && run.liveId === null) unannouncedCancelsRef.current.add(run);
       releaseHold(run);
     }
     dispatch({ type: 'cancelled' });
@@ -347,18 +337,23 @@ export function useConversionRun() {
 
   const handleCancelConversion = async () => {
     const run = runRef.current;
-    // A file's engine run is cancelled by its own identifier; between two files there is nothing to end, and the
-    // batch simply stops. A merge has no identifier of its own: the last announced run is asked, as before.
-    const id = run && !run.merge ? run.liveId : activeIdRef.current;
+    // A file's engine run is cancelled by its own identifier, and one not announced yet once it is; between two
+    // files there is nothing to end, and the batch simply stops. A merge has no identifier of its own: the last
+    // announced run is asked, as before.
+    const call = run && !run.merge ? run.fileCall : null;
+    const id = run && !run.merge ? (call?.runId() ?? null) : shown.activeConversionId;
     if (id === null) {
+      call?.cancel();
       enterCancelled(run);
       return;
     }
     // The run is marked cancelled before anyone awaiting the command goes on, so the loop never sees the killed
     // engine run as a failed file.
-    const interrupted = run && !run.merge ? run.fileCall : null;
+    const interrupted = call?.path ?? null;
     const cancelling = cancelPstConversion(id).then(
       () => {
+        // Nothing more of the ended engine run reaches the screen.
+        call?.end();
         enterCancelled(run, interrupted);
         return true;
       },
