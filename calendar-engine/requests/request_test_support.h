@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "calendar-engine/test_support.h"
@@ -48,6 +50,17 @@ inline void sample_command_lines(std::set<std::string>& into) {
     }
 }
 
+// Waits until the child's own command line shows in /proc. posix_spawn returns once the child has left the parent's
+// memory, but the kernel sets the new program's argument area a moment later; until then the line reads empty, and
+// a child that ends quickly could be missed altogether. The bound is on a hang, not on the machine's speed.
+inline void wait_for_command_line(pid_t pid) {
+    const auto path = std::filesystem::path("/proc") / std::to_string(pid) / "cmdline";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read_file(path).empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Runs the engine with the arguments and extra environment entries, `input` on its stdin. `while_running` is
 // called each round until the engine ends, with what it wrote so far.
 inline EngineRun run_engine_with_input(const std::vector<std::string>& arguments, const std::string& input,
@@ -60,8 +73,13 @@ inline EngineRun run_engine_with_input(const std::vector<std::string>& arguments
         options.round_interval = PROCESS_SAMPLE_INTERVAL;
     }
     if (watch == WatchProcesses::yes || while_running) {
-        options.each_round = [&](const ChildRun& so_far) {
+        // The first round comes before any input is written, so the engine is still waiting for its request: it
+        // is sampled there once its command line shows.
+        options.each_round = [&, first = true](const ChildRun& so_far) mutable {
             if (watch == WatchProcesses::yes) {
+                if (std::exchange(first, false)) {
+                    wait_for_command_line(so_far.pid);
+                }
                 sample_command_lines(run.command_lines);
             }
             if (while_running) {
