@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,17 +175,31 @@ class StreamingEngine {
         }
     }
 
+    // Kills the run and returns once it has ended, its files closed and its locks let go, so that the next run of
+    // the test meets none of them.
     void kill_now() {
-        // A tracer killed alone would let its engine go on untraced: the engine goes first.
+        // A tracer killed alone would let its engine go on untraced: the engine goes first. The engine is the
+        // tracer's child, not ours, so its end is waited for through a pidfd: a SIGKILL is only delivered at once,
+        // and a loaded machine can take a while to tear down its threads.
+        std::vector<int> engine_exits;
         if (traced_ && pid_ > 0) {
             std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
             for (pid_t child = 0; children >> child;) {
+                const int exit = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+                if (exit >= 0) {
+                    engine_exits.push_back(exit);
+                }
                 kill(child, SIGKILL);
             }
         }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        for (const int exit : engine_exits) {
+            pollfd ended{exit, POLLIN, 0};
+            (void)poll(&ended, 1, 30'000);  // a bound on a hang
+            close(exit);
+        }
     }
 
     // Stops the run where it stands (SIGSTOP) and waits until it has stopped, so that a test acts at a point of the
