@@ -13,7 +13,7 @@
 #include "app/dispatch.h"
 #include "app/modules.h"
 #include "app/setup.h"
-#include "framework/access/access_check.h"
+#include "framework/call_access.h"
 
 namespace calyvex::app {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/access/access_check.h"
 #include "framework/access/origin.h"
 #include "framework/app_core.h"
-#include "framework/bridge/bridge.h"
-#include "framework/bridge/bridge_event_module.h"
+#include "framework/bridge.h"
 #include "framework/bridge/event_script.h"
+#include "framework/bridge_event_module.h"
+#include "framework/call_access.h"
 #include "framework/runtime.h"
 #include "framework/window_system/asset_server.h"
 #include "framework/window_system/window_page_events.h"

@@ -3,7 +3,7 @@
 namespace calyvex::calendar_engine::commands {
 
 int ConvertFinish::after_loop(const LoopEnd& end, ItemLoop& loop) {
-    OutputSink& sink = output_.sink();
+    pipeline::OutputSink& sink = output_.sink();
     if (end.stream_closed) {
         // The shell went away, and with it the run's owner. The last checkpoint stays as it stands, as after a kill:
         // one written now could land after a newer run of the same input has finished and removed its own, and

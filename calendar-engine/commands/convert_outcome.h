@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "calendar-engine/commands/command.h"
-#include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/commands/run_timer.h"
 #include "calendar-engine/pipeline/answer_records.h"
+#include "calendar-engine/pipeline/sink/output_sink.h"
 
 namespace calyvex::calendar_engine::commands {
 
@@ -22,7 +22,7 @@ class ConvertOutcome {
     pipeline::ConversionResult& result() { return result_; }
     std::vector<std::string>& notes() { return notes_; }
     // The sink whose files the answer lists; it outlives the answer.
-    void list_files_of(OutputSink& sink) { sink_ = &sink; }
+    void list_files_of(pipeline::OutputSink& sink) { sink_ = &sink; }
     void count_saved_attachments(int saved) { attachments_saved_ += saved; }
 
     // The run failed: the error is logged and answered. Gives the exit code.
@@ -40,7 +40,7 @@ class ConvertOutcome {
     RunTimer timer_;
     pipeline::ConversionResult result_;
     std::vector<std::string> notes_;
-    OutputSink* sink_ = nullptr;
+    pipeline::OutputSink* sink_ = nullptr;
     int attachments_saved_ = 0;
 };
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "calendar-engine/commands/finished_files.h"
-#include "calendar-engine/commands/pst_output_sink.h"
+#include "calendar-engine/pipeline/sink/finished_files.h"
+#include "calendar-engine/pipeline/sink/pst_output_sink.h"
 #include "calendar-engine/safe_name.h"
 #include "calendar-engine/text.h"
 #include "calendar-engine/writers/mapi/time_zone_definition.h"
@@ -78,38 +78,39 @@ std::expected<std::unique_ptr<RunOutput>, int> RunOutput::make(const ConvertRequ
     };
     settings.zone_rules = std::make_shared<writers::mapi::ZoneRules>();
     RunOutput& self = *output;
-    SinkSettings sink_settings{.writer = output->format_.writer(),
-                               .settings = &output->settings_,
-                               .format = request.format,
-                               .output_folder = output->output_folder_,
-                               .stem = output->stem_,
-                               .checkpoint_path = output->checkpoint_path_,
-                               .zone_texts = [&zones, &chosen] { return zones.texts(chosen.selection.zones); },
-                               .look_for_pause =
-                                   [&self] {
-                                       if (self.look_for_pause_) {
-                                           self.look_for_pause_();
-                                       }
-                                   }};
+    pipeline::SinkSettings sink_settings{
+        .writer = output->format_.writer(),
+        .settings = &output->settings_,
+        .format = request.format,
+        .output_folder = output->output_folder_,
+        .stem = output->stem_,
+        .checkpoint_path = output->checkpoint_path_,
+        .zone_texts = [&zones, &chosen] { return zones.texts(chosen.selection.zones); },
+        .look_for_pause =
+            [&self] {
+                if (self.look_for_pause_) {
+                    self.look_for_pause_();
+                }
+            }};
     if (request.entry->sink == writers::FormatSink::PstParts) {
         const writers::PartPlan parts = request.entry->parts(options.format_flags);
         if (!parts.warning.empty()) {
             log.warn(parts.warning);
             outcome.notes().push_back(parts.note);
         }
-        output->sink_ = make_pst_sink(sink_settings, parts.limit);
+        output->sink_ = pipeline::make_pst_sink(sink_settings, parts.limit);
     } else {
-        output->sink_ =
-            output->format_.single_file() ? make_single_file_sink(sink_settings) : make_per_item_sink(sink_settings);
+        output->sink_ = output->format_.single_file() ? pipeline::make_single_file_sink(sink_settings)
+                                                      : pipeline::make_per_item_sink(sink_settings);
     }
     outcome.list_files_of(*output->sink_);
     return output;
 }
 
-ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_attachments_separately) {
+pipeline::ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_attachments_separately) {
     // Temporaries of a killed run's checkpoint writes are of no use to anyone.
     pipeline::remove_stale_checkpoint_temporaries(checkpoint_path_);
-    ResumeRequest resume;
+    pipeline::ResumeRequest resume;
     resume.requested = resume_requested;
     resume.present = writers::exists_no_follow(checkpoint_path_);
     if (resume.present) {
@@ -122,7 +123,7 @@ ResumeRequest RunOutput::look_for_checkpoint(bool resume_requested, bool save_at
     }
     if (!resume.present) {
         // A record of finished files without its checkpoint: a run killed as it removed them at its end.
-        unlink(finished_files_path(checkpoint_path_).c_str());
+        unlink(pipeline::finished_files_path(checkpoint_path_).c_str());
     }
     if (save_attachments_separately) {
         writers::remove_stale_parts_below(output_folder_, stem_ + "_attachments");

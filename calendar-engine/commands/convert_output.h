@@ -16,10 +16,10 @@
 #include "calendar-engine/commands/convert_run.h"
 #include "calendar-engine/commands/convert_scan.h"
 #include "calendar-engine/commands/convert_select.h"
-#include "calendar-engine/commands/output_sink.h"
 #include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/pipeline/checkpoint_lock.h"
 #include "calendar-engine/pipeline/checkpoint_writer.h"
+#include "calendar-engine/pipeline/sink/output_sink.h"
 #include "calendar-engine/pipeline/writing_pass.h"
 
 namespace calyvex::calendar_engine::commands {
@@ -35,9 +35,9 @@ class RunOutput {
                                                                ConvertOutcome& outcome);
 
     // Removes what a killed run of this output left and reads its checkpoint.
-    ResumeRequest look_for_checkpoint(bool resume_requested, bool save_attachments_separately);
+    pipeline::ResumeRequest look_for_checkpoint(bool resume_requested, bool save_attachments_separately);
 
-    OutputSink& sink() { return *sink_; }
+    pipeline::OutputSink& sink() { return *sink_; }
     const FormatOutput& format() const { return format_; }
     const writers::WriteSettings& settings() const { return settings_; }
     pipeline::ZoneTexts& zones() { return *zones_; }
@@ -85,7 +85,7 @@ class RunOutput {
     writers::WriteSettings settings_;
     std::unique_ptr<pipeline::ZoneTexts> zones_;
     std::function<void()> look_for_pause_;
-    std::unique_ptr<OutputSink> sink_;
+    std::unique_ptr<pipeline::OutputSink> sink_;
     // Declared after the sink: it is stopped before the output it flushes is closed.
     std::unique_ptr<pipeline::CheckpointWriter> background_checkpoints_;
     std::filesystem::path output_folder_;

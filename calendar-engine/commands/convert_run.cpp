@@ -34,7 +34,7 @@ int run_conversion(const ConvertRequest& request, const RunContext& context) {
     RunOutput& run_output = **output;
     ConvertFinish finish(run_output, outcome, log);
 
-    const ResumeRequest resume =
+    const pipeline::ResumeRequest resume =
         run_output.look_for_checkpoint(request.options.resume, request.options.save_attachments_separately);
     if (resume.requested && resume.matches && resume.found->publishing && run_output.sink().adopt(*resume.found)) {
         return finish.after_publication(*resume.found);

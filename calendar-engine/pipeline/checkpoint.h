@@ -22,7 +22,7 @@ struct PartialOutput {
     std::uint64_t bytes = 0;
 };
 
-// The append-only record of a per-item run's finished files (finished_files.h) and its length at the checkpoint.
+// The append-only record of a per-item run's finished files (sink/finished_files.h) and its length at the checkpoint.
 struct FinishedFilesRecord {
     std::string path;
     std::uint64_t bytes = 0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "calendar-engine/writers/mapi/compound_file.h"
-#include "calendar-engine/writers/pst/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using mapi::Entry;
 using mapi::Property;
 using mapi::PropertyList;
-using pst::put_u32;
+using platform::put_u32;
 
 // Property entries are flagged readable and writable.
 constexpr std::uint32_t property_flags = 0x06;

@@ -6,6 +6,7 @@
 #include "calendar-engine/writers/mapi/property_tags.h"
 #include "calendar-engine/writers/pst/property_context.h"
 #include "calendar-engine/writers/pst/table_context.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers {
 namespace {
@@ -65,14 +66,6 @@ std::vector<PstProperty> cells_for(const std::vector<PstProperty>& properties,
     return cells;
 }
 
-std::string little_endian(std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
-
 bool has_tag(const std::vector<PstProperty>& properties, std::uint32_t tag) {
     return std::any_of(properties.begin(), properties.end(), [&](const PstProperty& p) { return p.tag == tag; });
 }
@@ -129,8 +122,8 @@ std::expected<pst::NodeParts, std::string> write_embedding_attachment(pst::NdbWr
     const std::uint32_t object_tag = tag_of(tags::attach_data_binary, mapi::PropertyType::object);
     for (auto& property : properties) {
         if (property.tag == object_tag) {
-            property.value = little_endian(EMBEDDED_MESSAGE_NID, 4) +
-                             little_endian(std::min<std::uint64_t>(value_bytes(embedded.message), 0x7FFFFFFF), 4);
+            property.value = platform::le_bytes(EMBEDDED_MESSAGE_NID, 4) +
+                             platform::le_bytes(std::min<std::uint64_t>(value_bytes(embedded.message), 0x7FFFFFFF), 4);
         }
     }
     return pst::write_property_context(ndb, std::move(properties),
@@ -201,11 +194,11 @@ std::expected<void, std::string> write_pst_message(pst::MessageStore& store, con
     }
     const std::uint32_t size_tag = tag_of(message_size_id, mapi::PropertyType::int32);
     if (!has_tag(properties, size_tag)) {
-        properties.push_back({size_tag, little_endian(std::min<std::uint64_t>(size, 0x7FFFFFFF), 4)});
+        properties.push_back({size_tag, platform::le_bytes(std::min<std::uint64_t>(size, 0x7FFFFFFF), 4)});
     }
     const std::uint32_t status_tag = tag_of(message_status_id, mapi::PropertyType::int32);
     if (!has_tag(properties, status_tag)) {
-        properties.push_back({status_tag, little_endian(0, 4)});
+        properties.push_back({status_tag, platform::le_bytes(0, 4)});
     }
     // The search key only has to be unique within the store: the tail of the entry id, which ends in the node id, is.
     const std::uint32_t search_key_tag = tag_of(search_key_id, mapi::PropertyType::binary);

@@ -5,15 +5,15 @@
 namespace calyvex::framework {
 namespace {
 
-std::string refusal(const std::string& command) {
-    return "Command " + command + " not allowed by ACL";
-}
-
 bool any_matches(const std::vector<std::string>& patterns, const std::string& label) {
     return std::ranges::any_of(patterns, [&](const std::string& p) { return wildcard_match(p, label); });
 }
 
 }  // namespace
+
+std::string command_refusal(const std::string& command) {
+    return "Command " + command + " not allowed by ACL";
+}
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
     // Iterative matching with one back-track point: linear in practice, never exponential.
@@ -46,38 +46,20 @@ Result<std::vector<config::AccessGrant>> check_command_access(const config::Comm
         return std::vector<config::AccessGrant>{};
     // Every grant, allowing or denying, is for the program's own pages only.
     if (!is_own_page(page_url))
-        return fail(refusal(command));
+        return fail(command_refusal(command));
     if (auto denied = table.denied.find(command); denied != table.denied.end() && !denied->second.empty())
-        return fail(refusal(command));
+        return fail(command_refusal(command));
     auto allowed = table.allowed.find(command);
     if (allowed == table.allowed.end())
-        return fail(refusal(command));
+        return fail(command_refusal(command));
     std::vector<config::AccessGrant> matching;
     for (const config::AccessGrant& grant : allowed->second) {
         if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label))
             matching.push_back(grant);
     }
     if (matching.empty())
-        return fail(refusal(command));
+        return fail(command_refusal(command));
     return matching;
-}
-
-Result<> decide_call_access(const config::CommandAccessTable* table, const CommandCall& call,
-                            const std::string& page_url) {
-    if (!is_own_page(page_url))
-        return fail(refusal(call.name));
-    if (!table)
-        return {};
-    const std::string& label = call.window.label();
-    if (auto decision = check_command_access(*table, call.name, label, label, page_url); !decision)
-        return fail(decision.error());
-    return {};
-}
-
-AccessCheck command_access_check() {
-    return [](const CommandCall& call, const std::string& page_url) {
-        return decide_call_access(&call.window.app().context().access, call, page_url);
-    };
 }
 
 }  // namespace calyvex::framework

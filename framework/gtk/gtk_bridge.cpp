@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "framework/access/origin.h"
-#include "framework/bridge/bridge_message.h"
 #include "framework/bridge/bridge_script.h"
+#include "framework/bridge_message.h"
 
 namespace calyvex::framework {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "framework/access/access_check.h"
 #include "framework/app_core.h"
+#include "framework/call_access.h"
 #include "framework/headless_harness.h"
 #include "framework/window_system/native_dialogs.h"
 #include "platform/folders.h"

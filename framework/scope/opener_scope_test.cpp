@@ -7,13 +7,12 @@
 namespace calyvex::framework {
 namespace {
 
-struct Case {
-    std::string url;
-    std::optional<std::string> with;
-    std::string error;  // empty: opened
-};
-
 TEST(OpenerScope, opens_web_mail_and_phone_addresses_only) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> with;
+        std::string error;  // empty: opened
+    };
     OpenerScope scope(config::build_command_access_table().global_scopes.at("opener"));
     const Case cases[] = {
         {"https://example.com/guide?x=1", std::nullopt, ""},

@@ -45,14 +45,14 @@ platform/planted.cpp framework/app.h refused
 framework/modules/planted.cpp app/run.h refused
 framework/window_system/planted.h framework/access/origin.h refused
 framework/access/planted.cpp framework/scope/fs_scope.h refused
-framework/scope/planted.cpp framework/bridge/bridge.h refused
+framework/scope/planted.cpp framework/bridge/bridge_script.h refused
 framework/bridge/planted.h framework/single_instance/single_instance.h refused
 framework/single_instance/planted.cpp framework/gtk/gtk_drop.h refused
 framework/gtk/planted.cpp framework/modules/fs_module.h refused
 framework/scope/planted.cpp framework/access/access_check.h admitted
 framework/gtk/planted.cpp framework/window_system/window_system.h admitted
 framework/bridge/planted.cpp framework/app_core.h admitted
-framework/access/planted_test.cpp framework/bridge/bridge.h admitted
+framework/access/planted_test.cpp framework/bridge/bridge_script.h admitted
 app/planted.cpp framework/single_instance/single_instance.h admitted
 CASES
 

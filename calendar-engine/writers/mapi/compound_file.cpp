@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstring>
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/pst_property.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
 
-using pst::set_le;
+using platform::set_le;
 
 constexpr std::size_t SECTOR_SIZE = 512;
 constexpr std::size_t MINI_SECTOR_SIZE = 64;
@@ -55,7 +55,7 @@ struct DirectoryEntry {
 };
 
 std::uint16_t code_unit(const std::string& utf16, std::size_t i) {
-    return static_cast<std::uint16_t>(pst::get_le(utf16, 2 * i, 2));
+    return static_cast<std::uint16_t>(platform::get_le(utf16, 2 * i, 2));
 }
 
 std::uint16_t upper_case(std::uint16_t unit) {

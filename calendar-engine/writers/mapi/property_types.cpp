@@ -3,18 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
-
-template <typename T>
-std::string little_endian(T value, std::size_t bytes) {
-    std::string out(bytes, '\0');
-    auto bits = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
 
 void append_unit(std::string& out, std::uint16_t unit) {
     out += static_cast<char>(unit & 0xFF);
@@ -57,19 +49,19 @@ bool is_variable_length(PropertyType type) {
 }
 
 std::string int32_value(std::int32_t value) {
-    return little_endian(static_cast<std::uint32_t>(value), 4);
+    return platform::le_bytes(static_cast<std::uint32_t>(value), 4);
 }
 
 std::string int64_value(std::int64_t value) {
-    return little_endian(static_cast<std::uint64_t>(value), 8);
+    return platform::le_bytes(static_cast<std::uint64_t>(value), 8);
 }
 
 std::string boolean_value(bool value) {
-    return little_endian(value ? 1u : 0u, 2);
+    return platform::le_bytes(value ? 1u : 0u, 2);
 }
 
 std::string floating64_value(double value) {
-    return little_endian(std::bit_cast<std::uint64_t>(value), 8);
+    return platform::le_bytes(std::bit_cast<std::uint64_t>(value), 8);
 }
 
 std::int64_t unix_to_filetime(std::int64_t unix_seconds) {
@@ -109,13 +101,7 @@ std::string multiple_string_value(const std::vector<std::string>& utf8) {
 }
 
 std::vector<std::string> multiple_string_parts(std::string_view value) {
-    auto u32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[at + i])) << (8 * i);
-        }
-        return v;
-    };
+    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(platform::get_le(value, at, 4)); };
     if (value.size() < 4) {
         return {};
     }

@@ -9,7 +9,7 @@
 
 #include "calendar-engine/reader/recurrence_rules.h"
 #include "calendar-engine/writers/mapi/property_types.h"
-#include "calendar-engine/writers/pst/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
@@ -93,7 +93,7 @@ std::optional<Days> monthly_days(const icalrecurrencetype& rule, std::int64_t st
             return std::nullopt;
         }
         days.type = by_month_day;
-        pst::put_u32(days.specific, static_cast<std::uint32_t>(day));
+        platform::put_u32(days.specific, static_cast<std::uint32_t>(day));
         return days;
     }
     if (!month_days.empty()) {
@@ -120,8 +120,8 @@ std::optional<Days> monthly_days(const icalrecurrencetype& rule, std::int64_t st
         return std::nullopt;
     }
     days.type = by_month_nth;
-    pst::put_u32(days.specific, mask);
-    pst::put_u32(days.specific, static_cast<std::uint32_t>(position == -1 ? 5 : position));
+    platform::put_u32(days.specific, mask);
+    platform::put_u32(days.specific, static_cast<std::uint32_t>(position == -1 ? 5 : position));
     return days;
 }
 
@@ -236,38 +236,38 @@ struct Exception {
 };
 
 void put_exception_info(std::string& out, const Exception& exception) {
-    pst::put_u32(out, minutes_1601(exception.start));
-    pst::put_u32(out, minutes_1601(exception.end));
-    pst::put_u32(out, minutes_1601(exception.original));
-    pst::put_u16(out, (exception.subject ? OVERRIDES_SUBJECT : 0) | (exception.location ? OVERRIDES_LOCATION : 0));
+    platform::put_u32(out, minutes_1601(exception.start));
+    platform::put_u32(out, minutes_1601(exception.end));
+    platform::put_u32(out, minutes_1601(exception.original));
+    platform::put_u16(out, (exception.subject ? OVERRIDES_SUBJECT : 0) | (exception.location ? OVERRIDES_LOCATION : 0));
     for (const auto* text : {&exception.subject, &exception.location}) {
         if (*text) {
             const std::string narrow = narrow_text(string_value(**text));
-            pst::put_u16(out, static_cast<std::uint32_t>(narrow.size() + 1));
-            pst::put_u16(out, static_cast<std::uint32_t>(narrow.size()));
+            platform::put_u16(out, static_cast<std::uint32_t>(narrow.size() + 1));
+            platform::put_u16(out, static_cast<std::uint32_t>(narrow.size()));
             out += narrow;
         }
     }
 }
 
 void put_extended_exception(std::string& out, const Exception& exception) {
-    pst::put_u32(out, 4);  // change highlight: its size, then its bits
-    pst::put_u32(out, exception.changed);
-    pst::put_u32(out, 0);  // reserved block
+    platform::put_u32(out, 4);  // change highlight: its size, then its bits
+    platform::put_u32(out, exception.changed);
+    platform::put_u32(out, 0);  // reserved block
     if (!exception.subject && !exception.location) {
         return;
     }
-    pst::put_u32(out, minutes_1601(exception.start));
-    pst::put_u32(out, minutes_1601(exception.end));
-    pst::put_u32(out, minutes_1601(exception.original));
+    platform::put_u32(out, minutes_1601(exception.start));
+    platform::put_u32(out, minutes_1601(exception.end));
+    platform::put_u32(out, minutes_1601(exception.original));
     for (const auto* text : {&exception.subject, &exception.location}) {
         if (*text) {
             const std::string wide = string_value(**text);
-            pst::put_u16(out, static_cast<std::uint32_t>(wide.size() / 2));
+            platform::put_u16(out, static_cast<std::uint32_t>(wide.size() / 2));
             out += wide;
         }
     }
-    pst::put_u32(out, 0);  // reserved block
+    platform::put_u32(out, 0);  // reserved block
 }
 
 // The single dates beside the rule, laid out as the pattern keeps them.
@@ -417,7 +417,7 @@ std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t 
             frequency = weekly;
             period = interval;
             days.type = by_week;
-            pst::put_u32(days.specific, mask);
+            platform::put_u32(days.specific, mask);
             break;
         }
         case ICAL_MONTHLY_RECURRENCE: {
@@ -465,43 +465,43 @@ std::optional<std::string> recurrence_blob(std::string_view rrule, std::int64_t 
     }
 
     std::string out;
-    pst::put_u16(out, 0x3004);  // reader version
-    pst::put_u16(out, 0x3004);  // writer version
-    pst::put_u16(out, frequency);
-    pst::put_u16(out, days.type);
-    pst::put_u16(out, 0);  // Gregorian calendar
-    pst::put_u32(out, first_date_time(frequency, period, start_local, first_weekday));
-    pst::put_u32(out, period);
-    pst::put_u32(out, 0);  // sliding flag: appointments never slide
+    platform::put_u16(out, 0x3004);  // reader version
+    platform::put_u16(out, 0x3004);  // writer version
+    platform::put_u16(out, frequency);
+    platform::put_u16(out, days.type);
+    platform::put_u16(out, 0);  // Gregorian calendar
+    platform::put_u32(out, first_date_time(frequency, period, start_local, first_weekday));
+    platform::put_u32(out, period);
+    platform::put_u32(out, 0);  // sliding flag: appointments never slide
     out += days.specific;
-    pst::put_u32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
-    pst::put_u32(out, forever ? 10 : span->count);
-    pst::put_u32(out, static_cast<std::uint32_t>(first_weekday));
-    pst::put_u32(out, static_cast<std::uint32_t>(instances->deleted.size()));
+    platform::put_u32(out, forever ? no_end : rule.count > 0 ? end_after_count : end_by_date);
+    platform::put_u32(out, forever ? 10 : span->count);
+    platform::put_u32(out, static_cast<std::uint32_t>(first_weekday));
+    platform::put_u32(out, static_cast<std::uint32_t>(instances->deleted.size()));
     for (std::uint32_t day : instances->deleted) {
-        pst::put_u32(out, day);
+        platform::put_u32(out, day);
     }
-    pst::put_u32(out, static_cast<std::uint32_t>(instances->modified.size()));
+    platform::put_u32(out, static_cast<std::uint32_t>(instances->modified.size()));
     for (std::uint32_t day : instances->modified) {
-        pst::put_u32(out, day);
+        platform::put_u32(out, day);
     }
-    pst::put_u32(out, minutes_1601(midnight(start_local)));
-    pst::put_u32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
+    platform::put_u32(out, minutes_1601(midnight(start_local)));
+    platform::put_u32(out, forever ? never_ending_date : minutes_1601(midnight(span->last)));
     if (!appointment) {
         return out;
     }
 
     // The appointment's part: the time of day of each occurrence, and the exceptions with their extended parts.
     const std::int64_t offset = (start_local - midnight(start_local)) / 60;
-    pst::put_u32(out, 0x3006);
-    pst::put_u32(out, 0x3009);
-    pst::put_u32(out, static_cast<std::uint32_t>(offset));
-    pst::put_u32(out, static_cast<std::uint32_t>(offset + length / 60));
-    pst::put_u16(out, static_cast<std::uint32_t>(instances->count));
+    platform::put_u32(out, 0x3006);
+    platform::put_u32(out, 0x3009);
+    platform::put_u32(out, static_cast<std::uint32_t>(offset));
+    platform::put_u32(out, static_cast<std::uint32_t>(offset + length / 60));
+    platform::put_u16(out, static_cast<std::uint32_t>(instances->count));
     out += instances->exceptions;
-    pst::put_u32(out, 0);  // reserved block 1
+    platform::put_u32(out, 0);  // reserved block 1
     out += instances->extended;
-    pst::put_u32(out, 0);  // reserved block 2
+    platform::put_u32(out, 0);  // reserved block 2
     return out;
 }
 

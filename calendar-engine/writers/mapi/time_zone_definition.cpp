@@ -10,7 +10,7 @@
 #include "calendar-engine/reader/time_zones.h"
 #include "calendar-engine/reader/windows_zones.h"
 #include "calendar-engine/writers/mapi/property_types.h"
-#include "calendar-engine/writers/pst/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::uint16_t TZRULE_FLAG_EFFECTIVE = 0x0002;
 void put_system_time(std::string& out, const ChangeDay& day) {
     for (std::uint16_t field : {std::uint16_t{0}, day.month, day.day_of_week, day.day, day.hour, day.minute,
                                 std::uint16_t{0}, std::uint16_t{0}}) {
-        pst::put_u16(out, field);
+        platform::put_u16(out, field);
     }
 }
 
@@ -137,9 +137,9 @@ ZoneRule ZoneRules::in_year(icaltimezone* zone, int year) {
 
 std::string time_zone_struct(const ZoneRule& rule) {
     std::string out = int32_value(rule.bias) + int32_value(0) + int32_value(rule.daylight_bias);
-    pst::put_u16(out, 0);
+    platform::put_u16(out, 0);
     put_system_time(out, rule.standard_date);
-    pst::put_u16(out, 0);
+    platform::put_u16(out, 0);
     put_system_time(out, rule.daylight_date);
     return out;
 }
@@ -147,22 +147,22 @@ std::string time_zone_struct(const ZoneRule& rule) {
 std::string time_zone_definition(std::string_view key_name, const ZoneRule& rule, int year, bool for_recurrence) {
     const std::string key = string_value(key_name);
     std::string header;
-    pst::put_u16(header, 0x0002);  // reserved
-    pst::put_u16(header, static_cast<std::uint16_t>(key.size() / 2));
+    platform::put_u16(header, 0x0002);  // reserved
+    platform::put_u16(header, static_cast<std::uint16_t>(key.size() / 2));
     header += key;
-    pst::put_u16(header, 1);  // one rule
+    platform::put_u16(header, 1);  // one rule
 
     std::string out;
     out += static_cast<char>(0x02);  // major version
     out += static_cast<char>(0x01);  // minor version
-    pst::put_u16(out, static_cast<std::uint16_t>(header.size()));
+    platform::put_u16(out, static_cast<std::uint16_t>(header.size()));
     out += header;
     out += static_cast<char>(0x02);
     out += static_cast<char>(0x01);
-    pst::put_u16(out, 0x003E);  // reserved
-    pst::put_u16(out,
-                 static_cast<std::uint16_t>(TZRULE_FLAG_EFFECTIVE | (for_recurrence ? TZRULE_FLAG_RECUR_CURRENT : 0)));
-    pst::put_u16(out, static_cast<std::uint16_t>(year));
+    platform::put_u16(out, 0x003E);  // reserved
+    platform::put_u16(
+        out, static_cast<std::uint16_t>(TZRULE_FLAG_EFFECTIVE | (for_recurrence ? TZRULE_FLAG_RECUR_CURRENT : 0)));
+    platform::put_u16(out, static_cast<std::uint16_t>(year));
     out += std::string(14, '\0');
     out += int32_value(rule.bias) + int32_value(0) + int32_value(rule.daylight_bias);
     put_system_time(out, rule.standard_date);

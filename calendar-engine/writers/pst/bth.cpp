@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
-#include "calendar-engine/writers/pst/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::get_le;
+using platform::put_le;
+using platform::put_u32;
+using platform::put_u8;
 
 std::string header_bytes(std::uint8_t key_size, std::uint8_t data_size, std::uint8_t levels, Hid root) {
     std::string out;

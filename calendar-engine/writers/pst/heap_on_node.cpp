@@ -1,10 +1,14 @@
 #include "calendar-engine/writers/pst/heap_on_node.h"
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/ndb_types.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u16;
+using platform::put_u32;
+using platform::put_u8;
 
 constexpr std::size_t FIRST_HEADER_SIZE = 12;
 constexpr std::size_t BITMAP_HEADER_SIZE = 66;

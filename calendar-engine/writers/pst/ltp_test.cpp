@@ -8,14 +8,17 @@
 #include <string>
 
 #include "calendar-engine/writers/pst/bth.h"
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/heap_on_node.h"
 #include "calendar-engine/writers/pst/property_context.h"
 #include "calendar-engine/writers/pst/pst_test_reader.h"
 #include "calendar-engine/writers/pst/table_context.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::get_le;
+using platform::put_le;
 
 constexpr Nid NODE_NID = make_nid(NidType::normal_message, 0x10000);
 

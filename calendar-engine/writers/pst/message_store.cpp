@@ -2,12 +2,14 @@
 
 #include <functional>
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/property_context.h"
+#include "platform/byte_order.h"
 #include "platform/fnv1a.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u32;
 
 // The fixed folders below the root, and the calendar folder.
 constexpr Nid IPM_SUBTREE = make_nid(NidType::normal_folder, 0x401);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/property_context.h"
 #include "calendar-engine/writers/pst/pst_test_reader.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::get_le;
 
 TEST(MessageStore, finish_adds_no_more_than_its_estimate) {
     for (const std::size_t messages : {std::size_t{0}, std::size_t{10}, std::size_t{3000}}) {

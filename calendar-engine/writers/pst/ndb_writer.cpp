@@ -5,11 +5,17 @@
 #include <span>
 #include <utility>
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/crc.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u16;
+using platform::put_u32;
+using platform::put_u64;
+using platform::put_u8;
+using platform::set_le;
 
 // The header and the reserved space before the first allocation map.
 constexpr std::uint64_t FIRST_MAP_OFFSET = 0x4400;

@@ -9,9 +9,12 @@
 
 #include "calendar-engine/writers/pst/crc.h"
 #include "calendar-engine/writers/pst/pst_test_reader.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::get_le;
 
 // A deterministic byte pattern that no block boundary hides.
 std::string pattern(std::size_t size, unsigned seed) {

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "calendar-engine/writers/pst/bth.h"
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/heap_on_node.h"
 #include "calendar-engine/writers/pst/ltp_values.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u16;
+using platform::put_u32;
 
 // Values of up to four bytes sit in the record itself.
 bool is_inline(std::uint16_t type) {

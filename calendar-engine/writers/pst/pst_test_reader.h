@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/crc.h"
 #include "calendar-engine/writers/pst/ndb_types.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst::test_reader {
+using platform::get_le;
 
 struct Node {
     Bid data = 0;

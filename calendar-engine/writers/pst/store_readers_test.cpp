@@ -9,12 +9,14 @@
 #include <string>
 
 #include "calendar-engine/test_support.h"
-#include "calendar-engine/writers/pst/byte_order.h"
 #include "calendar-engine/writers/pst/message_store.h"
 #include "calendar-engine/writers/pst/property_context.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u32;
 
 using testing::read_file;
 using testing::run_program;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
-#include "calendar-engine/writers/pst/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
+
+using platform::put_u16;
+using platform::put_u32;
+using platform::put_u8;
+using platform::set_le;
 
 // A variable-size value sits in the row as the 4-byte HNID that finds it.
 std::size_t cell_size(std::uint32_t tag) {

@@ -1,13 +1,12 @@
-// Little-endian numbers in byte strings, as the personal-folders file and the message formats store them.
-
 #pragma once
+
+// Little-endian numbers in byte strings, as the personal-folders file and the message formats store them.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Little-endian numbers, the byte order of every field of the file.
-namespace calyvex::calendar_engine::writers::pst {
+namespace calyvex::platform {
 
 inline void put_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -27,6 +26,13 @@ inline void put_u64(std::string& out, std::uint64_t value) {
     put_le(out, value, 8);
 }
 
+// The `bytes` lowest bytes of `value`, lowest first, as a string of their own.
+inline std::string le_bytes(std::uint64_t value, int bytes) {
+    std::string out;
+    put_le(out, value, bytes);
+    return out;
+}
+
 // Writes over bytes already in place.
 inline void set_le(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -42,4 +48,4 @@ inline std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
     return value;
 }
 
-}  // namespace calyvex::calendar_engine::writers::pst
+}  // namespace calyvex::platform

@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/finished_files.h"
+#include "calendar-engine/pipeline/sink/finished_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include "calendar-engine/pipeline/stored_path.h"
 #include "platform/folders.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string line_of(const std::string& path, const std::optional<FileIdentity>& identity) {
-    nlohmann::ordered_json line = pipeline::stored_path(path);
+    nlohmann::ordered_json line = stored_path(path);
     if (identity) {
         line = nlohmann::ordered_json::array(
             {line, identity->device, identity->inode, identity->size, identity->mtime_ns, identity->ctime_ns});
@@ -76,7 +76,7 @@ void visit_line(std::string_view line, const FinishedFiles::EntryVisitor& visit)
                                 json[3].get<std::uint64_t>(), json[4].get<std::int64_t>(), json[5].get<std::int64_t>()};
         json = json[0];
     }
-    visit(pipeline::path_of_stored(json).value_or(std::string()), identity);
+    visit(path_of_stored(json).value_or(std::string()), identity);
 }
 
 }  // namespace
@@ -199,4 +199,4 @@ void FinishedFiles::remove() {
     }
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

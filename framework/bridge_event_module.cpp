@@ -1,4 +1,4 @@
-#include "framework/bridge/bridge_event_module.h"
+#include "framework/bridge_event_module.h"
 
 namespace calyvex::framework {
 namespace {

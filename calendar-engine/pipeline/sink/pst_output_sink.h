@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "calendar-engine/commands/output_sink.h"
+#include "calendar-engine/pipeline/sink/output_sink.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // The sink of PST output: one personal-folders file, or with a `part_limit` in bytes one file per part, each
 // complete and valid on its own. Every part stays under a temporary name until the last item is written, so a killed
@@ -17,4 +17,4 @@ namespace calyvex::calendar_engine::commands {
 // cannot be continued.
 std::unique_ptr<OutputSink> make_pst_sink(const SinkSettings& settings, std::optional<std::uint64_t> part_limit);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -14,7 +14,7 @@
 #include "calendar-engine/file_identity.h"
 #include "platform/unique_fd.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // The final paths a per-item run has finished, kept in an append-only record beside the checkpoint (one JSON value
 // per line: the path, and the file's identity as it was named, so that a resume sees what changed since) so that
@@ -70,4 +70,4 @@ class FinishedFiles {
 // The record's path for a checkpoint path: "<stem>_checkpoint.json" gives "<stem>_checkpoint.files".
 std::filesystem::path finished_files_path(const std::filesystem::path& checkpoint_path);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

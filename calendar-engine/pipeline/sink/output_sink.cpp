@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/output_sink.h"
+#include "calendar-engine/pipeline/sink/output_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "calendar-engine/commands/finished_files.h"
+#include "calendar-engine/pipeline/sink/finished_files.h"
 #include "calendar-engine/writers/file_batch.h"
 #include "calendar-engine/writers/output_file.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,8 +44,7 @@ class SingleFileSink : public OutputSink {
                                                   std::vector<std::string>& notes) override {
         std::int64_t next = 0;
         fs::path keep;
-        const std::optional<pipeline::PartialOutput>& partial =
-            resume.found ? resume.found->partial_output : std::nullopt;
+        const std::optional<PartialOutput>& partial = resume.found ? resume.found->partial_output : std::nullopt;
         const bool ours = partial && is_our_partial(partial->path, s_.output_folder, final_name_);
         if (!resume.requested) {
             // A fresh run removes the partial file an older checkpoint left in this output folder.
@@ -96,7 +95,7 @@ class SingleFileSink : public OutputSink {
         return items >= SINGLE_FILE_CHECKPOINT_ITEMS || elapsed >= CHECKPOINT_EVERY;
     }
 
-    std::expected<void, std::string> make_durable(pipeline::Checkpoint& checkpoint) override {
+    std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
         // After finish the file is synced and closed, and the checkpoint's publication names it.
         if (!output_) {
             return {};
@@ -104,20 +103,20 @@ class SingleFileSink : public OutputSink {
         if (auto synced = output_->sync(); !synced) {
             return synced;
         }
-        checkpoint.partial_output = pipeline::PartialOutput{output_->temp_path().string(), output_->size()};
+        checkpoint.partial_output = PartialOutput{output_->temp_path().string(), output_->size()};
         return {};
     }
 
-    std::expected<std::optional<StagedOutput>, std::string> stage_durable(pipeline::Checkpoint& checkpoint) override {
+    std::expected<std::optional<StagedOutput>, std::string> stage_durable(Checkpoint& checkpoint) override {
         auto fd = output_->write_buffer_out();
         if (!fd) {
             return std::unexpected(fd.error());
         }
-        checkpoint.partial_output = pipeline::PartialOutput{output_->temp_path().string(), output_->size()};
+        checkpoint.partial_output = PartialOutput{output_->temp_path().string(), output_->size()};
         return StagedOutput{*fd, final_name_};
     }
 
-    std::expected<std::vector<pipeline::FinalName>, std::string> finish() override {
+    std::expected<std::vector<FinalName>, std::string> finish() override {
         if (auto written = output_->write(s_.writer->trailer(*s_.settings)); !written) {
             return std::unexpected(written.error());
         }
@@ -130,10 +129,10 @@ class SingleFileSink : public OutputSink {
             return std::unexpected(closed.error());
         }
         output_.reset();
-        return std::vector<pipeline::FinalName>{{closed->string(), target.string()}};
+        return std::vector<FinalName>{{closed->string(), target.string()}};
     }
 
-    std::expected<void, std::string> publish(const std::vector<pipeline::FinalName>& names) override {
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
         auto published = publish_final_names(names);
         if (!published) {
             return std::unexpected(published.error());
@@ -243,7 +242,7 @@ class PerItemSink : public OutputSink {
         return batch_.size() >= BATCH_FILES || (items > 0 && elapsed >= CHECKPOINT_EVERY);
     }
 
-    std::expected<void, std::string> make_durable(pipeline::Checkpoint& checkpoint) override {
+    std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
         auto committed = batch_.commit();
         if (!committed) {
             return std::unexpected(committed.error());
@@ -259,13 +258,13 @@ class PerItemSink : public OutputSink {
             checkpoint.finished_files.reset();
             return {};
         }
-        checkpoint.finished_files = pipeline::FinishedFilesRecord{files_->path().string(), files_->bytes()};
+        checkpoint.finished_files = FinishedFilesRecord{files_->path().string(), files_->bytes()};
         return {};
     }
 
     // The item files have their names already (make_durable); only a closing file, such as an index, is left.
-    std::expected<std::vector<pipeline::FinalName>, std::string> finish() override {
-        std::vector<pipeline::FinalName> names;
+    std::expected<std::vector<FinalName>, std::string> finish() override {
+        std::vector<FinalName> names;
         if (!s_.writer->needs().page_list) {
             return names;
         }
@@ -297,7 +296,7 @@ class PerItemSink : public OutputSink {
         return names;
     }
 
-    std::expected<void, std::string> publish(const std::vector<pipeline::FinalName>& names) override {
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
         auto published = publish_final_names(names);
         if (!published) {
             return std::unexpected(published.error());
@@ -308,7 +307,7 @@ class PerItemSink : public OutputSink {
         return {};
     }
 
-    bool adopt(const pipeline::Checkpoint& found) override {
+    bool adopt(const Checkpoint& found) override {
         if (auto files = resumed_files(found, finished_files_path(s_.checkpoint_path));
             files && every_file_in_place(*files)) {
             files_.emplace(std::move(*files));
@@ -358,7 +357,7 @@ class PerItemSink : public OutputSink {
 
     // Removes the finished files that a killed run of this output recorded, those named after its last checkpoint
     // included, when they lie in this folder and are still as that run left them.
-    void remove_files_written_by(const pipeline::Checkpoint& found, const fs::path& record) const {
+    void remove_files_written_by(const Checkpoint& found, const fs::path& record) const {
         const auto remove = [&](const std::string& path, const std::optional<FileIdentity>& identity) {
             const fs::path file(path);
             const std::string name = file.filename().string();
@@ -382,7 +381,7 @@ class PerItemSink : public OutputSink {
 
     // The finished files of the checkpoint: its record cut to the recorded length, or, in a checkpoint of the older
     // form, its list of paths, moved into a new record.
-    static std::optional<FinishedFiles> resumed_files(const pipeline::Checkpoint& found, const fs::path& record) {
+    static std::optional<FinishedFiles> resumed_files(const Checkpoint& found, const fs::path& record) {
         if (found.finished_files) {
             if (fs::path(found.finished_files->path) != record) {
                 return std::nullopt;
@@ -414,8 +413,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> publish_final_names(
-    const std::vector<pipeline::FinalName>& names) {
+std::expected<std::vector<std::string>, std::string> publish_final_names(const std::vector<FinalName>& names) {
     std::vector<std::string> published;
     for (const auto& name : names) {
         const fs::path from = name.from;
@@ -448,4 +446,4 @@ std::unique_ptr<OutputSink> make_per_item_sink(const SinkSettings& settings) {
     return std::make_unique<PerItemSink>(settings);
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

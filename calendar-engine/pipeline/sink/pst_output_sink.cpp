@@ -1,4 +1,4 @@
-#include "calendar-engine/commands/pst_output_sink.h"
+#include "calendar-engine/pipeline/sink/pst_output_sink.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "calendar-engine/writers/pst_parts.h"
 #include "calendar-engine/writers/pst_writer.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ class PauseLooks {
     explicit PauseLooks(std::function<void()> look) : look_(std::move(look)) {}
 
     void between_writes() {
-        if (!look_ || std::chrono::steady_clock::now() - last_look_ < pipeline::PAUSE_POLL) {
+        if (!look_ || std::chrono::steady_clock::now() - last_look_ < PAUSE_POLL) {
             return;
         }
         look_();
@@ -136,21 +136,20 @@ class PstOutputSink : public OutputSink {
     // A resume starts again from the first item, so nothing needs to reach the disk before the checkpoint: it only
     // records which temporary file the run is writing. It writes nothing, so a run held between two blocks of a part
     // (PauseLooks) may save its checkpoint through it.
-    std::expected<void, std::string> make_durable(pipeline::Checkpoint& checkpoint) override {
+    std::expected<void, std::string> make_durable(Checkpoint& checkpoint) override {
         if (part_) {
-            checkpoint.partial_output =
-                pipeline::PartialOutput{part_->output.temp_path().string(), part_->output.size()};
+            checkpoint.partial_output = PartialOutput{part_->output.temp_path().string(), part_->output.size()};
         }
         return {};
     }
 
     // Every part keeps its temporary name until the run's end; then they are named in order.
-    std::expected<std::vector<pipeline::FinalName>, std::string> finish() override {
+    std::expected<std::vector<FinalName>, std::string> finish() override {
         if (auto closed = close_part(); !closed) {
             return std::unexpected(closed.error());
         }
         finished_ = true;
-        std::vector<pipeline::FinalName> names;
+        std::vector<FinalName> names;
         for (std::size_t i = 0; i < closed_.size(); ++i) {
             const std::string name = writers::pst_part_name(base_, static_cast<int>(i + 1));
             names.push_back({closed_[i].string(), writers::first_free_path(s_.output_folder, name).string()});
@@ -158,7 +157,7 @@ class PstOutputSink : public OutputSink {
         return names;
     }
 
-    std::expected<void, std::string> publish(const std::vector<pipeline::FinalName>& names) override {
+    std::expected<void, std::string> publish(const std::vector<FinalName>& names) override {
         auto published = publish_final_names(names);
         if (!published) {
             return std::unexpected(published.error());
@@ -233,4 +232,4 @@ std::unique_ptr<OutputSink> make_pst_sink(const SinkSettings& settings, std::opt
     return std::make_unique<PstOutputSink>(settings, part_limit);
 }
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline

@@ -1,4 +1,4 @@
-#include "framework/bridge/bridge_message.h"
+#include "framework/bridge_message.h"
 
 #include <array>
 

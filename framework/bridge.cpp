@@ -1,10 +1,10 @@
-#include "framework/bridge/bridge.h"
+#include "framework/bridge.h"
 
 #include <deque>
 #include <memory>
 
 #include "framework/app_core.h"
-#include "framework/bridge/bridge_message.h"
+#include "framework/bridge_message.h"
 
 namespace calyvex::framework {
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/bridge/bridge.h"
+#include "framework/bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "framework/app_core.h"
-#include "framework/bridge/bridge_message.h"
 #include "framework/bridge/bridge_script.h"
 #include "framework/bridge/event_script.h"
+#include "framework/bridge_message.h"
 #include "framework/headless_harness.h"
 
 namespace calyvex::framework {

@@ -17,7 +17,7 @@
 #include "calendar-engine/pipeline/checkpoint.h"
 #include "calendar-engine/writers/format_writer.h"
 
-namespace calyvex::calendar_engine::commands {
+namespace calyvex::calendar_engine::pipeline {
 
 // Every sink checkpoints at least this often; one that writes a single growing file also after this many items.
 inline constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(2);
@@ -27,10 +27,10 @@ inline constexpr std::string_view UNMATCHED_CHECKPOINT_NOTE = "checkpoint did no
 
 // What a sink learns about the checkpoint when a run starts.
 struct ResumeRequest {
-    bool requested = false;                     // --resume true
-    bool present = false;                       // something exists at the checkpoint path
-    std::optional<pipeline::Checkpoint> found;  // the checkpoint, when it could be read
-    bool matches = false;                       // made for this very input, format, output folder and options
+    bool requested = false;           // --resume true
+    bool present = false;             // something exists at the checkpoint path
+    std::optional<Checkpoint> found;  // the checkpoint, when it could be read
+    bool matches = false;             // made for this very input, format, output folder and options
 };
 
 // An output whose bytes up to a checkpoint's recorded length are written but not yet on the disk.
@@ -58,22 +58,22 @@ class OutputSink {
     // Whether a checkpoint is due after `items` items and `elapsed` time since the last one.
     virtual bool checkpoint_due(int items, std::chrono::steady_clock::duration elapsed) const = 0;
     // Makes everything written so far durable and records where it stands in the checkpoint.
-    virtual std::expected<void, std::string> make_durable(pipeline::Checkpoint& checkpoint) = 0;
+    virtual std::expected<void, std::string> make_durable(Checkpoint& checkpoint) = 0;
     // For a checkpoint made durable on another thread (CheckpointWriter): writes out what is buffered, records where
     // the output stands in the checkpoint, and answers the output to flush to the disk before the checkpoint is
     // written. Nullopt for a sink that makes itself durable only on the run's thread, through make_durable.
-    virtual std::expected<std::optional<StagedOutput>, std::string> stage_durable(pipeline::Checkpoint& checkpoint) {
+    virtual std::expected<std::optional<StagedOutput>, std::string> stage_durable(Checkpoint& checkpoint) {
         (void)checkpoint;
         return std::nullopt;
     }
     // Completes the output after the last item, every file synced under its temporary name, and answers the final
     // names it is to get. The run records them in a checkpoint before publish() makes the renames.
-    virtual std::expected<std::vector<pipeline::FinalName>, std::string> finish() = 0;
+    virtual std::expected<std::vector<FinalName>, std::string> finish() = 0;
     // Gives the finished files their final names (publish_final_names) and keeps the paths for the answer.
-    virtual std::expected<void, std::string> publish(const std::vector<pipeline::FinalName>& names) = 0;
+    virtual std::expected<void, std::string> publish(const std::vector<FinalName>& names) = 0;
     // For a resume of a run that reached its end: takes over what the checkpoint says the run had finished before
     // its final names (the record of per-item files). False when that is gone.
-    virtual bool adopt(const pipeline::Checkpoint& found) {
+    virtual bool adopt(const Checkpoint& found) {
         (void)found;
         return true;
     }
@@ -106,9 +106,9 @@ struct SinkSettings {
 // Renames each finished file to its final name, replacing nothing; a name taken meanwhile gives the next free one.
 // A rename that an interrupted run already made (the temporary file gone, or linked to the final name) counts as
 // done. Answers the final paths in order.
-std::expected<std::vector<std::string>, std::string> publish_final_names(const std::vector<pipeline::FinalName>& names);
+std::expected<std::vector<std::string>, std::string> publish_final_names(const std::vector<FinalName>& names);
 
 std::unique_ptr<OutputSink> make_single_file_sink(const SinkSettings& settings);
 std::unique_ptr<OutputSink> make_per_item_sink(const SinkSettings& settings);
 
-}  // namespace calyvex::calendar_engine::commands
+}  // namespace calyvex::calendar_engine::pipeline
