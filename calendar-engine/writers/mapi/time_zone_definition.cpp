@@ -189,20 +189,21 @@ std::string zone_key_name(std::string_view tzid) {
     return out;
 }
 
-std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const WriteSettings& settings) {
+std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const ItemText& text,
+                                                const WriteSettings& settings) {
     const CalendarItem& source = item.item;
     if (!settings.zone || source.all_day || source.start.size() < 4 || source.start.ends_with("Z")) {
         return std::nullopt;
     }
     std::string start_tzid;
     std::string end_tzid;
-    for_each_own_property(item.raw, [&](const RawProperty& property) {
+    for (const RawProperty& property : text.own) {
         if (property.name == "DTSTART" && start_tzid.empty()) {
             start_tzid = zone_name(parameter_value(property.params, "TZID"));
         } else if ((property.name == "DTEND" || property.name == "DUE") && end_tzid.empty()) {
             end_tzid = zone_name(parameter_value(property.params, "TZID"));
         }
-    });
+    }
     icaltimezone* zone = start_tzid.empty() ? nullptr : settings.zone(start_tzid, source.calendar_index);
     if (zone == nullptr) {
         return std::nullopt;

@@ -40,7 +40,7 @@ std::string zone_struct_of(const Appointment& appointment, const WriteSettings& 
     item.calendar_index = appointment.calendar;
     item.start = appointment.start;
     const ItemToWrite write{item, appointment.raw, 1, "0001", {}, {}, {}};
-    const std::optional<AppointmentZone> zone = appointment_zone(write, settings);
+    const std::optional<AppointmentZone> zone = appointment_zone(write, read_item_text(write.raw), settings);
     return zone ? zone->zone_struct : std::string();
 }
 
