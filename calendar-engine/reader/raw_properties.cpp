@@ -54,7 +54,7 @@ RawProperty split_property(const std::string& text) {
     if (name_end == std::string::npos) {
         name_end = text.size();
     }
-    property.name = ascii_upper(text.substr(0, name_end));
+    property.name = ascii_upper(std::string_view(text).substr(0, name_end));
     bool quoted = false;
     std::size_t colon = std::string::npos;
     for (std::size_t i = name_end; i < text.size(); ++i) {
