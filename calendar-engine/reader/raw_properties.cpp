@@ -5,7 +5,8 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-// Where the physical line that starts at `from` ends. A plain scan: find_first_of looks the set up once per byte.
+// Where the physical line that starts at `from` ends. A plain scan, here and for a property's name: find_first_of
+// looks its set up once for every byte.
 std::size_t line_end(std::string_view raw, std::size_t from) {
     while (from < raw.size() && raw[from] != '\r' && raw[from] != '\n') {
         ++from;
@@ -50,9 +51,9 @@ namespace {
 
 RawProperty split_property(const std::string& text) {
     RawProperty property;
-    std::size_t name_end = text.find_first_of(":;");
-    if (name_end == std::string::npos) {
-        name_end = text.size();
+    std::size_t name_end = 0;
+    while (name_end < text.size() && text[name_end] != ':' && text[name_end] != ';') {
+        ++name_end;
     }
     property.name = ascii_upper(std::string_view(text).substr(0, name_end));
     bool quoted = false;
