@@ -48,10 +48,14 @@ ZoneRule zone_rule_in_year(icaltimezone* zone, int year);
 class ZoneRules {
   public:
     ZoneRule in_year(icaltimezone* zone, int year);
+    // zone_key_name, each TZID worked out once: the name follows from the TZID alone, and the Windows id lookup
+    // costs more than all the rest of an item.
+    std::string key_name(std::string_view tzid);
 
   private:
     std::mutex mutex_;
     std::map<std::pair<icaltimezone*, int>, ZoneRule> rules_;
+    std::map<std::string, std::string, std::less<>> key_names_;
 };
 
 // PidLidTimeZoneStruct: the 48-byte structure of the rule.
