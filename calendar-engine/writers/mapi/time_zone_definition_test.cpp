@@ -73,5 +73,21 @@ TEST(ZoneRules, give_every_item_the_rule_of_its_own_zone_and_year) {
     }
 }
 
+// A run keeps each TZID's key name once; every TZID still gets its own, in whatever order the items ask.
+TEST(ZoneRules, give_every_tzid_its_own_key_name) {
+    ZoneRules shared;
+    const std::pair<const char*, const char*> asked[] = {
+        {"Europe/Berlin", "W. Europe Standard Time"},
+        {"America/New_York", "Eastern Standard Time"},
+        {"Office", "Office"},
+        {"Europe/Berlin", "W. Europe Standard Time"},
+        {"W. Europe Standard Time", "W. Europe Standard Time"},
+    };
+    for (const auto& [tzid, key] : asked) {
+        EXPECT_EQ(zone_key_name(tzid), key) << tzid;
+        EXPECT_EQ(shared.key_name(tzid), key) << tzid;
+    }
+}
+
 }  // namespace
 }  // namespace calyvex::calendar_engine::writers::mapi
