@@ -8,10 +8,14 @@
 
 namespace calyvex::platform {
 
+// Appends `bytes` (at most 8) in one step: the writers put millions of small numbers, and a push per byte checks the
+// room each time.
 inline void put_le(std::string& out, std::uint64_t value, int bytes) {
+    char staged[8];
     for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        staged[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
+    out.append(staged, static_cast<std::size_t>(bytes));
 }
 inline void put_u8(std::string& out, std::uint8_t value) {
     put_le(out, value, 1);

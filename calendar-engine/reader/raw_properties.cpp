@@ -5,16 +5,23 @@
 namespace calyvex::calendar_engine {
 namespace {
 
-// Calls `line` with each unfolded logical line of the text.
+// Where the physical line that starts at `from` ends. A plain scan, here and for a property's name: find_first_of
+// looks its set up once for every byte.
+std::size_t line_end(std::string_view raw, std::size_t from) {
+    while (from < raw.size() && raw[from] != '\r' && raw[from] != '\n') {
+        ++from;
+    }
+    return from;
+}
+
+}  // namespace
+
 void for_each_unfolded_line(std::string_view raw, const std::function<void(const std::string&)>& line) {
     std::string current;
     bool have = false;
     std::size_t at = 0;
     while (at < raw.size()) {
-        std::size_t stop = raw.find_first_of("\r\n", at);
-        if (stop == std::string_view::npos) {
-            stop = raw.size();
-        }
+        const std::size_t stop = line_end(raw, at);
         const std::string_view physical = raw.substr(at, stop - at);
         at = stop;
         if (at < raw.size() && raw[at] == '\r') {
@@ -40,13 +47,15 @@ void for_each_unfolded_line(std::string_view raw, const std::function<void(const
     }
 }
 
+namespace {
+
 RawProperty split_property(const std::string& text) {
     RawProperty property;
-    std::size_t name_end = text.find_first_of(":;");
-    if (name_end == std::string::npos) {
-        name_end = text.size();
+    std::size_t name_end = 0;
+    while (name_end < text.size() && text[name_end] != ':' && text[name_end] != ';') {
+        ++name_end;
     }
-    property.name = ascii_upper(text.substr(0, name_end));
+    property.name = ascii_upper(std::string_view(text).substr(0, name_end));
     bool quoted = false;
     std::size_t colon = std::string::npos;
     for (std::size_t i = name_end; i < text.size(); ++i) {
@@ -68,18 +77,25 @@ RawProperty split_property(const std::string& text) {
 
 }  // namespace
 
+std::optional<RawProperty> OwnPropertyFilter::own(const std::string& line) {
+    RawProperty property = split_property(line);
+    if (property.name == "BEGIN") {
+        ++depth_;
+    } else if (property.name == "END") {
+        if (depth_ > 0) {
+            --depth_;
+        }
+    } else if (depth_ == 1) {
+        return property;
+    }
+    return std::nullopt;
+}
+
 void for_each_own_property(std::string_view raw, const std::function<void(const RawProperty&)>& visit) {
-    std::size_t depth = 0;
+    OwnPropertyFilter filter;
     for_each_unfolded_line(raw, [&](const std::string& text) {
-        RawProperty property = split_property(text);
-        if (property.name == "BEGIN") {
-            ++depth;
-        } else if (property.name == "END") {
-            if (depth > 0) {
-                --depth;
-            }
-        } else if (depth == 1) {
-            visit(property);
+        if (std::optional<RawProperty> property = filter.own(text)) {
+            visit(*property);
         }
     });
 }

@@ -1,7 +1,6 @@
 #include "calendar-engine/writers/pst_message.h"
 
 #include <algorithm>
-#include <set>
 
 #include "calendar-engine/writers/mapi/property_tags.h"
 #include "calendar-engine/writers/pst/property_context.h"
@@ -56,10 +55,9 @@ const std::vector<std::uint32_t>& attachment_columns() {
 // The cells of a row: those of the properties that are columns of the table.
 std::vector<PstProperty> cells_for(const std::vector<PstProperty>& properties,
                                    const std::vector<std::uint32_t>& columns) {
-    const std::set<std::uint32_t> wanted(columns.begin(), columns.end());
     std::vector<PstProperty> cells;
     for (const auto& property : properties) {
-        if (wanted.contains(property.tag)) {
+        if (std::find(columns.begin(), columns.end(), property.tag) != columns.end()) {
             cells.push_back(property);
         }
     }

@@ -12,34 +12,36 @@
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
 
-std::string own_value(std::string_view raw, std::string_view name) {
-    std::string found;
-    bool seen = false;
-    for_each_own_property(raw, [&](const RawProperty& property) {
-        if (!seen && property.name == name) {
-            found = property.value;
-            seen = true;
+// The value of the first own property of that name; empty when there is none.
+std::string_view own_value(const ItemText& text, std::string_view name) {
+    for (const RawProperty& property : text.own) {
+        if (property.name == name) {
+            return property.value;
         }
-    });
-    return found;
+    }
+    return {};
 }
 
 }  // namespace
 
-std::vector<AttendeeRole> attendee_roles(std::string_view raw) {
+std::vector<AttendeeRole> attendee_roles(const ItemText& text) {
     std::vector<AttendeeRole> roles;
-    for_each_own_property(raw, [&](const RawProperty& property) {
+    for (const RawProperty& property : text.own) {
         if (property.name != "ATTENDEE" || property.value.empty()) {
-            return;
+            continue;
         }
-        const std::string role = ascii_upper(parameter_value(property.params, "ROLE"));
-        const std::string type = ascii_upper(parameter_value(property.params, "CUTYPE"));
-        const std::string answer = ascii_upper(parameter_value(property.params, "PARTSTAT"));
-        const std::int32_t track = answer == "TENTATIVE" ? 2 : answer == "ACCEPTED" ? 3 : answer == "DECLINED" ? 4 : 0;
-        roles.push_back({.optional = role == "OPT-PARTICIPANT" || role == "NON-PARTICIPANT",
-                         .resource = type == "RESOURCE" || type == "ROOM",
-                         .track_status = track});
-    });
+        const std::string role = parameter_value(property.params, "ROLE");
+        const std::string type = parameter_value(property.params, "CUTYPE");
+        const std::string answer = parameter_value(property.params, "PARTSTAT");
+        const std::int32_t track = equals_ignoring_case(answer, "TENTATIVE")  ? 2
+                                   : equals_ignoring_case(answer, "ACCEPTED") ? 3
+                                   : equals_ignoring_case(answer, "DECLINED") ? 4
+                                                                              : 0;
+        roles.push_back(
+            {.optional = equals_ignoring_case(role, "OPT-PARTICIPANT") || equals_ignoring_case(role, "NON-PARTICIPANT"),
+             .resource = equals_ignoring_case(type, "RESOURCE") || equals_ignoring_case(type, "ROOM"),
+             .track_status = track});
+    }
     return roles;
 }
 
@@ -81,66 +83,78 @@ std::optional<Reminder> reminder_of(const AlarmLines& alarm) {
     return Reminder{.minutes_before_start = static_cast<std::int32_t>(-seconds / 60), .at = std::nullopt};
 }
 
-}  // namespace
-
-std::optional<Reminder> first_reminder(std::string_view raw) {
-    // Alarms are sub-components, which the own-property scan skips, so their lines are read from the unfolded text.
-    const std::string text = unfolded_text(raw);
-    std::optional<AlarmLines> alarm;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
+// Follows the unfolded lines of a component for its first reminder. Alarms are sub-components, which the
+// own-property filter passes over, so their lines are read here from the same reading.
+class ReminderScan {
+  public:
+    void line(std::string_view line) {
+        if (found_) {
+            return;
         }
-        std::string_view line(text.data() + at, end - at);
-        at = end + 1;
         if (equals_ignoring_case(line, "BEGIN:VALARM")) {
-            alarm.emplace();
-            continue;
+            alarm_.emplace();
+            return;
         }
-        if (!alarm) {
-            continue;
+        if (!alarm_) {
+            return;
         }
         if (equals_ignoring_case(line, "END:VALARM")) {
-            if (auto reminder = reminder_of(*alarm)) {
-                return reminder;
-            }
-            alarm.reset();
-            continue;
+            found_ = reminder_of(*alarm_);
+            alarm_.reset();
+            return;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) {
-            continue;
+            return;
         }
         const std::string_view head = line.substr(0, colon);
         const std::string_view name = head.substr(0, head.find(';'));
         if (equals_ignoring_case(name, "ACTION")) {
-            alarm->action = std::string(line.substr(colon + 1));
-        } else if (equals_ignoring_case(name, "TRIGGER") && !alarm->has_trigger) {
-            alarm->has_trigger = true;
-            alarm->trigger_params = std::string(head.substr(name.size()));
-            alarm->trigger_value = std::string(line.substr(colon + 1));
+            alarm_->action = std::string(line.substr(colon + 1));
+        } else if (equals_ignoring_case(name, "TRIGGER") && !alarm_->has_trigger) {
+            alarm_->has_trigger = true;
+            alarm_->trigger_params = std::string(head.substr(name.size()));
+            alarm_->trigger_value = std::string(line.substr(colon + 1));
         }
     }
-    return std::nullopt;
+    std::optional<Reminder> found() const { return found_; }
+
+  private:
+    std::optional<AlarmLines> alarm_;
+    std::optional<Reminder> found_;
+};
+
+}  // namespace
+
+ItemText read_item_text(std::string_view raw) {
+    ItemText text;
+    OwnPropertyFilter filter;
+    ReminderScan reminder;
+    for_each_unfolded_line(raw, [&](const std::string& line) {
+        reminder.line(line);
+        if (std::optional<RawProperty> property = filter.own(line)) {
+            text.own.push_back(std::move(*property));
+        }
+    });
+    text.reminder = reminder.found();
+    return text;
 }
 
-std::int32_t importance_of(std::string_view raw) {
-    const std::string text = own_value(raw, "PRIORITY");
+std::int32_t importance_of(const ItemText& text) {
+    const std::string_view value = own_value(text, "PRIORITY");
     int priority = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), priority);
-    if (error != std::errc() || end != text.data() + text.size() || priority < 1 || priority > 9) {
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), priority);
+    if (error != std::errc() || end != value.data() + value.size() || priority < 1 || priority > 9) {
         return 1;
     }
     return priority <= 4 ? 2 : priority == 5 ? 1 : 0;
 }
 
-std::vector<std::string> category_values(std::string_view raw) {
+std::vector<std::string> category_values(const ItemText& text) {
     std::vector<std::string> found;
-    for_each_own_property(raw, [&](const RawProperty& property) {
+    for (const RawProperty& property : text.own) {
         if (property.name != "CATEGORIES") {
-            return;
+            continue;
         }
         // A list of TEXT values: a comma that no backslash escapes ends one.
         std::string current;
@@ -163,32 +177,32 @@ std::vector<std::string> category_values(std::string_view raw) {
             }
         }
         finish();
-    });
+    }
     return found;
 }
 
-std::optional<std::int64_t> completed_at(std::string_view raw) {
-    const std::string text = own_value(raw, "COMPLETED");
-    if (text.empty()) {
+std::optional<std::int64_t> completed_at(const ItemText& text) {
+    const std::string value(own_value(text, "COMPLETED"));
+    if (value.empty()) {
         return std::nullopt;
     }
-    icaltimetype moment = icaltime_from_string(text.c_str());
+    icaltimetype moment = icaltime_from_string(value.c_str());
     if (icaltime_is_null_time(moment)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(icaltime_as_timet_with_zone(moment, icaltimezone_get_utc_timezone()));
 }
 
-std::int32_t busy_status(std::string_view raw, std::string_view status) {
-    if (equals_ignoring_case(own_value(raw, "TRANSP"), "TRANSPARENT")) {
+std::int32_t busy_status(const ItemText& text, std::string_view status) {
+    if (equals_ignoring_case(own_value(text, "TRANSP"), "TRANSPARENT")) {
         return 0;
     }
     return equals_ignoring_case(status, "TENTATIVE") ? 1 : 2;
 }
 
-TaskState task_state(std::string_view raw, std::string_view status) {
+TaskState task_state(const ItemText& text, std::string_view status) {
     TaskState state;
-    const std::string percent = own_value(raw, "PERCENT-COMPLETE");
+    const std::string_view percent = own_value(text, "PERCENT-COMPLETE");
     int value = 0;
     auto [end, error] = std::from_chars(percent.data(), percent.data() + percent.size(), value);
     if (error == std::errc() && end == percent.data() + percent.size() && value >= 0 && value <= 100) {

@@ -9,8 +9,25 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar-engine/reader/raw_properties.h"
+
 // What the message formats want of an item beyond the item model, read from the component's own text.
 namespace calyvex::calendar_engine::writers::mapi {
+
+// The first alarm the reminder fields can hold: one of any action but NONE whose trigger is relative to the start
+// and not after it, or absolute.
+struct Reminder {
+    std::int32_t minutes_before_start = 0;  // for a relative trigger
+    std::optional<std::int64_t> at;         // Unix seconds, for an absolute trigger
+};
+
+// An item's component text read once for every detail below: its own properties in order, and its first reminder
+// (nothing when it has none), read from the alarms' lines of the same reading.
+struct ItemText {
+    std::vector<RawProperty> own;
+    std::optional<Reminder> reminder;
+};
+ItemText read_item_text(std::string_view raw);
 
 // An attendee's part in the meeting, from ROLE and CUTYPE.
 struct AttendeeRole {
@@ -21,33 +38,25 @@ struct AttendeeRole {
 };
 
 // One entry per ATTENDEE line with a value, in order: the same people the item model's To field lists.
-std::vector<AttendeeRole> attendee_roles(std::string_view raw);
-
-// The first alarm the reminder fields can hold: one of any action but NONE whose trigger is relative to the start
-// and not after it, or absolute. Nothing when the item has none.
-struct Reminder {
-    std::int32_t minutes_before_start = 0;  // for a relative trigger
-    std::optional<std::int64_t> at;         // Unix seconds, for an absolute trigger
-};
-std::optional<Reminder> first_reminder(std::string_view raw);
+std::vector<AttendeeRole> attendee_roles(const ItemText& text);
 
 // The importance PRIORITY gives: 2 high (1 to 4), 1 normal (5, none or undefined), 0 low (6 to 9).
-std::int32_t importance_of(std::string_view raw);
+std::int32_t importance_of(const ItemText& text);
 
 // Every CATEGORIES value, unescaped, in order, each once: the item's keywords.
-std::vector<std::string> category_values(std::string_view raw);
+std::vector<std::string> category_values(const ItemText& text);
 
 // The instant of COMPLETED as Unix seconds; nothing when there is none or it cannot be read.
-std::optional<std::int64_t> completed_at(std::string_view raw);
+std::optional<std::int64_t> completed_at(const ItemText& text);
 
 // The busy status: 0 free (TRANSP:TRANSPARENT), 1 tentative (STATUS:TENTATIVE), 2 busy.
-std::int32_t busy_status(std::string_view raw, std::string_view status);
+std::int32_t busy_status(const ItemText& text, std::string_view status);
 
 // A to-do's status (0 not started, 1 in progress, 2 complete, 4 deferred) and percent complete.
 struct TaskState {
     std::int32_t status = 0;
     int percent = 0;
 };
-TaskState task_state(std::string_view raw, std::string_view status);
+TaskState task_state(const ItemText& text, std::string_view status);
 
 }  // namespace calyvex::calendar_engine::writers::mapi

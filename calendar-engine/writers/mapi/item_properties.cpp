@@ -27,7 +27,7 @@ std::string kept_address(const std::string& address) {
 }
 
 // The mail-style parts of the message, shared by every class.
-void add_envelope(const ItemToWrite& item, const WriteSettings& settings, PropertyList& out) {
+void add_envelope(const ItemToWrite& item, const ItemText& text, const WriteSettings& settings, PropertyList& out) {
     const CalendarItem& source = item.item;
     out.push_back(string_property(tags::subject, source.subject));
     out.push_back(string_property(tags::normalized_subject, source.subject));
@@ -36,7 +36,7 @@ void add_envelope(const ItemToWrite& item, const WriteSettings& settings, Proper
     out.push_back(string_property(tags::internet_message_id, "<" + source.id + "@calyvex.invalid>"));
     out.push_back(int32_property(tags::internet_codepage, tags::codepage_utf8));
     out.push_back(int32_property(tags::store_support_mask, tags::store_unicode_ok));
-    out.push_back(int32_property(tags::importance, importance_of(item.raw)));
+    out.push_back(int32_property(tags::importance, importance_of(text)));
     out.push_back(int32_property(tags::sensitivity, 0));
 
     // Every time of the message comes from the item itself, so the file is the same on every run.
@@ -75,9 +75,9 @@ std::int32_t recipient_type_for(const AttendeeRole& role) {
 }
 
 // One list per attendee, and the To, Cc and Bcc display lines that name them.
-void add_recipients(const ItemToWrite& item, MessageProperties& out) {
+void add_recipients(const ItemToWrite& item, const ItemText& text, MessageProperties& out) {
     const std::vector<std::string> people = split_people(item.item.to);
-    std::vector<AttendeeRole> roles = attendee_roles(item.raw);
+    std::vector<AttendeeRole> roles = attendee_roles(text);
     if (roles.size() != people.size()) {
         // The reader dropped or merged an attendee line: keep every person, as required.
         roles.assign(people.size(), AttendeeRole{});
@@ -172,8 +172,8 @@ std::int32_t minutes_between(std::int64_t from, std::int64_t to) {
 
 // The first alarm the fields can hold, counted back from `anchor` (an appointment's start, a task's due date or
 // start); an absolute one needs no anchor. An appointment's reminder time is its start, a task's the moment itself.
-void add_reminder(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> anchor, bool task) {
-    std::optional<Reminder> reminder = first_reminder(item.raw);
+void add_reminder(NamedAdder& add, const ItemText& text, std::optional<std::int64_t> anchor, bool task) {
+    const std::optional<Reminder>& reminder = text.reminder;
     bool signalled = false;
     std::int64_t signal = 0;
     std::int32_t before = 0;
@@ -216,13 +216,13 @@ std::vector<std::int64_t> wall_clocks(const std::vector<std::string>& record_tim
 }
 
 // The zone of a series' start, or nullptr when it names none that resolves.
-icaltimezone* start_zone(const ItemToWrite& item, const WriteSettings& settings) {
+icaltimezone* start_zone(const ItemToWrite& item, const ItemText& text, const WriteSettings& settings) {
     std::string tzid;
-    for_each_own_property(item.raw, [&](const RawProperty& property) {
+    for (const RawProperty& property : text.own) {
         if (property.name == "DTSTART" && tzid.empty()) {
             tzid = zone_name(parameter_value(property.params, "TZID"));
         }
-    });
+    }
     return tzid.empty() || !settings.zone ? nullptr : settings.zone(tzid, item.item.calendar_index);
 }
 
@@ -257,7 +257,7 @@ struct SeriesPattern {
     std::vector<std::optional<MovedOccurrence>> times;  // likewise; nothing for times that cannot be read
 };
 
-SeriesPattern series_pattern(const ItemToWrite& item, const WriteSettings& settings) {
+SeriesPattern series_pattern(const ItemToWrite& item, const ItemText& text, const WriteSettings& settings) {
     const CalendarItem& source = item.item;
     SeriesPattern out;
     out.placed.assign(item.overrides.size(), false);
@@ -266,7 +266,7 @@ SeriesPattern series_pattern(const ItemToWrite& item, const WriteSettings& setti
     if (source.recurrence.empty() || !wall_start) {
         return out;
     }
-    icaltimezone* zone = item.overrides.empty() ? nullptr : start_zone(item, settings);
+    icaltimezone* zone = item.overrides.empty() ? nullptr : start_zone(item, text, settings);
     std::vector<std::size_t> indexes;
     std::vector<MovedOccurrence> moved_list;
     for (std::size_t i = 0; i < item.overrides.size(); ++i) {
@@ -305,7 +305,7 @@ SeriesPattern series_pattern(const ItemToWrite& item, const WriteSettings& setti
     return out;
 }
 
-void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettings& settings,
+void add_appointment(NamedAdder& add, const ItemToWrite& item, const ItemText& text, const WriteSettings& settings,
                      std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                      std::optional<std::string> pattern) {
     const CalendarItem& source = item.item;
@@ -319,7 +319,7 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettin
     }
     add.boolean(psetid_appointment, lids::appointment_sub_type, source.all_day);
     add.string(psetid_appointment, lids::location, source.location);
-    add.int32(psetid_appointment, lids::busy_status, busy_status(item.raw, source.status));
+    add.int32(psetid_appointment, lids::busy_status, busy_status(text, source.status));
     const bool cancelled = equals_ignoring_case(source.status, "CANCELLED");
     add.int32(psetid_appointment, lids::appointment_state_flags,
               (source.to.empty() ? 0 : tags::state_meeting) | (cancelled ? tags::state_cancelled : 0));
@@ -331,17 +331,17 @@ void add_appointment(NamedAdder& add, const ItemToWrite& item, const WriteSettin
         add.string(psetid_appointment, lids::recurrence_pattern, source.recurrence);
         add.binary(psetid_appointment, lids::appointment_recur, std::move(*pattern));
     }
-    if (std::optional<AppointmentZone> zone = appointment_zone(item, settings)) {
+    if (std::optional<AppointmentZone> zone = appointment_zone(item, text, settings)) {
         add.binary(psetid_appointment, lids::time_zone_struct, std::move(zone->zone_struct));
         add.string(psetid_appointment, lids::time_zone_description, zone->description);
         add.binary(psetid_appointment, lids::time_zone_definition_start_display, std::move(zone->start_display));
         add.binary(psetid_appointment, lids::time_zone_definition_end_display, std::move(zone->end_display));
         add.binary(psetid_appointment, lids::time_zone_definition_recur, std::move(zone->recurrence));
     }
-    add_reminder(add, item, start, false);
+    add_reminder(add, text, start, false);
 }
 
-void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64_t> start,
+void add_task(NamedAdder& add, const ItemToWrite& item, const ItemText& text, std::optional<std::int64_t> start,
               std::optional<std::int64_t> due) {
     const CalendarItem& source = item.item;
     if (start) {
@@ -352,14 +352,14 @@ void add_task(NamedAdder& add, const ItemToWrite& item, std::optional<std::int64
         add.time(psetid_task, lids::task_due_date, *due);
         add.time(psetid_common, lids::common_end, *due);
     }
-    const TaskState state = task_state(item.raw, source.status);
+    const TaskState state = task_state(text, source.status);
     add.int32(psetid_task, lids::task_status, state.status);
     add.floating(psetid_task, lids::percent_complete, state.percent / 100.0);
     add.boolean(psetid_task, lids::task_complete, state.status == 2);
-    if (auto completed = completed_at(item.raw)) {
+    if (auto completed = completed_at(text)) {
         add.time(psetid_task, lids::task_date_completed, *completed);
     }
-    add_reminder(add, item, due ? due : start, true);
+    add_reminder(add, text, due ? due : start, true);
 
     // A recurring to-do counts its occurrences from its start, else from its due date; one with added dates stays a
     // single task, as the task pattern holds no exceptions.
@@ -437,7 +437,7 @@ std::vector<std::size_t> overrides_left_out(const ItemToWrite& item, const Write
     if (item.overrides.empty()) {
         return out;
     }
-    const SeriesPattern pattern = series_pattern(item, settings);
+    const SeriesPattern pattern = series_pattern(item, read_item_text(item.raw), settings);
     for (std::size_t i = 0; i < item.overrides.size(); ++i) {
         if (!pattern.placed[i] || !record_time_to_unix(item.overrides[i].item.recurrence_id)) {
             out.push_back(i);
@@ -459,25 +459,27 @@ std::string message_class_for(const std::string& component_type) {
 MessageProperties item_properties(const ItemToWrite& item, const WriteSettings& settings,
                                   NamedPropertyRegistry& registry) {
     const CalendarItem& source = item.item;
+    const ItemText text = read_item_text(item.raw);
     MessageProperties out;
     out.message_class = message_class_for(source.component_type);
     out.message.push_back(string_property(tags::message_class, out.message_class));
-    add_envelope(item, settings, out.message);
-    add_recipients(item, out);
+    add_envelope(item, text, settings, out.message);
+    add_recipients(item, text, out);
     add_attachments(item, out);
 
     NamedAdder add(registry, out.message);
     const auto start = record_time_to_unix(source.start);
     if (source.component_type == "VTODO") {
-        add_task(add, item, start, record_time_to_unix(source.due.empty() ? source.end : source.due));
+        add_task(add, item, text, start, record_time_to_unix(source.due.empty() ? source.end : source.due));
     } else if (source.component_type == "VJOURNAL") {
         add_journal(add, start, record_time_to_unix(source.effective_end));
     } else {
-        SeriesPattern pattern = series_pattern(item, settings);
-        add_appointment(add, item, settings, start, record_time_to_unix(source.effective_end), std::move(pattern.blob));
+        SeriesPattern pattern = series_pattern(item, text, settings);
+        add_appointment(add, item, text, settings, start, record_time_to_unix(source.effective_end),
+                        std::move(pattern.blob));
         add_exceptions(item, settings, registry, pattern, out);
     }
-    if (const std::vector<std::string> keywords = category_values(item.raw); !keywords.empty()) {
+    if (const std::vector<std::string> keywords = category_values(text); !keywords.empty()) {
         add.strings(ps_public_strings, tags::keywords_name, keywords);
     }
 

@@ -8,9 +8,10 @@
 namespace calyvex::calendar_engine::writers::mapi {
 namespace {
 
-void append_unit(std::string& out, std::uint16_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>(unit >> 8);
+// Writes one code unit at `at` of a string already sized for the result, and moves past it.
+void put_unit(std::string& out, std::size_t& at, std::uint16_t unit) {
+    out[at++] = static_cast<char>(unit & 0xFF);
+    out[at++] = static_cast<char>(unit >> 8);
 }
 
 // Decodes one UTF-8 sequence at `i`, advancing it; U+FFFD for anything malformed.
@@ -74,18 +75,20 @@ std::string time_value(std::int64_t unix_seconds) {
 }
 
 std::string string_value(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() * 2);
+    // No sequence gives more than two bytes for each of its own: the result is sized once and cut to fit.
+    std::string out(utf8.size() * 2, '\0');
+    std::size_t written = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t code = next_code_point(utf8, i);
         if (code >= 0x10000) {
             code -= 0x10000;
-            append_unit(out, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-            append_unit(out, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+            put_unit(out, written, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+            put_unit(out, written, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
         } else {
-            append_unit(out, static_cast<std::uint16_t>(code));
+            put_unit(out, written, static_cast<std::uint16_t>(code));
         }
     }
+    out.resize(written);
     return out;
 }
 

@@ -135,6 +135,18 @@ ZoneRule ZoneRules::in_year(icaltimezone* zone, int year) {
     return rules_.try_emplace(key, rule).first->second;
 }
 
+std::string ZoneRules::key_name(std::string_view tzid) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = key_names_.find(tzid); known != key_names_.end()) {
+            return known->second;
+        }
+    }
+    std::string name = zone_key_name(tzid);
+    std::lock_guard lock(mutex_);
+    return key_names_.try_emplace(std::string(tzid), std::move(name)).first->second;
+}
+
 std::string time_zone_struct(const ZoneRule& rule) {
     std::string out = int32_value(rule.bias) + int32_value(0) + int32_value(rule.daylight_bias);
     platform::put_u16(out, 0);
@@ -189,20 +201,21 @@ std::string zone_key_name(std::string_view tzid) {
     return out;
 }
 
-std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const WriteSettings& settings) {
+std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const ItemText& text,
+                                                const WriteSettings& settings) {
     const CalendarItem& source = item.item;
     if (!settings.zone || source.all_day || source.start.size() < 4 || source.start.ends_with("Z")) {
         return std::nullopt;
     }
     std::string start_tzid;
     std::string end_tzid;
-    for_each_own_property(item.raw, [&](const RawProperty& property) {
+    for (const RawProperty& property : text.own) {
         if (property.name == "DTSTART" && start_tzid.empty()) {
             start_tzid = zone_name(parameter_value(property.params, "TZID"));
         } else if ((property.name == "DTEND" || property.name == "DUE") && end_tzid.empty()) {
             end_tzid = zone_name(parameter_value(property.params, "TZID"));
         }
-    });
+    }
     icaltimezone* zone = start_tzid.empty() ? nullptr : settings.zone(start_tzid, source.calendar_index);
     if (zone == nullptr) {
         return std::nullopt;
@@ -211,8 +224,11 @@ std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const W
     const auto rule_in_year = [&settings, year](icaltimezone* of) {
         return settings.zone_rules ? settings.zone_rules->in_year(of, year) : zone_rule_in_year(of, year);
     };
+    const auto key_name = [&settings](std::string_view tzid) {
+        return settings.zone_rules ? settings.zone_rules->key_name(tzid) : zone_key_name(tzid);
+    };
     const ZoneRule rule = rule_in_year(zone);
-    const std::string key = zone_key_name(start_tzid);
+    const std::string key = key_name(start_tzid);
     AppointmentZone out{.description = start_tzid,
                         .zone_struct = time_zone_struct(rule),
                         .start_display = time_zone_definition(key, rule, year, false),
@@ -221,7 +237,7 @@ std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const W
     icaltimezone* end_zone = end_tzid.empty() ? nullptr : settings.zone(end_tzid, source.calendar_index);
     out.end_display = end_zone == nullptr || end_zone == zone
                           ? out.start_display
-                          : time_zone_definition(zone_key_name(end_tzid), rule_in_year(end_zone), year, false);
+                          : time_zone_definition(key_name(end_tzid), rule_in_year(end_zone), year, false);
     return out;
 }
 

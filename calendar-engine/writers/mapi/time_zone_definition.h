@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "calendar-engine/writers/format_writer.h"
+#include "calendar-engine/writers/mapi/item_details.h"
 
 // An appointment's time zone as the published appointment format describes it: a bias from UTC and the days on which
 // daylight saving time begins and ends, each given as the nth weekday of a month (5 for the last), in the local time
@@ -47,10 +48,14 @@ ZoneRule zone_rule_in_year(icaltimezone* zone, int year);
 class ZoneRules {
   public:
     ZoneRule in_year(icaltimezone* zone, int year);
+    // zone_key_name, each TZID worked out once: the name follows from the TZID alone, and the Windows id lookup
+    // costs more than all the rest of an item.
+    std::string key_name(std::string_view tzid);
 
   private:
     std::mutex mutex_;
     std::map<std::pair<icaltimezone*, int>, ZoneRule> rules_;
+    std::map<std::string, std::string, std::less<>> key_names_;
 };
 
 // PidLidTimeZoneStruct: the 48-byte structure of the rule.
@@ -65,7 +70,7 @@ std::string time_zone_definition(std::string_view key_name, const ZoneRule& rule
 std::string zone_key_name(std::string_view tzid);
 
 // The zone properties of an appointment whose start has a TZID that resolves; nothing for a floating, UTC or all-day
-// item.
+// item. The end's TZID comes from the item's own DTEND or DUE in `text`, which is the item's read once.
 struct AppointmentZone {
     std::string description;    // PidLidTimeZoneDescription: the TZID
     std::string zone_struct;    // PidLidTimeZoneStruct
@@ -73,7 +78,8 @@ struct AppointmentZone {
     std::string end_display;    // PidLidAppointmentTimeZoneDefinitionEndDisplay: the end's own zone, if it has one
     std::string recurrence;     // PidLidAppointmentTimeZoneDefinitionRecur
 };
-std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const WriteSettings& settings);
+std::optional<AppointmentZone> appointment_zone(const ItemToWrite& item, const ItemText& text,
+                                                const WriteSettings& settings);
 
 }  // namespace calyvex::calendar_engine::writers::mapi
 

@@ -40,7 +40,7 @@ std::string zone_struct_of(const Appointment& appointment, const WriteSettings& 
     item.calendar_index = appointment.calendar;
     item.start = appointment.start;
     const ItemToWrite write{item, appointment.raw, 1, "0001", {}, {}, {}};
-    const std::optional<AppointmentZone> zone = appointment_zone(write, settings);
+    const std::optional<AppointmentZone> zone = appointment_zone(write, read_item_text(write.raw), settings);
     return zone ? zone->zone_struct : std::string();
 }
 
@@ -70,6 +70,22 @@ TEST(ZoneRules, give_every_item_the_rule_of_its_own_zone_and_year) {
         } else if (appointment.calendar != 0 || appointment.start[0] == '1') {
             EXPECT_NE(expected, first_office_2024) << appointment.start << ": the fixture's zones and years differ";
         }
+    }
+}
+
+// A run keeps each TZID's key name once; every TZID still gets its own, in whatever order the items ask.
+TEST(ZoneRules, give_every_tzid_its_own_key_name) {
+    ZoneRules shared;
+    const std::pair<const char*, const char*> asked[] = {
+        {"Europe/Berlin", "W. Europe Standard Time"},
+        {"America/New_York", "Eastern Standard Time"},
+        {"Office", "Office"},
+        {"Europe/Berlin", "W. Europe Standard Time"},
+        {"W. Europe Standard Time", "W. Europe Standard Time"},
+    };
+    for (const auto& [tzid, key] : asked) {
+        EXPECT_EQ(zone_key_name(tzid), key) << tzid;
+        EXPECT_EQ(shared.key_name(tzid), key) << tzid;
     }
 }
 

@@ -28,9 +28,10 @@ std::size_t fixed_size(std::uint16_t type) {
 namespace calyvex::calendar_engine::writers::pst {
 namespace {
 
-void put_unit(std::string& out, std::uint32_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
+// Writes one code unit at `at` of a string already sized for the result, and moves past it.
+void put_unit(std::string& out, std::size_t& at, std::uint32_t unit) {
+    out[at++] = static_cast<char>(unit & 0xFF);
+    out[at++] = static_cast<char>(unit >> 8);
 }
 
 // The code point at `at` and its length, or U+FFFD and 1 for anything that is not a well-formed sequence.
@@ -68,18 +69,20 @@ std::pair<std::uint32_t, std::size_t> decode(std::string_view text, std::size_t 
 }  // namespace
 
 std::string utf16le(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() * 2);
+    // No sequence gives more than two bytes for each of its own: the result is sized once and cut to fit.
+    std::string out(utf8.size() * 2, '\0');
+    std::size_t written = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         const auto [point, length] = decode(utf8, at);
         at += length;
         if (point >= 0x10000) {
-            put_unit(out, 0xD800 + ((point - 0x10000) >> 10));
-            put_unit(out, 0xDC00 + ((point - 0x10000) & 0x3FF));
+            put_unit(out, written, 0xD800 + ((point - 0x10000) >> 10));
+            put_unit(out, written, 0xDC00 + ((point - 0x10000) & 0x3FF));
         } else {
-            put_unit(out, point);
+            put_unit(out, written, point);
         }
     }
+    out.resize(written);
     return out;
 }
 
