@@ -31,23 +31,21 @@ export default function ConversionScreen() {
   // A run's controls, and then its outcome, come into view: at the window's first size they lie below the fold.
   const progressRef = useRef(null);
   const outcomeRef = useRef(null);
-  const hasRun = useRef(false);
+  const wasConverting = useRef(false);
   useEffect(() => {
-    if (!isConverting) return;
-    hasRun.current = true;
-    progressRef.current?.scrollIntoView({ block: 'nearest' });
+    const into = isConverting ? progressRef.current : wasConverting.current ? outcomeRef.current : null;
+    wasConverting.current = isConverting;
+    into?.scrollIntoView({ block: 'nearest' });
   }, [isConverting]);
 
-  // A cancel that left a checkpoint is offered to be resumed.
+  // A cancel that left a checkpoint is offered to be resumed; what that adds above and in the outcome stays in view.
   const { offerAfterCancel, offeredRun } = offer;
   useEffect(() => {
     if (keptAfterCancel) offerAfterCancel(keptAfterCancel);
   }, [keptAfterCancel, offerAfterCancel]);
-  // The outcome stays in view whenever it changes after a run, not only at the run's end: what a cancel left and
-  // the offer to resume come a moment later and add above it and in it, in whatever order they arrive.
   useEffect(() => {
-    if (!isConverting && hasRun.current) outcomeRef.current?.scrollIntoView({ block: 'nearest' });
-  }, [isConverting, conversionError, conversionResults, isCancelled, keptAfterCancel, offeredRun]);
+    if (keptAfterCancel) outcomeRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [keptAfterCancel, offeredRun]);
 
   // The checks of the start handlers, in their order; answers the first failing text or null.
   const firstFailingCheck = (checks) => {
