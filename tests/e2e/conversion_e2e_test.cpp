@@ -203,6 +203,17 @@ class ConversionE2e : public ::testing::Test {
         return shown ? *shown : Json(shown.error());
     }
 
+    // Where the outcome panel and the scrolled column stand, for a failure's message.
+    std::string layout(WebDriverSession& session) {
+        auto where = session.execute(R"JS(
+          const rect = (element) => element && (({ top, bottom, height }) => ({ top, bottom, height }))(element.getBoundingClientRect());
+          const column = document.querySelector('[data-screen=Conversion] .overflow-y-auto');
+          return { viewport: innerHeight, panel: rect(document.querySelector('[data-testid=error-panel]')),
+                   column: column && { ...rect(column), scrollTop: column.scrollTop, scrollHeight: column.scrollHeight } };
+        )JS");
+        return where ? where->dump() : where.error();
+    }
+
     int progress(WebDriverSession& session) {
         auto now = session.execute(PROGRESS);
         return now && now->is_number() ? now->get<int>() : -1;
@@ -375,7 +386,7 @@ TEST_F(LongConversionE2e, a_paused_run_holds_still_until_resumed_and_a_cancelled
     // What the cancel left is told a moment later, when the run had written a checkpoint: the panel stays in view as
     // it grows.
     (void)session->wait_for("return !!document.querySelector('[data-testid=cancel-kept]')", 30000);
-    EXPECT_EQ(in_view(*session, "[data-testid=error-panel]"), Json::array({"error-panel"}));
+    EXPECT_EQ(in_view(*session, "[data-testid=error-panel]"), Json::array({"error-panel"})) << layout(*session);
     // The kill lands once the engine leaves the system call it is in; a busy disk can keep it in a sync a while.
     const auto killed = std::chrono::steady_clock::now();
     while (engine_converting(input()) != -1 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
