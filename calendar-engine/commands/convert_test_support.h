@@ -22,6 +22,7 @@
 
 #include "calendar-engine/commands/testdata/named_zones.h"
 #include "calendar-engine/test_support.h"
+#include "platform/unique_fd.h"
 
 namespace calyvex::calendar_engine::testing {
 
@@ -181,24 +182,22 @@ class StreamingEngine {
         // A tracer killed alone would let its engine go on untraced: the engine goes first. The engine is the
         // tracer's child, not ours, so its end is waited for through a pidfd: a SIGKILL is only delivered at once,
         // and a loaded machine can take a while to tear down its threads.
-        std::vector<int> engine_exits;
+        std::vector<platform::UniqueFd> engine_exits;
         if (traced_ && pid_ > 0) {
             std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
             for (pid_t child = 0; children >> child;) {
-                const int exit = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-                if (exit >= 0) {
-                    engine_exits.push_back(exit);
-                }
+                engine_exits.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
                 kill(child, SIGKILL);
             }
         }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        for (const int exit : engine_exits) {
-            pollfd ended{exit, POLLIN, 0};
-            (void)poll(&ended, 1, 30'000);  // a bound on a hang
-            close(exit);
+        for (const platform::UniqueFd& exit : engine_exits) {
+            if (exit.valid()) {
+                pollfd ended{exit.get(), POLLIN, 0};
+                (void)poll(&ended, 1, 30'000);  // a bound on a hang
+            }
         }
     }
 
