@@ -11,7 +11,6 @@
 
 #include "calendar-engine/reader/raw_properties.h"
 
-// What the message formats want of an item beyond the item model, read from the component's own text.
 namespace calyvex::calendar_engine::writers::mapi {
 
 // The first alarm the reminder fields can hold: one of any action but NONE whose trigger is relative to the start
